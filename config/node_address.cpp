@@ -1,0 +1,58 @@
+#include "config/node_address.h"
+
+#include <initializer_list>
+
+namespace {
+
+bool EndsHere(const char* p) {
+  return *p == '\0' || *p == ' ';
+}
+
+// Reads a run of digits in wrapping 16-bit arithmetic, as the packet's words
+// hold them: 65535 comes out as -1.
+std::int16_t ReadNumber(const char*& p) {
+  std::uint16_t value = 0;
+  while (*p >= '0' && *p <= '9') {
+    value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(*p - '0'));
+    ++p;
+  }
+  return static_cast<std::int16_t>(value);
+}
+
+void SetAll(NodeAddress& address, std::int16_t value) {
+  address.zone = address.net = address.node = address.point = value;
+}
+
+}  // namespace
+
+void ParseNodeAddress(NodeAddress& address, const char* text) {
+  SetAll(address, 0);
+  if (text == nullptr) return SetAll(address, ADDR_BAD);
+  const char* p = text;
+  if (*p == '*') return SetAll(address, ADDR_ANY);
+
+  // Each component after the zone: its separator, then a wildcard or digits.
+  std::int16_t* const later[] = {&address.net, &address.node, &address.point};
+  const char separators[] = {':', '/', '.'};
+
+  address.zone = ReadNumber(p);
+  for (int i = 0; i < 3; ++i) {
+    if (EndsHere(p)) return;
+    if (*p != separators[i]) return SetAll(address, ADDR_BAD);
+    ++p;
+    if (*p == '*') {
+      for (int j = i; j < 3; ++j)
+        *later[j] = ADDR_ANY;
+      return;
+    }
+    *later[i] = ReadNumber(p);
+  }
+  if (!EndsHere(p)) SetAll(address, ADDR_BAD);
+}
+
+bool IsConcreteAddress(const NodeAddress& address) {
+  for (std::int16_t component : {address.zone, address.net, address.node, address.point}) {
+    if (component == ADDR_ANY || component == ADDR_BAD) return false;
+  }
+  return true;
+}

@@ -1,0 +1,142 @@
+#include "config/settings.h"
+
+#include <cstring>
+
+#include "support/messages.h"
+
+namespace {
+
+enum class Key { Address, AddressFrom, PKTdir, Origin, Attr, None };
+
+struct KeyEntry {
+  const char* text;  // trailing blank included: a key alone on its line matches nothing
+  Key key;
+};
+
+// Tried in this order; the first that matches decides.
+constexpr KeyEntry kKeys[] = {
+    {"Address ", Key::Address}, {"AddressFrom ", Key::AddressFrom},
+    {"PKTdir ", Key::PKTdir},   {"Origin ", Key::Origin},
+    {"Attr ", Key::Attr},
+};
+
+char FoldAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool StartsWithKey(const char* line, const char* key) {
+  for (; *key != '\0'; ++line, ++key) {
+    if (FoldAscii(*line) != FoldAscii(*key)) return false;
+  }
+  return true;
+}
+
+Key MatchKey(const char* line, std::size_t* keyLength) {
+  for (const KeyEntry& entry : kKeys) {
+    if (StartsWithKey(line, entry.text)) {
+      *keyLength = std::strlen(entry.text);
+      return entry.key;
+    }
+  }
+  return Key::None;
+}
+
+bool SetAddress(NodeAddress& address, bool& present, const char* value) {
+  NodeAddress parsed;
+  ParseNodeAddress(parsed, value);
+  if (!IsConcreteAddress(parsed)) {
+    PrintMessage("Invalid address %s\n", value);
+    return false;
+  }
+  address = parsed;
+  present = true;
+  return true;
+}
+
+// Handles one trimmed, non-blank, non-comment line; false stops the load.
+bool ApplyLine(StringSlot& line, PostSettings& settings) {
+  std::size_t keyLength = 0;
+  const Key key = MatchKey(SlotText(line), &keyLength);
+  if (key == Key::None) {
+    PrintMessage("Invalid string in CFG-file: %s\n", SlotText(line));
+    return false;
+  }
+  SlotTrimLeft(SlotDropFront(line, static_cast<long>(keyLength)));
+  const char* value = SlotText(line);
+
+  switch (key) {
+    case Key::Address:
+      return SetAddress(settings.destination, settings.hasDestination, value);
+    case Key::AddressFrom:
+      return SetAddress(settings.origin, settings.hasOrigin, value);
+    case Key::PKTdir:
+      SlotAssign(settings.packetDirectory, value);
+      TerminatePacketDirectory(settings.packetDirectory, kNativePathStyle);
+      return true;
+    case Key::Origin:
+      SlotAssign(settings.originText, value);
+      return true;
+    case Key::Attr:
+      ParseAttributeLetters(settings.attributes, value);
+      return true;
+    case Key::None:
+      break;
+  }
+  return false;
+}
+
+// The first required line that is missing, in the order they are reported.
+const char* MissingLine(const PostSettings& settings) {
+  if (SlotText(settings.originText) == nullptr) return "Missing Origin line in CFG file";
+  if (!settings.hasDestination) return "Missing Address line in CFG file";
+  if (!settings.hasOrigin) return "Missing AddressFrom line in CFG file";
+  if (SlotText(settings.packetDirectory) == nullptr) return "Missing PKTdir line in CFG file";
+  return nullptr;
+}
+
+bool ReadAllLines(TextStream& file, const char* configPath, PostSettings& settings) {
+  char piece[TEXT_PIECE_ROOM];
+  std::size_t length = 0;
+  for (;;) {
+    const TextStatus status = ReadTextPiece(file, piece, &length);
+    if (status == TextStatus::End) return true;
+    if (status == TextStatus::Error) {
+      PrintMessage("Error reading %s\n", configPath);
+      return false;
+    }
+    StringSlot line;
+    SlotInit(line, piece);
+    if (SlotText(line) == nullptr) return false;
+    for (char* p = line.text.get(); *p != '\0'; ++p) {
+      if (*p == '\t') *p = ' ';
+    }
+    SlotTrimLeft(SlotTrimRight(line));
+    const char first = SlotText(line)[0];
+    if (first == '\0' || first == '#' || first == ';') continue;
+    if (!ApplyLine(line, settings)) return false;
+  }
+}
+
+}  // namespace
+
+void TerminatePacketDirectory(StringSlot& directory, PathStyle style) {
+  const char* text = SlotText(directory);
+  if (text == nullptr) return;
+  const std::size_t length = std::strlen(text);
+  const char last = length > 0 ? text[length - 1] : '\0';
+  const char separator = PreferredSeparator(style);
+  if (last == separator || (style == PathStyle::Dos && last == ':')) return;
+  const char tail[] = {separator, '\0'};
+  SlotAppend(directory, tail);
+}
+
+bool LoadSettings(TextStream& file, const char* configPath, PostSettings& settings) {
+  const bool read = ReadAllLines(file, configPath, settings);
+  CloseTextStream(file);
+  if (!read) return false;
+  if (const char* missing = MissingLine(settings)) {
+    PrintLine(missing);
+    return false;
+  }
+  return true;
+}

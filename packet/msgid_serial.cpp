@@ -1,0 +1,71 @@
+#include "packet/msgid_serial.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "support/platform.h"
+
+namespace {
+
+// The file holds eight lower-case hex digits and a line feed.
+constexpr std::size_t kStateSize = 9;
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads the serial from the state file's bytes; an empty file has none.
+bool ParseState(const char* bytes, long size, bool* issuedBefore, std::uint32_t* last) {
+  *issuedBefore = false;
+  *last = 0;
+  if (size == 0) return true;
+  if (size != static_cast<long>(kStateSize) || bytes[8] != '\n') return false;
+  for (int i = 0; i < 8; ++i) {
+    const int digit = HexValue(bytes[i]);
+    if (digit < 0) return false;
+    *last = (*last << 4) | static_cast<std::uint32_t>(digit);
+  }
+  *issuedBefore = true;
+  return true;
+}
+
+}  // namespace
+
+std::uint32_t NextMsgidSerial(bool issuedBefore, std::uint32_t last, std::uint32_t now) {
+  if (issuedBefore && last >= now) return last + 1;
+  return now;
+}
+
+HeapText BuildMsgidStatePath(const char* directory) {
+  const std::size_t length = std::strlen(directory) + std::strlen(MSGID_STATE_NAME);
+  HeapText path = StrReserve(length);
+  if (path) std::snprintf(path.get(), length + 1, "%s%s", directory, MSGID_STATE_NAME);
+  return path;
+}
+
+bool IssueMsgidSerial(const char* directory, std::uint32_t* serial) {
+  HeapText path = BuildMsgidStatePath(directory);
+  if (!path) return false;
+  FileHandle state = PlatformOpenLocked(path.get());
+  if (!state.IsOpen()) return false;
+
+  char bytes[kStateSize + 1];
+  const long size = PlatformReadAt(state.fd(), bytes, sizeof bytes, 0);
+  bool issuedBefore = false;
+  std::uint32_t last = 0;
+  if (size < 0 || !ParseState(bytes, size, &issuedBefore, &last)) return false;
+
+  const std::uint32_t next = NextMsgidSerial(issuedBefore, last, PlatformCalendarTime());
+  char text[kStateSize + 1];
+  std::snprintf(text, sizeof text, "%08lx\n", static_cast<unsigned long>(next));
+  // Always the same size at the same place: an update never leaves a mix of
+  // an old and a new, shorter serial.
+  if (!PlatformWriteAllAt(state.fd(), text, kStateSize, 0)) return false;
+  if (!PlatformSync(state.fd()) || !state.Close()) return false;
+  *serial = next;
+  return true;
+}

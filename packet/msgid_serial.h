@@ -1,0 +1,23 @@
+// MSGID serials that never repeat for one packet directory. Tossers drop a
+// message whose MSGID they have seen, so two posts in one second must not
+// share the calendar time as their serial. The last serial issued is kept in
+// a small state file in the packet directory, read and updated under a lock.
+#pragma once
+
+#include <cstdint>
+
+#include "support/heap_text.h"
+
+// Hidden, and nothing a tosser or mailer takes for a packet or a bundle.
+inline constexpr const char* MSGID_STATE_NAME = ".skelda-msgid";
+
+// now, unless a serial of now or later was issued: then last plus one.
+std::uint32_t NextMsgidSerial(bool issuedBefore, std::uint32_t last, std::uint32_t now);
+
+// The state file's path in directory (as stored, ending as a directory).
+HeapText BuildMsgidStatePath(const char* directory);
+
+// Issues the next serial for directory, reading the calendar time under the
+// lock. False when the state file cannot be locked, read or written, or holds
+// anything but a serial.
+bool IssueMsgidSerial(const char* directory, std::uint32_t* serial);

@@ -1,0 +1,152 @@
+#include "packet/packed_message.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "packet/little_endian.h"
+#include "support/byte_runs.h"
+
+namespace {
+
+constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+char* PutTwoDigits(char* out, int value) {
+  const int v = value < 0 ? 0 : value % 100;
+  *out++ = static_cast<char>('0' + v / 10);
+  *out++ = static_cast<char>('0' + v % 10);
+  return out;
+}
+
+// The length of the UTF-8 sequence that lead starts and the smallest code
+// point it may encode; 0 when lead cannot start one.
+int SequenceLength(unsigned char lead, unsigned* smallest) {
+  if (lead < 0x80) return *smallest = 0, 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return *smallest = 0x80, 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return *smallest = 0x800, 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return *smallest = 0x10000, 4;
+  return 0;
+}
+
+bool IsContinuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
+
+bool IsValidUtf8(const unsigned char* text, std::size_t length) {
+  std::size_t i = 0;
+  while (i < length) {
+    unsigned smallest = 0;
+    const int count = SequenceLength(text[i], &smallest);
+    if (count == 0 || i + static_cast<std::size_t>(count) > length) return false;
+    unsigned code = count == 1 ? text[i] : text[i] & (0x7Fu >> count);
+    for (int k = 1; k < count; ++k) {
+      if (!IsContinuation(text[i + k])) return false;
+      code = (code << 6) | (text[i + k] & 0x3Fu);
+    }
+    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+void PutField(OutputFile& out, const char* text, std::size_t limit) {
+  OutputPut(out, text, FieldLength(text, limit));
+  OutputPutByte(out, 0);
+}
+
+// before, then value, then after: a control or closing line around a user's text.
+void PutFramed(OutputFile& out, const char* before, const char* value, const char* after) {
+  OutputPutText(out, before);
+  OutputPutText(out, value != nullptr ? value : "");
+  OutputPutText(out, after);
+}
+
+void PutMsgidLine(OutputFile& out, const NodeAddress& origin, std::uint32_t serial) {
+  char line[64];
+  const int length =
+      std::snprintf(line, sizeof line, "\x01MSGID: %d:%d/%d.%d %08lx\r", origin.zone, origin.net,
+                    origin.node, origin.point, static_cast<unsigned long>(serial));
+  OutputPut(out, line, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+FidoDate FormatFidoDate(const ClockReading& clock) {
+  FidoDate date;
+  char* out = date.text;
+  const int month = clock.month >= 1 && clock.month <= 12 ? clock.month : 1;
+  out = PutTwoDigits(out, clock.day);
+  *out++ = ' ';
+  std::memcpy(out, kMonths[month - 1], 3);
+  out += 3;
+  *out++ = ' ';
+  out = PutTwoDigits(out, clock.year);
+  *out++ = ' ';
+  *out++ = ' ';
+  out = PutTwoDigits(out, clock.hour);
+  *out++ = ':';
+  out = PutTwoDigits(out, clock.minute);
+  *out++ = ':';
+  out = PutTwoDigits(out, clock.second);
+  *out = '\0';
+  return date;
+}
+
+MessageHeader BuildMessageHeader(const PostSettings& settings, const ClockReading& clock) {
+  MessageHeader header;
+  std::uint8_t* b = header.bytes.data();
+  PutWord(b, 0, 2);  // message type
+  PutSignedWord(b, 2, settings.origin.node);
+  PutSignedWord(b, 4, settings.destination.node);
+  PutSignedWord(b, 6, settings.origin.net);
+  PutSignedWord(b, 8, settings.destination.net);
+  PutWord(b, 10, settings.attributes);
+  // 12: cost 0
+  const FidoDate date = FormatFidoDate(clock);
+  std::memcpy(b + 14, date.text, sizeof date.text);
+  return header;
+}
+
+std::size_t FieldLength(const char* text, std::size_t limit) {
+  const std::size_t length = std::strlen(text);
+  if (length <= limit) return length;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  if (!IsValidUtf8(bytes, length)) return limit;
+  std::size_t cut = limit;
+  while (cut > 0 && IsContinuation(bytes[cut]))
+    --cut;
+  return cut;
+}
+
+TextStatus CopyBody(TextStream& body, OutputFile& out) {
+  while (!out.failed) {
+    char* data = nullptr;
+    std::size_t size = 0;
+    const TextStatus status = ReadTextBlock(body, &data, &size);
+    if (status != TextStatus::Ok) return status;
+    size = RemoveByte(data, size, '\0');
+    ReplaceByte(data, size, '\n', '\r');
+    OutputPut(out, data, size);
+  }
+  return TextStatus::Ok;
+}
+
+TextStatus WritePackedMessage(OutputFile& out, const MessageHeader& header,
+                              const PostRequest& request, const PostSettings& settings,
+                              TextStream& body, std::uint32_t msgidSerial) {
+  OutputPut(out, header.bytes.data(), header.bytes.size());
+  PutField(out, request.toName, NAME_FIELD_LIMIT);
+  PutField(out, request.fromName, NAME_FIELD_LIMIT);
+  PutField(out, request.subject, SUBJECT_FIELD_LIMIT);
+
+  PutFramed(out, "AREA:", request.areaTag, "\r");
+  PutMsgidLine(out, settings.origin, msgidSerial);
+  PutFramed(out, "\x01PID: ", BANNER_TEXT, "\r");
+
+  const TextStatus status = CopyBody(body, out);
+  if (status != TextStatus::End) return status;
+
+  PutFramed(out, "\r--- \r * Origin: ", SlotText(settings.originText), "\r");
+  OutputPutByte(out, 0);
+  return status;
+}

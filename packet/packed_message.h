@@ -1,0 +1,51 @@
+// The packed message (FTS-0001) inside the packet: a fixed header, the to,
+// from and subject fields, and the echomail text with its AREA, MSGID and PID
+// lines, the body, the tear line and the origin line.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "config/settings.h"
+#include "driver/post_request.h"
+#include "support/output_file.h"
+#include "support/platform.h"
+#include "support/text_input.h"
+
+inline constexpr std::size_t MESSAGE_HEADER_SIZE = 34;
+
+// The longest to name, from name and subject a tosser accepts: FTS-0001
+// gives the fields 36, 36 and 72 bytes with their terminating zero.
+inline constexpr std::size_t NAME_FIELD_LIMIT = 35;
+inline constexpr std::size_t SUBJECT_FIELD_LIMIT = 71;
+
+struct MessageHeader {
+  std::array<std::uint8_t, MESSAGE_HEADER_SIZE> bytes{};
+};
+
+// "DD Mon YY  HH:MM:SS": 19 characters and the zero.
+struct FidoDate {
+  char text[20];
+};
+
+FidoDate FormatFidoDate(const ClockReading& clock);
+
+MessageHeader BuildMessageHeader(const PostSettings& settings, const ClockReading& clock);
+
+// How many bytes of text go into a field of at most limit bytes: all of a
+// shorter text; otherwise limit, backed off to a character boundary when the
+// text is valid UTF-8.
+std::size_t FieldLength(const char* text, std::size_t limit);
+
+// Copies the body as message text: each line feed becomes a carriage return,
+// zero bytes (which would end the text early for every reader) are dropped.
+// End when the body ended, Error on a read error; Ok when it stopped because
+// writing has failed.
+TextStatus CopyBody(TextStream& body, OutputFile& out);
+
+// Writes the whole message, msgidSerial being the MSGID line's serial. The
+// result is CopyBody's.
+TextStatus WritePackedMessage(OutputFile& out, const MessageHeader& header,
+                              const PostRequest& request, const PostSettings& settings,
+                              TextStream& body, std::uint32_t msgidSerial);

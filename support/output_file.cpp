@@ -1,0 +1,40 @@
+#include "support/output_file.h"
+
+#include <cstring>
+
+bool OutputFlush(OutputFile& out) {
+  if (!out.failed && out.used > 0) {
+    out.failed = !PlatformWriteAll(out.file.fd(), out.buffer, out.used);
+  }
+  out.used = 0;
+  return !out.failed;
+}
+
+void OutputPut(OutputFile& out, const void* data, std::size_t size) {
+  if (out.failed) return;
+  if (size > sizeof out.buffer - out.used) {
+    if (!OutputFlush(out)) return;
+    // Large runs (the body's blocks) go straight out, not through the buffer.
+    if (size >= sizeof out.buffer / 2) {
+      out.failed = !PlatformWriteAll(out.file.fd(), data, size);
+      return;
+    }
+  }
+  std::memcpy(out.buffer + out.used, data, size);
+  out.used += size;
+}
+
+void OutputPutText(OutputFile& out, const char* text) {
+  OutputPut(out, text, std::strlen(text));
+}
+
+void OutputPutByte(OutputFile& out, unsigned char byte) {
+  OutputPut(out, &byte, 1);
+}
+
+bool OutputFinish(OutputFile& out) {
+  bool ok = OutputFlush(out);
+  ok = ok && PlatformSync(out.file.fd());
+  ok = out.file.Close() && ok;
+  return ok;
+}

@@ -1,0 +1,25 @@
+// Buffered binary output to a file. The first write error sticks: later puts
+// do nothing, and the caller asks once, at the end, whether all went out.
+#pragma once
+
+#include <cstddef>
+
+#include "support/platform.h"
+
+inline constexpr std::size_t OUTPUT_BUFFER_SIZE = 128 * 1024;
+
+struct OutputFile {
+  FileHandle file;
+  bool failed = false;
+  std::size_t used = 0;
+  unsigned char buffer[OUTPUT_BUFFER_SIZE];
+};
+
+void OutputPut(OutputFile& out, const void* data, std::size_t size);
+void OutputPutText(OutputFile& out, const char* text);
+void OutputPutByte(OutputFile& out, unsigned char byte);
+// Writes what is buffered; false once any write has failed.
+bool OutputFlush(OutputFile& out);
+// Flushes, syncs to the disk and closes; false if any of it, or any earlier
+// write, failed.
+bool OutputFinish(OutputFile& out);

@@ -1,0 +1,39 @@
+// Path algebra: splitting a path into drive, directory, name and extension,
+// and joining the parts back. Pure functions over views; the style decides
+// which characters separate directories and whether drives exist.
+#pragma once
+
+#include <string_view>
+
+#include "support/heap_text.h"
+
+enum class PathStyle {
+  Dos,    // "C:\NET\IN\", with "\" or "/" between directories and a drive letter
+  Posix,  // "/var/spool/ftn/in/", "/" only, no drives
+};
+
+#if defined(_WIN32) || defined(__OS2__)
+inline constexpr PathStyle kNativePathStyle = PathStyle::Dos;
+#else
+inline constexpr PathStyle kNativePathStyle = PathStyle::Posix;
+#endif
+
+struct PathParts {
+  std::string_view drive;      // "C:" or empty
+  std::string_view directory;  // up to and including the last separator
+  std::string_view name;
+  std::string_view extension;  // from the last dot of the last component, or empty
+};
+
+bool IsPathSeparator(char c, PathStyle style);
+
+// The separator a directory text gets when one has to be added.
+char PreferredSeparator(PathStyle style);
+
+// The parts of path. They are views into path.
+PathParts SplitPath(std::string_view path, PathStyle style);
+
+// The parts joined into a new heap text; nothing when there is no memory.
+// A directory without a closing separator gets the preferred one, and an
+// extension without its dot gets one.
+HeapText JoinPath(const PathParts& parts, PathStyle style);

@@ -1,0 +1,47 @@
+// Reading a file or standard input as text: carriage returns are dropped
+// wherever they stand, a byte 0x1A ends the text, every other byte (0 and
+// 0xFF included) is delivered as it is. A read error is its own result, never
+// taken for the end: a truncated configuration or body must not pass as whole.
+#pragma once
+
+#include <cstddef>
+
+#include "support/platform.h"
+
+enum class TextStatus { Ok, End, Error };
+
+// ReadTextByte's results besides a byte.
+inline constexpr int TEXT_END = -1;
+inline constexpr int TEXT_ERROR = -2;
+
+// A piece is at most 189 characters and its zero.
+inline constexpr std::size_t TEXT_PIECE_ROOM = 190;
+
+inline constexpr std::size_t TEXT_BUFFER_SIZE = 128 * 1024;
+
+struct TextStream {
+  FileHandle file;
+  TextStatus state = TextStatus::Ok;  // End once the end or 0x1A was met; Error sticks
+  std::size_t next = 0;               // first unread byte of buffer
+  std::size_t filled = 0;             // bytes in buffer
+  unsigned char buffer[TEXT_BUFFER_SIZE];
+};
+
+// Makes stream read from file (which it then owns), from the start.
+void AttachTextStream(TextStream& stream, FileHandle file);
+// Opens path as a text stream; false when it cannot be opened.
+bool OpenTextFile(TextStream& stream, const char* path);
+void CloseTextStream(TextStream& stream);
+
+// The next byte (0 to 255), TEXT_END or TEXT_ERROR.
+int ReadTextByte(TextStream& stream);
+
+// Reads up to and including the next line feed, at most 189 characters, into
+// room, zero-terminated, with the count in *length. End only when the stream
+// ended before a single character was stored.
+TextStatus ReadTextPiece(TextStream& stream, char (&room)[TEXT_PIECE_ROOM], std::size_t* length);
+
+// The next run of text, as many bytes as one buffer holds: *data points into
+// the stream's buffer, which the caller may change in place until the next
+// read. Ok with *size > 0, or End, or Error.
+TextStatus ReadTextBlock(TextStream& stream, char** data, std::size_t* size);

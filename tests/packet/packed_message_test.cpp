@@ -1,0 +1,212 @@
+#include "packet/packed_message.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/test_support.h"
+
+namespace {
+
+const std::string kPidLine = "\x01PID: Skelda 0.2 (c) 2026 the Skelda developers\r";
+
+PostSettings TestSettings() {
+  PostSettings settings;
+  ParseNodeAddress(settings.origin, "2:250/100.7");
+  ParseNodeAddress(settings.destination, "2:250/100");
+  settings.hasOrigin = settings.hasDestination = true;
+  SlotInit(settings.packetDirectory, "out/");
+  SlotInit(settings.originText, "My Station (2:250/100.7)");
+  settings.attributes = 0x0181;
+  return settings;
+}
+
+struct Written {
+  TextStatus status;
+  std::string bytes;
+};
+
+Written WriteMessage(const std::string& body, const PostRequest& request,
+                     const PostSettings& settings = TestSettings()) {
+  ScratchDir dir;
+  OutputFile out;
+  bool exists = false;
+  out.file = PlatformCreateNew((dir / "message").c_str(), &exists);
+  EXPECT_TRUE(out.file.IsOpen());
+  TextFixture input(body);
+  const MessageHeader header = BuildMessageHeader(settings, ClockReading{1996, 3, 5, 14, 7, 9});
+  Written written;
+  written.status = WritePackedMessage(out, header, request, settings, input.stream, 0x2F3A1B4C);
+  EXPECT_TRUE(OutputFinish(out));
+  written.bytes = ReadFile(dir / "message");
+  return written;
+}
+
+const PostRequest kRequest{"SKELDA.TEST", "Sysop", "All", "Test subject", nullptr};
+
+TEST(FidoDate, NineteenCharactersWithATwoDigitYear) {
+  struct Case {
+    ClockReading clock;
+    const char* text;
+  } cases[] = {
+      {{1996, 3, 5, 14, 7, 9}, "05 Mar 96  14:07:09"},
+      {{2024, 1, 1, 0, 0, 0}, "01 Jan 24  00:00:00"},
+      {{2000, 12, 31, 23, 59, 59}, "31 Dec 00  23:59:59"},
+      {{2026, 6, 15, 9, 5, 60}, "15 Jun 26  09:05:60"},
+  };
+  for (const Case& c : cases) {
+    const FidoDate date = FormatFidoDate(c.clock);
+    EXPECT_STREQ(date.text, c.text);
+  }
+}
+
+TEST(PackedMessage, TheThirtyFourHeaderBytes) {
+  const MessageHeader header =
+      BuildMessageHeader(TestSettings(), ClockReading{1996, 3, 5, 14, 7, 9});
+  const std::string expected =
+      Hex("02 00"         // message type
+          "64 00  64 00"  // origin node, destination node
+          "fa 00  fa 00"  // origin net, destination net
+          "81 01  00 00"  // attributes P, K, L; cost
+          "30 35 20 4d 61 72 20 39 36 20 20 31 34 3a 30 37 3a 30 39 00");  // "05 Mar 96  14:07:09"
+  EXPECT_EQ(ToHex(std::string(header.bytes.begin(), header.bytes.end())), ToHex(expected));
+}
+
+TEST(PackedMessage, TheWholeMessage) {
+  const Written written = WriteMessage("Hello\r\nWorld\r\n", kRequest);
+  EXPECT_EQ(written.status, TextStatus::End);
+  const std::string expected = Hex("02 00 64 00 64 00 fa 00 fa 00 81 01 00 00") +
+                               "05 Mar 96  14:07:09" + '\0' + "All" + '\0' + "Sysop" + '\0' +
+                               "Test subject" + '\0' +
+                               "AREA:SKELDA.TEST\r"
+                               "\x01MSGID: 2:250/100.7 2f3a1b4c\r" +
+                               kPidLine +
+                               "Hello\rWorld\r"
+                               "\r--- \r * Origin: My Station (2:250/100.7)\r" +
+                               '\0';
+  EXPECT_EQ(ToHex(written.bytes), ToHex(expected));
+}
+
+TEST(PackedMessage, BodiesBecomeTextWithCarriageReturnLines) {
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string text;
+  } cases[] = {
+      {"CR LF lines", "Hello\r\nWorld\r\n", "Hello\rWorld\r"},
+      {"LF lines", "Hello\nWorld\n", "Hello\rWorld\r"},
+      {"last line without a line end", "Hello\r\nWorld", "Hello\rWorld"},
+      {"empty body", "", ""},
+      {"lone CR inside a line", "a\rb\n", "ab\r"},
+      {"0x1A ends the body",
+       "a\n\x1a"
+       "b\n",
+       "a\r"},
+      {"0xFF kept", "\xff\xfe\n", "\xff\xfe\r"},
+      {"NUL dropped", std::string("a\0b\0\n", 5), "ab\r"},
+      {"empty lines", "\n\r\n\n", "\r\r\r"},
+  };
+  const std::string head =
+      std::string("AREA:SKELDA.TEST\r\x01MSGID: 2:250/100.7 2f3a1b4c\r") + kPidLine;
+  const std::string tail = std::string("\r--- \r * Origin: My Station (2:250/100.7)\r") + '\0';
+  for (const Case& c : cases) {
+    const Written written = WriteMessage(c.body, kRequest);
+    const std::size_t start = written.bytes.find("AREA:");
+    ASSERT_NE(start, std::string::npos) << c.what;
+    EXPECT_EQ(ToHex(written.bytes.substr(start)), ToHex(head + c.text + tail)) << c.what;
+  }
+}
+
+TEST(PackedMessage, AreaAndMsgidAsGiven) {
+  PostSettings settings = TestSettings();
+  ParseNodeAddress(settings.origin, "2:250/100");
+  const PostRequest request{"local.chat", "Sysop", "All", "Hi", nullptr};
+  const Written written = WriteMessage("", request, settings);
+  EXPECT_NE(written.bytes.find("AREA:local.chat\r\x01MSGID: 2:250/100.0 2f3a1b4c\r"),
+            std::string::npos)
+      << "area in lower case, point 0 written";
+}
+
+// The three name fields as written: the bytes between the header and "AREA:".
+std::string NameFields(const PostRequest& request) {
+  const Written written = WriteMessage("", request);
+  return written.bytes.substr(MESSAGE_HEADER_SIZE,
+                              written.bytes.find("AREA:") - MESSAGE_HEADER_SIZE);
+}
+
+TEST(PackedMessage, NameFieldsFitTheirFtsSizes) {
+  const std::string n35(35, 'n'), n36(36, 'n'), n50(50, 'n');
+  const std::string s71(71, 's'), s72(72, 's');
+  struct Case {
+    std::string to, from, subject;
+    std::string fields;
+  } cases[] = {
+      {n35, "f", s71, n35 + '\0' + "f" + '\0' + s71 + '\0'},
+      {n36, n50, s72, n35 + '\0' + n35 + '\0' + s71 + '\0'},
+      {"", "", "", std::string(3, '\0')},
+  };
+  for (const Case& c : cases) {
+    const PostRequest request{"AREA", c.from.c_str(), c.to.c_str(), c.subject.c_str(), nullptr};
+    EXPECT_EQ(ToHex(NameFields(request)), ToHex(c.fields));
+  }
+}
+
+TEST(PackedMessage, NamesAreCutAtACharacterBoundaryWhenUtf8) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t kept;
+  } cases[] = {
+      {"two-byte characters, 35th byte inside one",
+       [] {
+         std::string s;
+         for (int i = 0; i < 18; ++i)
+           s += "\xc3\x85";  // 36 bytes
+         return s;
+       }(),
+       34},
+      {"three-byte characters",
+       [] {
+         std::string s;
+         for (int i = 0; i < 12; ++i)
+           s += "\xe2\x82\xac";  // 36 bytes
+         return s;
+       }(),
+       33},
+      {"ASCII then a four-byte character across the limit",
+       std::string(33, 'a') + "\xf0\x9f\x98\x80", 33},
+      {"CP866 bytes, not UTF-8",
+       [] {
+         std::string s;
+         for (int b = 0x80; b <= 0xAF; ++b)
+           s.push_back(static_cast<char>(b));  // 48 bytes
+         return s;
+       }(),
+       35},
+      {"an overlong form is not UTF-8", std::string(34, 'a') + "\xc0\xaf" + "b", 35},
+      {"a surrogate is not UTF-8", std::string(34, 'a') + "\xed\xa0\x80", 35},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FieldLength(c.text.c_str(), NAME_FIELD_LIMIT), c.kept) << c.what;
+    const PostRequest request{"AREA", "f", c.text.c_str(), "s", nullptr};
+    EXPECT_EQ(ToHex(NameFields(request)),
+              ToHex(c.text.substr(0, c.kept) + '\0' + "f" + '\0' + "s" + '\0'))
+        << c.what;
+  }
+}
+
+TEST(PackedMessage, AReadErrorInTheBodyStopsTheMessage) {
+  ScratchDir dir;
+  OutputFile out;
+  bool exists = false;
+  out.file = PlatformCreateNew((dir / "message").c_str(), &exists);
+  TextStream body;
+  ASSERT_TRUE(OpenTextFile(body, dir.path().c_str()));
+  const PostSettings settings = TestSettings();
+  const MessageHeader header = BuildMessageHeader(settings, ClockReading{2024, 1, 1, 0, 0, 0});
+  EXPECT_EQ(WritePackedMessage(out, header, kRequest, settings, body, 1), TextStatus::Error);
+  ASSERT_TRUE(OutputFinish(out));
+  EXPECT_EQ(ReadFile(dir / "message").find("Origin"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include "packet/packet_file.h"
+
+#include "packet/packet_header.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+bool WritePacket(const std::string& directory, std::uint32_t time, const std::string& bytes,
+                 std::string* printed, std::string* published = nullptr) {
+  PendingPacket packet;
+  StdoutCapture capture;
+  bool ok = CreatePacketFile(packet, directory.c_str(), time);
+  if (ok) {
+    OutputPut(packet.out, bytes.data(), bytes.size());
+    ok = PublishPacketFile(packet);
+  }
+  *printed = capture.Take();
+  if (ok && published != nullptr) *published = packet.published.get();
+  return ok;
+}
+
+TEST(PacketFile, PublishesUnderTheNameForItsTime) {
+  ScratchDir dir;
+  const std::string directory = dir.path() + "/";
+  std::string printed, published;
+  ASSERT_TRUE(WritePacket(directory, 0x2F3A1B4C, "packet bytes", &printed, &published));
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(published, directory + "2F3A1B4C.PKT");
+  EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"2F3A1B4C.PKT"});
+  EXPECT_EQ(ReadFile(published), "packet bytes");
+}
+
+TEST(PacketFile, NeverReplacesAWaitingPacket) {
+  ScratchDir dir;
+  const std::string directory = dir.path() + "/";
+  WriteFile(dir / "0000ABCD.PKT", "earlier");
+  WriteFile(dir / "0000ABCE.PKT", "earlier too");
+  std::string printed, published;
+  ASSERT_TRUE(WritePacket(directory, 0xABCD, "new", &printed, &published));
+  EXPECT_EQ(published, directory + "0000ABCF.PKT");
+  EXPECT_EQ(ReadFile(dir / "0000ABCD.PKT"), "earlier");
+  EXPECT_EQ(ReadFile(dir / "0000ABCE.PKT"), "earlier too");
+  EXPECT_EQ(ReadFile(dir / "0000ABCF.PKT"), "new");
+}
+
+TEST(PacketFile, GivesUpWhenEveryNameIsTaken) {
+  ScratchDir dir;
+  const std::string directory = dir.path() + "/";
+  for (std::uint32_t step = 0; step < PACKET_NAME_ATTEMPTS; ++step) {
+    HeapText name = BuildPacketName(directory.c_str(), 0x1000 + step);
+    WriteFile(name.get(), "");
+  }
+  std::string printed;
+  EXPECT_FALSE(WritePacket(directory, 0x1000, "lost?", &printed));
+  EXPECT_EQ(printed, "Error creating " + directory + "00001000.PKT\n");
+  EXPECT_EQ(ListDirectory(dir.path()).size(), PACKET_NAME_ATTEMPTS) << "no temporary file left";
+}
+
+TEST(PacketFile, AMissingDirectoryCannotBeCreatedIn) {
+  ScratchDir dir;
+  const std::string directory = dir.path() + "/absent/";
+  std::string printed;
+  EXPECT_FALSE(WritePacket(directory, 0xABCD, "x", &printed));
+  EXPECT_EQ(printed, "Error creating " + directory + "0000ABCD.PKT\n");
+}
+
+TEST(PacketFile, AWriteErrorLeavesNothingBehind) {
+  ScratchDir dir;
+  const std::string directory = dir.path() + "/";
+  PendingPacket packet;
+  ASSERT_TRUE(CreatePacketFile(packet, directory.c_str(), 0xABCD));
+  packet.out.failed = true;  // as after a failed write
+  StdoutCapture capture;
+  EXPECT_FALSE(PublishPacketFile(packet));
+  EXPECT_EQ(capture.Take(), "Error writing " + directory + "0000ABCD.PKT\n");
+  EXPECT_TRUE(ListDirectory(dir.path()).empty());
+}
+
+TEST(PacketFile, TheTemporaryNameIsHiddenAndNoPacket) {
+  HeapText name = BuildTemporaryName("out/", 4242, 3);
+  ASSERT_NE(name, nullptr);
+  EXPECT_STREQ(name.get(), "out/.skelda-4242-3.tmp");
+
+  ScratchDir dir;
+  const std::string directory = dir.path() + "/";
+  PendingPacket packet;
+  ASSERT_TRUE(CreatePacketFile(packet, directory.c_str(), 1));
+  const std::vector<std::string> names = ListDirectory(dir.path());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].front(), '.');
+  EXPECT_EQ(names[0].substr(names[0].size() - 4), ".tmp");
+  DiscardPacketFile(packet);
+  EXPECT_TRUE(ListDirectory(dir.path()).empty());
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+#include "support/output_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/test_support.h"
+
+namespace {
+
+TEST(OutputFile, SmallAndLargePutsArriveInOrder) {
+  ScratchDir dir;
+  OutputFile out;
+  bool exists = false;
+  out.file = PlatformCreateNew((dir / "out").c_str(), &exists);
+  ASSERT_TRUE(out.file.IsOpen());
+
+  std::string expected;
+  const std::string large(OUTPUT_BUFFER_SIZE + 3, 'L');
+  const std::string medium(OUTPUT_BUFFER_SIZE / 2 - 1, 'M');
+  for (int round = 0; round < 3; ++round) {
+    OutputPutText(out, "head");
+    OutputPutByte(out, 0);
+    OutputPut(out, large.data(), large.size());
+    OutputPut(out, medium.data(), medium.size());
+    expected += std::string("head") + '\0' + large + medium;
+  }
+  ASSERT_TRUE(OutputFinish(out));
+  EXPECT_TRUE(ReadFile(dir / "out") == expected);
+}
+
+TEST(OutputFile, CreateNewNeverOpensAnExistingFile) {
+  ScratchDir dir;
+  WriteFile(dir / "taken", "waiting packet");
+  bool exists = false;
+  FileHandle file = PlatformCreateNew((dir / "taken").c_str(), &exists);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_TRUE(exists);
+  EXPECT_EQ(ReadFile(dir / "taken"), "waiting packet");
+
+  file = PlatformCreateNew((dir / "no/such/dir").c_str(), &exists);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_FALSE(exists);
+}
+
+TEST(OutputFile, AFailedWriteSticks) {
+  OutputFile out;
+  out.file = PlatformOpenRead("/dev/null");  // open, but not for writing
+  ASSERT_TRUE(out.file.IsOpen());
+  OutputPutText(out, "lost");
+  EXPECT_FALSE(OutputFlush(out));
+  EXPECT_TRUE(out.failed);
+  EXPECT_FALSE(OutputFinish(out));
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+#include "support/test_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+std::string Hex(const std::string& pairs) {
+  std::string bytes;
+  int high = -1;
+  for (char c : pairs) {
+    if (c == ' ' || c == '\n') continue;
+    const int value =
+        std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
+    if (value < 0 || value > 15) throw std::invalid_argument("not a hex digit");
+    if (high < 0) {
+      high = value;
+    } else {
+      bytes.push_back(static_cast<char>(high * 16 + value));
+      high = -1;
+    }
+  }
+  if (high >= 0) throw std::invalid_argument("odd number of hex digits");
+  return bytes;
+}
+
+std::string ToHex(const std::string& bytes) {
+  std::string text;
+  char pair[4];
+  for (unsigned char b : bytes) {
+    std::snprintf(pair, sizeof pair, "%02x ", b);
+    text += pair;
+  }
+  return text;
+}
+
+namespace {
+
+void RemoveTree(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return;
+  if (S_ISDIR(info.st_mode)) {
+    chmod(path.c_str(), 0700);
+    for (const std::string& name : ListDirectory(path))
+      RemoveTree(path + "/" + name);
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+}  // namespace
+
+ScratchDir::ScratchDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/skelda-test-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  RemoveTree(path_);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) throw std::runtime_error("cannot write " + path);
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+TextFixture::TextFixture(const std::string& bytes) {
+  WriteFile(dir_ / "text", bytes);
+  opened_ = OpenTextFile(stream, (dir_ / "text").c_str());
+}
+
+std::string ReadFile(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) throw std::runtime_error("cannot read " + path);
+  std::string bytes;
+  char block[65536];
+  std::size_t count;
+  while ((count = std::fread(block, 1, sizeof block, file)) > 0)
+    bytes.append(block, count);
+  std::fclose(file);
+  return bytes;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+void MakeDirectory(const std::string& path) {
+  if (mkdir(path.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + path);
+}
+
+std::vector<std::string> ListDirectory(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+StdoutCapture::StdoutCapture() {
+  std::fflush(stdout);
+  char pattern[] = "/tmp/skelda-stdout-XXXXXX";
+  const int fd = mkstemp(pattern);
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  file_ = pattern;
+  saved_ = dup(STDOUT_FILENO);
+  dup2(fd, STDOUT_FILENO);
+  close(fd);
+}
+
+std::string StdoutCapture::Take() {
+  if (!taken_) {
+    std::fflush(stdout);
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+    taken_ = true;
+  }
+  std::string text = ReadFile(file_);
+  unlink(file_.c_str());
+  return text;
+}
+
+StdoutCapture::~StdoutCapture() {
+  if (!taken_) Take();
+}
+
+ToolResult RunProgram(const std::string& program, const ToolRun& run) {
+  ScratchDir capture;
+  const std::string outPath = capture / "stdout";
+  const std::string errPath = capture / "stderr";
+
+  std::vector<std::string> words = run.wrapper;
+  words.push_back(program);
+  words.insert(words.end(), run.args.begin(), run.args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    const int in = run.stdinFd >= 0 ? run.stdinFd : open(run.stdinPath.c_str(), O_RDONLY);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) _exit(126);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+  }
+  ToolResult result;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = ReadFile(outPath);
+  result.err = ReadFile(errPath);
+  return result;
+}
+
+ToolSandbox::ToolSandbox() {
+  MakeDirectory(dir_ / "bin");
+  MakeDirectory(OutDir());
+  WriteFile(Binary(), ReadFile(kBuiltBinary));
+  chmod(Binary().c_str(), 0755);
+}
+
+void ToolSandbox::WriteConfig(const std::string& text) {
+  WriteFile(ConfigPath(), text);
+}
+
+void ToolSandbox::WriteStandardConfig(const std::string& extraLines) {
+  WriteConfig(
+      "Address 2:250/100\n"
+      "AddressFrom 2:250/100.7\n"
+      "PKTdir " +
+      OutDir() +
+      "\n"
+      "Origin Skelda test station (2:250/100.7)\n" +
+      extraLines);
+}
+
+ToolResult ToolSandbox::Post(const std::vector<std::string>& args, const std::string& body) {
+  const std::string bodyPath = dir_ / "body.txt";
+  WriteFile(bodyPath, body);
+  ToolRun run;
+  run.args = args;
+  run.stdinPath = bodyPath;
+  return RunProgram(Binary(), run);
+}
+
+std::vector<std::string> ToolSandbox::Packets() const {
+  std::vector<std::string> packets;
+  for (const std::string& name : ListDirectory(OutDir())) {
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".PKT") packets.push_back(name);
+  }
+  return packets;
+}

@@ -1,0 +1,102 @@
+// Shared helpers for the tests: byte strings written out by hand, scratch
+// directories, and running the real binary.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/text_input.h"
+
+// Bytes from hex pairs, blanks ignored: Hex("41 0d 0a") is "A\r\n".
+std::string Hex(const std::string& pairs);
+
+// The bytes as hex pairs, for readable failure messages.
+std::string ToHex(const std::string& bytes);
+
+// A scratch directory, removed with everything in it when the object goes.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+
+// A text stream over the given bytes, read from a scratch file.
+class TextFixture {
+ public:
+  explicit TextFixture(const std::string& bytes);
+  bool opened() const { return opened_; }
+  TextStream stream;
+
+ private:
+  ScratchDir dir_;
+  bool opened_ = false;
+};
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+void MakeDirectory(const std::string& path);
+// Names in directory, sorted, "." and ".." left out.
+std::vector<std::string> ListDirectory(const std::string& path);
+
+// Captures what the code under test prints on standard output.
+class StdoutCapture {
+ public:
+  StdoutCapture();
+  ~StdoutCapture();
+  std::string Take();
+
+ private:
+  int saved_ = -1;
+  std::string file_;
+  bool taken_ = false;
+};
+
+struct ToolResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+struct ToolRun {
+  std::vector<std::string> args;  // after the program's own word
+  std::string stdinPath = "/dev/null";
+  int stdinFd = -1;                  // used instead of stdinPath when set
+  std::string directory;             // working directory; the current one when empty
+  std::vector<std::string> wrapper;  // e.g. {"prlimit", "--fsize=100", "--"}
+};
+
+// Runs program (with argv[0] set to program) and waits for it.
+ToolResult RunProgram(const std::string& program, const ToolRun& run);
+
+// A directory with a copy of the freshly built binary, so that its
+// configuration can be written beside it: <dir>/bin/skelda and
+// <dir>/bin/skelda.CFG, and a packet directory <dir>/out/.
+class ToolSandbox {
+ public:
+  ToolSandbox();
+  std::string Binary() const { return dir_ / "bin/skelda"; }
+  std::string ConfigPath() const { return dir_ / "bin/skelda.CFG"; }
+  std::string OutDir() const { return dir_ / "out"; }
+  std::string Path(const std::string& relative) const { return dir_ / relative; }
+  // A complete configuration with the given extra lines and PKTdir out/.
+  void WriteConfig(const std::string& text);
+  void WriteStandardConfig(const std::string& extraLines = "");
+  // Writes body to a file and runs the binary with it as standard input.
+  ToolResult Post(const std::vector<std::string>& args, const std::string& body = "");
+  // The .PKT files in out/.
+  std::vector<std::string> Packets() const;
+
+ private:
+  ScratchDir dir_;
+};
+
+inline const char* kBuiltBinary = SKELDA_BINARY;

@@ -1,0 +1,135 @@
+#include "support/text_input.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+// Everything ReadTextByte delivers up to the end.
+std::string ReadAllBytes(TextStream& stream) {
+  std::string delivered;
+  for (int byte; (byte = ReadTextByte(stream)) >= 0;)
+    delivered.push_back(static_cast<char>(byte));
+  return delivered;
+}
+
+std::string ReadAllBlocks(TextStream& stream) {
+  std::string delivered;
+  char* data = nullptr;
+  std::size_t size = 0;
+  while (ReadTextBlock(stream, &data, &size) == TextStatus::Ok)
+    delivered.append(data, size);
+  return delivered;
+}
+
+std::vector<std::string> ReadAllPieces(TextStream& stream) {
+  std::vector<std::string> pieces;
+  char room[TEXT_PIECE_ROOM];
+  std::size_t length = 0;
+  while (ReadTextPiece(stream, room, &length) == TextStatus::Ok) {
+    pieces.emplace_back(room, length);
+    EXPECT_EQ(room[length], '\0');
+  }
+  return pieces;
+}
+
+TEST(TextInput, DeliversBytesByTheTextRules) {
+  struct Case {
+    const char* what;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"CR LF lines", Hex("61 0d 0a 62 0d 0a"), Hex("61 0a 62 0a")},
+      {"lone CR inside a line", Hex("61 0d 62"), Hex("61 62")},
+      {"CR at the end", Hex("61 0d"), Hex("61")},
+      {"0x1A ends the text", Hex("61 0a 1a 62 0a"), Hex("61 0a")},
+      {"0x1A first", Hex("1a 61"), ""},
+      {"0xFF and 0 are bytes", Hex("ff 00 fe 0a"), Hex("ff 00 fe 0a")},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    TextFixture bytes(c.in);
+    ASSERT_TRUE(bytes.opened());
+    EXPECT_EQ(ToHex(ReadAllBytes(bytes.stream)), ToHex(c.out)) << c.what;
+    EXPECT_EQ(ReadTextByte(bytes.stream), TEXT_END) << c.what << ": the end stays the end";
+
+    TextFixture blocks(c.in);
+    EXPECT_EQ(ToHex(ReadAllBlocks(blocks.stream)), ToHex(c.out)) << c.what << " by blocks";
+  }
+}
+
+TEST(TextInput, BlocksDeliverWhatBytesDoAcrossBufferBoundaries) {
+  // Several buffers of text dense with carriage returns, line feeds and
+  // zeros, one 0x1A far in; byte and block reading must agree.
+  std::mt19937 random(20261222);
+  const char alphabet[] = {'a', 'b', '\r', '\n', '\0', '\xff'};
+  std::string text(3 * TEXT_BUFFER_SIZE + 17, 'x');
+  for (char& c : text)
+    c = alphabet[random() % sizeof alphabet];
+  text[TEXT_BUFFER_SIZE - 1] = '\r';  // a carriage return at the last byte of a buffer
+  text[TEXT_BUFFER_SIZE] = '\n';
+  text[2 * TEXT_BUFFER_SIZE + 5] = '\x1a';
+
+  std::string expected;
+  for (char c : text.substr(0, 2 * TEXT_BUFFER_SIZE + 5)) {
+    if (c != '\r') expected.push_back(c);
+  }
+  TextFixture bytes(text);
+  TextFixture blocks(text);
+  EXPECT_TRUE(ReadAllBytes(bytes.stream) == expected);
+  EXPECT_TRUE(ReadAllBlocks(blocks.stream) == expected);
+}
+
+TEST(TextInput, PiecesAreLinesOfAtMost189Characters) {
+  struct Case {
+    const char* what;
+    std::string in;
+    std::vector<std::size_t> lengths;
+  } cases[] = {
+      {"300 characters, no line end", std::string(300, 'a'), {189, 111}},
+      {"189 characters and a line feed", std::string(189, 'a') + "\n", {189, 1}},
+      {"188 characters and a line feed", std::string(188, 'a') + "\n", {189}},
+      {"200 characters of a line", std::string(200, 'a') + "\nnext\n", {189, 12, 5}},
+      {"CR LF line ends", "one\r\ntwo\r\n", {4, 4}},
+      {"last line without line end", "one\ntwo", {4, 3}},
+      {"empty", "", {}},
+  };
+  for (const Case& c : cases) {
+    TextFixture file(c.in);
+    std::vector<std::size_t> lengths;
+    for (const std::string& piece : ReadAllPieces(file.stream))
+      lengths.push_back(piece.size());
+    EXPECT_EQ(lengths, c.lengths) << c.what;
+  }
+  TextFixture lines("one\r\ntwo");
+  EXPECT_EQ(ReadAllPieces(lines.stream), (std::vector<std::string>{"one\n", "two"}));
+}
+
+TEST(TextInput, AReadErrorIsNotTheEndAndSticks) {
+  ScratchDir dir;
+  TextStream stream;
+  // Reading a directory fails with EISDIR.
+  ASSERT_TRUE(OpenTextFile(stream, dir.path().c_str()));
+  char room[TEXT_PIECE_ROOM];
+  std::size_t length = 7;
+  EXPECT_EQ(ReadTextPiece(stream, room, &length), TextStatus::Error);
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(ReadTextByte(stream), TEXT_ERROR);
+  char* data = nullptr;
+  std::size_t size = 0;
+  EXPECT_EQ(ReadTextBlock(stream, &data, &size), TextStatus::Error);
+  EXPECT_EQ(ReadTextByte(stream), TEXT_ERROR);
+}
+
+TEST(TextInput, AMissingFileDoesNotOpen) {
+  ScratchDir dir;
+  TextStream stream;
+  EXPECT_FALSE(OpenTextFile(stream, (dir / "absent").c_str()));
+}
+
+}  // namespace
