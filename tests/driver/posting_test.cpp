@@ -1,1 +1,347 @@
+// Posting from end to end through the real binary: the packet it writes, the
+// attribute override, and every way a post can fail without losing or
+// half-writing a message.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+const std::string kBanner = "Skelda 0.2 (c) 2026 the Skelda developers\n";
+const std::vector<std::string> kArgs = {"SKELDA.TEST", "Joe Sysop", "All", "Hello there"};
+
+// Whether out is the banner, then a message of the given shape.
+bool BannerThen(const std::string& out, const std::string& shape) {
+  return MatchesShape(out, kBanner + shape);
+}
+
+std::uint32_t Now() {
+  return static_cast<std::uint32_t>(std::time(nullptr));
+}
+
+// A packet file taken apart along its documented layout.
+struct Packet {
+  std::string header;         // 58 bytes
+  std::string messageHeader;  // 34 bytes
+  std::string to, from, subject, text;
+  std::string end;  // what follows the text's zero byte
+};
+
+std::string TakeZeroTerminated(const std::string& bytes, std::size_t& at) {
+  const std::size_t zero = bytes.find('\0', at);
+  if (zero == std::string::npos) throw std::runtime_error("no terminating zero");
+  std::string field = bytes.substr(at, zero - at);
+  at = zero + 1;
+  return field;
+}
+
+Packet ParsePacket(const std::string& bytes) {
+  Packet packet;
+  packet.header = bytes.substr(0, 58);
+  packet.messageHeader = bytes.substr(58, 34);
+  std::size_t at = 92;
+  packet.to = TakeZeroTerminated(bytes, at);
+  packet.from = TakeZeroTerminated(bytes, at);
+  packet.subject = TakeZeroTerminated(bytes, at);
+  packet.text = TakeZeroTerminated(bytes, at);
+  packet.end = bytes.substr(at);
+  return packet;
+}
+
+unsigned Word(const std::string& bytes, std::size_t offset) {
+  return static_cast<unsigned char>(bytes[offset]) | static_cast<unsigned char>(bytes[offset + 1])
+                                                         << 8;
+}
+
+std::string PacketName(std::uint32_t time) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%08X.PKT", time);
+  return name;
+}
+
+// The MSGID serial of a message text: eight lower-case hex digits.
+std::uint32_t MsgidSerial(const std::string& text) {
+  const std::string line = "\x01MSGID: 2:250/100.7 ";
+  const std::size_t at = text.find(line);
+  if (at == std::string::npos) throw std::runtime_error("no MSGID line");
+  const std::string serial = text.substr(at + line.size(), 9);
+  if (serial.size() != 9 || serial[8] != '\r' ||
+      serial.find_first_not_of("0123456789abcdef") != 8) {
+    throw std::runtime_error("not a serial: " + serial);
+  }
+  return static_cast<std::uint32_t>(std::stoul(serial.substr(0, 8), nullptr, 16));
+}
+
+std::vector<std::string> Leftovers(const ToolSandbox& sandbox) {
+  std::vector<std::string> left;
+  for (const std::string& name : ListDirectory(sandbox.OutDir())) {
+    if (name != ".skelda-msgid") left.push_back(name);
+  }
+  return left;
+}
+
+TEST(Posting, WritesOnePacketWithTheMessage) {
+  ToolSandbox sandbox;
+  sandbox.WriteStandardConfig();
+  const std::uint32_t before = Now();
+  const ToolResult result = sandbox.Post(kArgs, "First line\r\nSecond line\n");
+  const std::uint32_t after = Now();
+  ASSERT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(result.out, kBanner);
+  EXPECT_EQ(result.err, "");
+
+  const std::vector<std::string> packets = sandbox.Packets();
+  ASSERT_EQ(packets.size(), 1u);
+  const std::uint32_t named = static_cast<std::uint32_t>(std::stoul(packets[0], nullptr, 16));
+  EXPECT_EQ(packets[0], PacketName(named));
+  EXPECT_GE(named, before);
+  EXPECT_LE(named, after);
+
+  const Packet packet = ParsePacket(ReadFile(sandbox.OutDir() + "/" + packets[0]));
+  // Addresses, type, capability words and product data; the date is the clock's.
+  EXPECT_EQ(ToHex(packet.header.substr(0, 4)), ToHex(Hex("64 00 64 00")));
+  EXPECT_EQ(ToHex(packet.header.substr(16)),
+            ToHex(Hex("00 00 02 00 fa 00 fa 00 00 00 00 00 00 00 00 00 00 00 02 00 02 00 00 00"
+                      "00 01 00 00 01 00 02 00 02 00 07 00 00 00 59 41 42 21")));
+  EXPECT_GE(Word(packet.header, 4), 2026u);
+  EXPECT_LE(Word(packet.header, 6), 11u);
+
+  EXPECT_EQ(ToHex(packet.messageHeader.substr(0, 14)),
+            ToHex(Hex("02 00 64 00 64 00 fa 00 fa 00 00 00 00 00")));
+  EXPECT_TRUE(MatchesShape(packet.messageHeader.substr(14, 19), "~~ ??? ~~  ~~:~~:~~"))
+      << packet.messageHeader.substr(14);
+  EXPECT_EQ(packet.messageHeader[33], '\0');
+
+  EXPECT_EQ(packet.to, "All");
+  EXPECT_EQ(packet.from, "Joe Sysop");
+  EXPECT_EQ(packet.subject, "Hello there");
+  const std::uint32_t serial = MsgidSerial(packet.text);
+  EXPECT_GE(serial, before);
+  EXPECT_LE(serial, after + 1);
+  char msgid[64];
+  std::snprintf(msgid, sizeof msgid, "\x01MSGID: 2:250/100.7 %08x\r", serial);
+  EXPECT_EQ(packet.text, "AREA:SKELDA.TEST\r" + std::string(msgid) +
+                             "\x01PID: Skelda 0.2 (c) 2026 the Skelda developers\r"
+                             "First line\rSecond line\r"
+                             "\r--- \r * Origin: Skelda test station (2:250/100.7)\r");
+  EXPECT_EQ(ToHex(packet.end), ToHex(Hex("00 00")));
+  EXPECT_EQ(Leftovers(sandbox), packets) << "no temporary file left";
+}
+
+TEST(Posting, TheFifthWordReplacesTheConfiguredAttributes) {
+  struct Case {
+    const char* configured;
+    std::vector<std::string> extraArgs;
+    unsigned attributes;
+  } cases[] = {
+      {"Attr PK\n", {"xyz"}, 0x0000},
+      {"Attr PK\n", {"kl"}, 0x0180},
+      {"Attr P\nAttr T\n", {}, 0x0021},
+      {"", {"Private Local", "ignored"}, 0x0121},
+  };
+  for (const Case& c : cases) {
+    ToolSandbox sandbox;
+    sandbox.WriteStandardConfig(c.configured);
+    std::vector<std::string> args = kArgs;
+    args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+    ASSERT_EQ(sandbox.Post(args, "body\n").status, 0);
+    ASSERT_EQ(sandbox.Packets().size(), 1u);
+    const Packet packet = ParsePacket(ReadFile(sandbox.OutDir() + "/" + sandbox.Packets()[0]));
+    EXPECT_EQ(Word(packet.messageHeader, 10), c.attributes) << c.configured;
+  }
+}
+
+TEST(Posting, LongBodiesStreamThroughUnchangedButForLineEnds) {
+  // Several buffers' worth, so that every block boundary is crossed.
+  std::string lf, expected;
+  for (int i = 0; lf.size() < 3 * 1024 * 1024; ++i) {
+    const std::string line = "Line " + std::to_string(i) + " of a long body \xe5\xe4\xf6";
+    lf += line + "\n";
+    expected += line + "\r";
+  }
+  std::string crlf;
+  for (char c : lf) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  for (const std::string* body : {&lf, &crlf}) {
+    ToolSandbox sandbox;
+    sandbox.WriteStandardConfig();
+    ASSERT_EQ(sandbox.Post(kArgs, *body).status, 0);
+    const Packet packet = ParsePacket(ReadFile(sandbox.OutDir() + "/" + sandbox.Packets()[0]));
+    const std::size_t start = packet.text.find("developers\r") + 11;
+    const std::size_t stop = packet.text.rfind("\r--- \r");
+    EXPECT_TRUE(packet.text.substr(start, stop - start) == expected);
+  }
+}
+
+TEST(Posting, FailuresBeforeTheBodyLeaveStandardInputUnread) {
+  struct Case {
+    const char* what;
+    std::string config;  // written as it is; empty: no configuration file
+    std::vector<std::string> args;
+    int status;
+    std::string printed;  // after the banner, a shape (MatchesShape)
+  };
+  ToolSandbox sandbox;
+  const std::string out = sandbox.OutDir() + "/";
+  const std::string complete = "Address 2:250/100\nAddressFrom 2:250/100.7\nOrigin o\n";
+  MakeDirectory(sandbox.Path("state-is-a-dir"));
+  MakeDirectory(sandbox.Path("state-is-a-dir/.skelda-msgid"));
+  WriteFile(sandbox.Path("plain-file"), "");
+  const Case cases[] = {
+      {"too few words",
+       complete + "PKTdir " + out + "\n",
+       {"A", "B", "C"},
+       1,
+       " Usage: Skelda EchoArea FromName ToName Subj [attr] < filename\n"},
+      {"no configuration", "", kArgs, 2, "Can not open */bin/skelda.CFG\n"},
+      {"no Origin line", "Address 2:250/100\nAddressFrom 2:250/100.7\nPKTdir " + out + "\n", kArgs,
+       2, "Missing Origin line in CFG file\n"},
+      {"no Origin line, with a fifth word",
+       "Address 2:250/100\nAddressFrom 2:250/100.7\nPKTdir " + out + "\n",
+       {"A", "B", "C", "D", "PK"},
+       2,
+       "Missing Origin line in CFG file\n"},
+      {"packet directory missing", complete + "PKTdir " + out + "absent\n", kArgs, 3,
+       "Error creating " + out + "absent/########.PKT\n"},
+      {"packet directory under a file", complete + "PKTdir " + sandbox.Path("plain-file/in\n"),
+       kArgs, 3, "Error creating */plain-file/in/########.PKT\n"},
+      {"MSGID state unusable", complete + "PKTdir " + sandbox.Path("state-is-a-dir\n"), kArgs, 3,
+       "Error creating */state-is-a-dir/########.PKT\n"},
+  };
+  for (const Case& c : cases) {
+    if (c.config.empty()) {
+      unlink(sandbox.ConfigPath().c_str());
+    } else {
+      sandbox.WriteConfig(c.config);
+    }
+    WriteFile(sandbox.Path("body"), "a body that must stay unread\n");
+    const int body = open(sandbox.Path("body").c_str(), O_RDONLY);
+    ASSERT_GE(body, 0);
+    ToolRun run;
+    run.args = c.args;
+    run.stdinFd = body;
+    const ToolResult result = RunProgram(sandbox.Binary(), run);
+    EXPECT_EQ(result.status, c.status) << c.what;
+    EXPECT_TRUE(BannerThen(result.out, c.printed)) << c.what << ": " << result.out;
+    EXPECT_EQ(lseek(body, 0, SEEK_CUR), 0) << c.what << ": standard input was read";
+    close(body);
+    EXPECT_TRUE(ListDirectory(sandbox.OutDir()).empty()) << c.what;
+    EXPECT_EQ(ListDirectory(sandbox.Path("state-is-a-dir")),
+              std::vector<std::string>{".skelda-msgid"})
+        << c.what;
+  }
+}
+
+TEST(Posting, AnUnwritableDirectoryIsAnErrorCreating) {
+  ToolSandbox sandbox;
+  sandbox.WriteStandardConfig();
+  ToolRun run = sandbox.PostRun(kArgs, "body\n");
+  if (geteuid() == 0) {
+    // Root may write anywhere: post as nobody, who may read the sandbox only.
+    chmod(sandbox.Path("").c_str(), 0755);
+    chmod(run.stdinPath.c_str(), 0644);
+    run.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  }
+  chmod(sandbox.OutDir().c_str(), 0555);
+  const ToolResult result = RunProgram(sandbox.Binary(), run);
+  chmod(sandbox.OutDir().c_str(), 0755);
+  EXPECT_EQ(result.status, 3) << result.out << result.err;
+  EXPECT_TRUE(BannerThen(result.out, "Error creating */out/########.PKT\n")) << result.out;
+  EXPECT_TRUE(ListDirectory(sandbox.OutDir()).empty());
+}
+
+TEST(Posting, WriteAndReadErrorsLeaveNothingBehind) {
+  ToolSandbox sandbox;
+  sandbox.WriteStandardConfig();
+  WriteFile(sandbox.OutDir() + "/6B000000.PKT", "an older packet");
+  WriteFile(sandbox.OutDir() + "/notes.txt", "not ours");
+
+  // A file-size limit: the packet cannot be written whole.
+  ToolRun limited = sandbox.PostRun(kArgs, std::string(5000, 'x') + "\n");
+  limited.wrapper = {"prlimit", "--fsize=100", "--"};
+  ToolResult result = RunProgram(sandbox.Binary(), limited);
+  EXPECT_EQ(result.status, 3);
+  EXPECT_TRUE(BannerThen(result.out, "Error writing */out/########.PKT\n")) << result.out;
+
+  // Standard input that cannot be read: a directory.
+  ToolRun unreadable = sandbox.PostRun(kArgs);
+  unreadable.stdinPath = sandbox.OutDir();
+  result = RunProgram(sandbox.Binary(), unreadable);
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.out, kBanner + "Error reading standard input\n");
+
+  EXPECT_EQ(Leftovers(sandbox), (std::vector<std::string>{"6B000000.PKT", "notes.txt"}));
+  EXPECT_EQ(ReadFile(sandbox.OutDir() + "/6B000000.PKT"), "an older packet");
+}
+
+TEST(Posting, AWaitingPacketIsNeverReplaced) {
+  ToolSandbox sandbox;
+  sandbox.WriteStandardConfig();
+  const std::uint32_t now = Now();
+  for (std::uint32_t t = now - 1; t <= now + 3; ++t) {
+    WriteFile(sandbox.OutDir() + "/" + PacketName(t), "waiting " + std::to_string(t));
+  }
+  ASSERT_EQ(sandbox.Post(kArgs, "new\n").status, 0);
+  const std::vector<std::string> packets = sandbox.Packets();
+  ASSERT_EQ(packets.size(), 6u);
+  EXPECT_EQ(packets.back(), PacketName(now + 4));
+  for (std::uint32_t t = now - 1; t <= now + 3; ++t) {
+    EXPECT_EQ(ReadFile(sandbox.OutDir() + "/" + PacketName(t)), "waiting " + std::to_string(t));
+  }
+}
+
+TEST(Posting, PostsStartedAtOnceAllSurviveWithDistinctMsgids) {
+  ToolSandbox sandbox;
+  sandbox.WriteStandardConfig();
+  std::vector<ToolRun> runs;
+  for (int i = 0; i < 50; ++i)
+    runs.push_back(sandbox.PostRun(kArgs, "post " + std::to_string(i)));
+  for (const ToolResult& result : RunPrograms(sandbox.Binary(), runs)) {
+    EXPECT_EQ(result.status, 0) << result.out;
+  }
+  const std::vector<std::string> packets = sandbox.Packets();
+  EXPECT_EQ(packets.size(), 50u);
+  EXPECT_EQ(Leftovers(sandbox).size(), 50u) << "no temporary file left";
+  std::set<std::string> bodies;
+  std::set<std::uint32_t> serials;
+  for (const std::string& name : packets) {
+    const Packet packet = ParsePacket(ReadFile(sandbox.OutDir() + "/" + name));
+    serials.insert(MsgidSerial(packet.text));
+    bodies.insert(packet.text.substr(packet.text.find("developers\r") + 11, 8));
+  }
+  EXPECT_EQ(serials.size(), 50u);
+  EXPECT_EQ(bodies.size(), 50u);
+}
+
+TEST(Posting, PostsInOneSecondGetConsecutiveSerials) {
+  ToolSandbox sandbox;
+  sandbox.WriteStandardConfig();
+  // A serial issued ahead of the clock, as after a burst: the next ones follow it.
+  const std::uint32_t ahead = Now() + 1000;
+  char state[16];
+  std::snprintf(state, sizeof state, "%08x\n", ahead);
+  WriteFile(sandbox.OutDir() + "/.skelda-msgid", state);
+  std::vector<std::uint32_t> serials;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(sandbox.Post(kArgs, "post\n").status, 0);
+  }
+  for (const std::string& name : sandbox.Packets()) {
+    serials.push_back(MsgidSerial(ParsePacket(ReadFile(sandbox.OutDir() + "/" + name)).text));
+  }
+  std::sort(serials.begin(), serials.end());
+  EXPECT_EQ(serials, (std::vector<std::uint32_t>{ahead + 1, ahead + 2, ahead + 3}));
+}
+
+}  // namespace

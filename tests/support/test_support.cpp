@@ -44,6 +44,24 @@ std::string ToHex(const std::string& bytes) {
   return text;
 }
 
+bool MatchesShape(const std::string& text, const std::string& shape) {
+  if (shape.empty()) return text.empty();
+  const char c = shape[0];
+  if (c == '*') {
+    for (std::size_t skip = 0; skip <= text.size(); ++skip) {
+      if (MatchesShape(text.substr(skip), shape.substr(1))) return true;
+    }
+    return false;
+  }
+  if (text.empty()) return false;
+  const char t = text[0];
+  const bool one =
+      c == '?' ||
+      (c == '#' && (std::isdigit(static_cast<unsigned char>(t)) || (t >= 'A' && t <= 'F'))) ||
+      (c == '~' && std::isdigit(static_cast<unsigned char>(t))) || c == t;
+  return one && MatchesShape(text.substr(1), shape.substr(1));
+}
+
 namespace {
 
 void RemoveTree(const std::string& path) {
@@ -146,42 +164,54 @@ StdoutCapture::~StdoutCapture() {
   if (!taken_) Take();
 }
 
-ToolResult RunProgram(const std::string& program, const ToolRun& run) {
+std::vector<ToolResult> RunPrograms(const std::string& program, const std::vector<ToolRun>& runs) {
   ScratchDir capture;
-  const std::string outPath = capture / "stdout";
-  const std::string errPath = capture / "stderr";
-
-  std::vector<std::string> words = run.wrapper;
-  words.push_back(program);
-  words.insert(words.end(), run.args.begin(), run.args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words)
-    argv.push_back(word.data());
-  argv.push_back(nullptr);
-
+  std::vector<pid_t> children;
   std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    const int in = run.stdinFd >= 0 ? run.stdinFd : open(run.stdinPath.c_str(), O_RDONLY);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) _exit(126);
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) _exit(126);
-    execvp(argv[0], argv.data());
-    _exit(127);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const ToolRun& run = runs[i];
+    std::vector<std::string> words = run.wrapper;
+    words.push_back(program);
+    words.insert(words.end(), run.args.begin(), run.args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+      argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string outPath = capture / ("stdout." + std::to_string(i));
+    const std::string errPath = capture / ("stderr." + std::to_string(i));
+
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+      const int in = run.stdinFd >= 0 ? run.stdinFd : open(run.stdinPath.c_str(), O_RDONLY);
+      const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || out < 0 || err < 0) _exit(126);
+      dup2(in, STDIN_FILENO);
+      dup2(out, STDOUT_FILENO);
+      dup2(err, STDERR_FILENO);
+      if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) _exit(126);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    children.push_back(child);
   }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
+  std::vector<ToolResult> results;
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    int status = 0;
+    while (waitpid(children[i], &status, 0) < 0) {
+    }
+    ToolResult result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = ReadFile(capture / ("stdout." + std::to_string(i)));
+    result.err = ReadFile(capture / ("stderr." + std::to_string(i)));
+    results.push_back(result);
   }
-  ToolResult result;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = ReadFile(outPath);
-  result.err = ReadFile(errPath);
-  return result;
+  return results;
+}
+
+ToolResult RunProgram(const std::string& program, const ToolRun& run) {
+  return RunPrograms(program, {run}).front();
 }
 
 ToolSandbox::ToolSandbox() {
@@ -206,13 +236,17 @@ void ToolSandbox::WriteStandardConfig(const std::string& extraLines) {
       extraLines);
 }
 
-ToolResult ToolSandbox::Post(const std::vector<std::string>& args, const std::string& body) {
-  const std::string bodyPath = dir_ / "body.txt";
+ToolRun ToolSandbox::PostRun(const std::vector<std::string>& args, const std::string& body) {
+  const std::string bodyPath = dir_ / ("body." + std::to_string(bodies_++));
   WriteFile(bodyPath, body);
   ToolRun run;
   run.args = args;
   run.stdinPath = bodyPath;
-  return RunProgram(Binary(), run);
+  return run;
+}
+
+ToolResult ToolSandbox::Post(const std::vector<std::string>& args, const std::string& body) {
+  return RunProgram(Binary(), PostRun(args, body));
 }
 
 std::vector<std::string> ToolSandbox::Packets() const {

@@ -13,6 +13,11 @@ std::string Hex(const std::string& pairs);
 // The bytes as hex pairs, for readable failure messages.
 std::string ToHex(const std::string& bytes);
 
+// Whether text has the shape: "*" stands for any run of characters, "?" for
+// any one, "#" for an upper-case hex digit, "~" for a decimal digit; every
+// other character for itself.
+bool MatchesShape(const std::string& text, const std::string& shape);
+
 // A scratch directory, removed with everything in it when the object goes.
 class ScratchDir {
  public:
@@ -76,6 +81,8 @@ struct ToolRun {
 
 // Runs program (with argv[0] set to program) and waits for it.
 ToolResult RunProgram(const std::string& program, const ToolRun& run);
+// Starts every run at once, then waits for them all.
+std::vector<ToolResult> RunPrograms(const std::string& program, const std::vector<ToolRun>& runs);
 
 // A directory with a copy of the freshly built binary, so that its
 // configuration can be written beside it: <dir>/bin/skelda and
@@ -92,11 +99,14 @@ class ToolSandbox {
   void WriteStandardConfig(const std::string& extraLines = "");
   // Writes body to a file and runs the binary with it as standard input.
   ToolResult Post(const std::vector<std::string>& args, const std::string& body = "");
+  // The same post, to be run later (e.g. several at once).
+  ToolRun PostRun(const std::vector<std::string>& args, const std::string& body = "");
   // The .PKT files in out/.
   std::vector<std::string> Packets() const;
 
  private:
   ScratchDir dir_;
+  int bodies_ = 0;
 };
 
 inline const char* kBuiltBinary = SKELDA_BINARY;
