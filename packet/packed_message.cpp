@@ -4,9 +4,12 @@
 #include <cstring>
 
 #include "packet/little_endian.h"
-#include "support/byte_runs.h"
 
 namespace {
+
+// A body line feed ends a message line as a carriage return; a zero byte would
+// end the whole message text early for every reader of the packet.
+constexpr TextRewrite kBodyRewrite{true, '\r'};
 
 constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -119,16 +122,15 @@ std::size_t FieldLength(const char* text, std::size_t limit) {
 }
 
 TextStatus CopyBody(TextStream& body, OutputFile& out) {
-  while (!out.failed) {
-    char* data = nullptr;
-    std::size_t size = 0;
-    const TextStatus status = ReadTextBlock(body, &data, &size);
+  for (;;) {
+    std::size_t room = 0;
+    char* space = OutputReserve(out, OUTPUT_BUFFER_SIZE / 2, &room);
+    if (space == nullptr) return TextStatus::Ok;
+    std::size_t produced = 0;
+    const TextStatus status = ReadTextInto(body, kBodyRewrite, space, room, &produced);
+    OutputCommit(out, produced);
     if (status != TextStatus::Ok) return status;
-    size = RemoveByte(data, size, '\0');
-    ReplaceByte(data, size, '\n', '\r');
-    OutputPut(out, data, size);
   }
-  return TextStatus::Ok;
 }
 
 TextStatus WritePackedMessage(OutputFile& out, const MessageHeader& header,

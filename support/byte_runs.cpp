@@ -1,25 +1,58 @@
 #include "support/byte_runs.h"
 
-#include <cstring>
+#include "support/byte_runs_kernel.h"
 
-std::size_t RemoveByte(char* data, std::size_t size, char byte) {
-  char* out = static_cast<char*>(std::memchr(data, byte, size));
-  if (out == nullptr) return size;
-  const char* const end = data + size;
-  const char* in = out + 1;
-  while (in < end) {
-    const char* stop = static_cast<const char*>(std::memchr(in, byte, end - in));
-    if (stop == nullptr) stop = end;
-    const std::size_t run = static_cast<std::size_t>(stop - in);
-    std::memmove(out, in, run);
-    out += run;
-    in = stop + 1;
-  }
-  return static_cast<std::size_t>(out - data);
-}
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
-void ReplaceByte(char* data, std::size_t size, char from, char to) {
-  // A select rather than a branch, so that the compiler vectorises the loop.
-  for (std::size_t i = 0; i < size; ++i)
-    data[i] = data[i] == from ? to : data[i];
+namespace {
+
+#if defined(__SSE2__)
+struct Sse2Lanes {
+  using Vector = __m128i;
+  static constexpr std::size_t kWidth = 16;
+  static Vector Load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const Vector*>(p)); }
+  static void Store(char* p, Vector v) { _mm_storeu_si128(reinterpret_cast<Vector*>(p), v); }
+  static Vector Splat(char c) { return _mm_set1_epi8(c); }
+  static Vector Equal(Vector a, Vector b) { return _mm_cmpeq_epi8(a, b); }
+  static Vector Or(Vector a, Vector b) { return _mm_or_si128(a, b); }
+  static Vector And(Vector a, Vector b) { return _mm_and_si128(a, b); }
+  static Vector Xor(Vector a, Vector b) { return _mm_xor_si128(a, b); }
+  static unsigned Bits(Vector v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
+};
+#else
+// One byte a lane: the same rules, for machines without the vector code.
+struct ByteLanes {
+  using Vector = unsigned char;
+  static constexpr std::size_t kWidth = 1;
+  static Vector Load(const char* p) { return static_cast<Vector>(*p); }
+  static void Store(char* p, Vector v) { *p = static_cast<char>(v); }
+  static Vector Splat(char c) { return static_cast<Vector>(c); }
+  static Vector Equal(Vector a, Vector b) { return a == b ? 0xFF : 0; }
+  static Vector Or(Vector a, Vector b) { return a | b; }
+  static Vector And(Vector a, Vector b) { return a & b; }
+  static Vector Xor(Vector a, Vector b) { return a ^ b; }
+  static unsigned Bits(Vector v) { return v >> 7; }
+};
+#endif
+
+}  // namespace
+
+#if defined(SKELDA_HAVE_AVX2)
+// In byte_runs_avx2.cpp, built for AVX2.
+RewriteResult RewriteTextRunAvx2(const char* in, std::size_t size, char* out,
+                                 const TextRewrite& rule);
+#endif
+
+RewriteResult RewriteTextRun(const char* in, std::size_t size, char* out, const TextRewrite& rule) {
+#if defined(SKELDA_HAVE_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return RewriteTextRunAvx2(in, size, out, rule);
+#endif
+#if defined(__SSE2__)
+  return byte_runs_kernel::Rewrite<Sse2Lanes>(in, size, out, rule);
+#else
+  return byte_runs_kernel::Rewrite<ByteLanes>(in, size, out, rule);
+#endif
 }

@@ -1,11 +1,27 @@
-// Block-at-a-time edits of byte runs: the common case, a run without the
-// byte looked for, costs one memchr and no copying.
+// Rewriting runs of text, a block at a time. The common case, a run of
+// ordinary bytes, is tested for the few special bytes sixteen at a time and
+// copied as it is.
 #pragma once
 
 #include <cstddef>
 
-// Removes every byte equal to byte from data[0..size) in place; the new size.
-std::size_t RemoveByte(char* data, std::size_t size, char byte);
+struct TextRewrite {
+  bool dropZeroBytes = false;
+  char lineFeedAs = '\n';
+};
 
-// Replaces every from by to in data[0..size).
-void ReplaceByte(char* data, std::size_t size, char from, char to);
+// Room the output needs beyond the input's size: whole vectors
+// are stored even where fewer bytes count.
+inline constexpr std::size_t REWRITE_SLACK = 32;
+
+struct RewriteResult {
+  std::size_t produced;  // bytes written to the output
+  std::size_t consumed;  // input bytes used up, the 0x1A included
+  bool endOfText;        // a byte 0x1A ended the text
+};
+
+// Copies in[0..size) to out by the text rules: carriage returns are dropped
+// and a byte 0x1A ends the text; by rule, zero bytes are dropped and line
+// feeds replaced. out has room for size + REWRITE_SLACK bytes and does not
+// overlap in.
+RewriteResult RewriteTextRun(const char* in, std::size_t size, char* out, const TextRewrite& rule);

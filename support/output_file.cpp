@@ -24,6 +24,17 @@ void OutputPut(OutputFile& out, const void* data, std::size_t size) {
   out.used += size;
 }
 
+char* OutputReserve(OutputFile& out, std::size_t want, std::size_t* room) {
+  if (sizeof out.buffer - out.used < want && !OutputFlush(out)) return nullptr;
+  if (out.failed) return nullptr;
+  *room = sizeof out.buffer - out.used;
+  return reinterpret_cast<char*>(out.buffer + out.used);
+}
+
+void OutputCommit(OutputFile& out, std::size_t count) {
+  out.used += count;
+}
+
 void OutputPutText(OutputFile& out, const char* text) {
   OutputPut(out, text, std::strlen(text));
 }

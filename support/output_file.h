@@ -6,7 +6,7 @@
 
 #include "support/platform.h"
 
-inline constexpr std::size_t OUTPUT_BUFFER_SIZE = 128 * 1024;
+inline constexpr std::size_t OUTPUT_BUFFER_SIZE = 256 * 1024;
 
 struct OutputFile {
   FileHandle file;
@@ -16,6 +16,11 @@ struct OutputFile {
 };
 
 void OutputPut(OutputFile& out, const void* data, std::size_t size);
+// The free room at the end of the buffer, flushed first when fewer than want
+// bytes are free; null once a write has failed. OutputCommit counts what was
+// put there.
+char* OutputReserve(OutputFile& out, std::size_t want, std::size_t* room);
+void OutputCommit(OutputFile& out, std::size_t count);
 void OutputPutText(OutputFile& out, const char* text);
 void OutputPutByte(OutputFile& out, unsigned char byte);
 // Writes what is buffered; false once any write has failed.

@@ -78,22 +78,20 @@ TextStatus ReadTextPiece(TextStream& stream, char (&room)[TEXT_PIECE_ROOM], std:
   return stored > 0 ? TextStatus::Ok : TextStatus::End;
 }
 
-TextStatus ReadTextBlock(TextStream& stream, char** data, std::size_t* size) {
-  for (;;) {
-    if (!Refill(stream)) return stream.state;
-    char* block = reinterpret_cast<char*>(stream.buffer + stream.next);
-    std::size_t count = stream.filled - stream.next;
-    stream.next = stream.filled;
-    if (const void* end = std::memchr(block, kEndOfText, count)) {
-      count = static_cast<std::size_t>(static_cast<const char*>(end) - block);
-      MeetEndOfText(stream);
-    }
-    count = RemoveByte(block, count, static_cast<char>(kCarriageReturn));
-    if (count > 0) {
-      *data = block;
-      *size = count;
-      return TextStatus::Ok;
-    }
-    if (stream.state != TextStatus::Ok) return stream.state;
+TextStatus ReadTextInto(TextStream& stream, const TextRewrite& rule, char* out, std::size_t room,
+                        std::size_t* produced) {
+  *produced = 0;
+  if (room <= REWRITE_SLACK) return TextStatus::Ok;
+  if (!Refill(stream)) return stream.state;
+  std::size_t length = stream.filled - stream.next;
+  if (length > room - REWRITE_SLACK) length = room - REWRITE_SLACK;
+  const RewriteResult result =
+      RewriteTextRun(reinterpret_cast<const char*>(stream.buffer + stream.next), length, out, rule);
+  stream.next += result.consumed;
+  *produced = result.produced;
+  if (result.endOfText) {
+    MeetEndOfText(stream);
+    if (result.produced == 0) return TextStatus::End;
   }
+  return TextStatus::Ok;
 }

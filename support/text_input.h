@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "support/byte_runs.h"
 #include "support/platform.h"
 
 enum class TextStatus { Ok, End, Error };
@@ -17,7 +18,7 @@ inline constexpr int TEXT_ERROR = -2;
 // A piece is at most 189 characters and its zero.
 inline constexpr std::size_t TEXT_PIECE_ROOM = 190;
 
-inline constexpr std::size_t TEXT_BUFFER_SIZE = 128 * 1024;
+inline constexpr std::size_t TEXT_BUFFER_SIZE = 256 * 1024;
 
 struct TextStream {
   FileHandle file;
@@ -41,7 +42,8 @@ int ReadTextByte(TextStream& stream);
 // ended before a single character was stored.
 TextStatus ReadTextPiece(TextStream& stream, char (&room)[TEXT_PIECE_ROOM], std::size_t* length);
 
-// The next run of text, as many bytes as one buffer holds: *data points into
-// the stream's buffer, which the caller may change in place until the next
-// read. Ok with *size > 0, or End, or Error.
-TextStatus ReadTextBlock(TextStream& stream, char** data, std::size_t* size);
+// Reads the next run of text, rewritten by rule, into out, which has room
+// for room bytes (REWRITE_SLACK of them as slack): Ok with *produced bytes
+// (possibly 0), End, or Error.
+TextStatus ReadTextInto(TextStream& stream, const TextRewrite& rule, char* out, std::size_t room,
+                        std::size_t* produced);

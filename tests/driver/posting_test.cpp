@@ -344,4 +344,32 @@ TEST(Posting, PostsInOneSecondGetConsecutiveSerials) {
   EXPECT_EQ(serials, (std::vector<std::uint32_t>{ahead + 1, ahead + 2, ahead + 3}));
 }
 
+TEST(Posting, TheViewerShowsThePostedPacketAndRejectsABrokenOne) {
+  ToolSandbox sandbox;
+  sandbox.WriteStandardConfig();
+  ASSERT_EQ(sandbox.Post(kArgs, "Line one\n\x01not a kludge\n").status, 0);
+  const std::string packet = sandbox.OutDir() + "/" + sandbox.Packets()[0];
+  ToolRun run;
+  run.args = {packet};
+  ToolResult viewed = RunProgram(kBuiltViewer, run);
+  EXPECT_EQ(viewed.status, 0) << viewed.out;
+  for (const char* line :
+       {"  from        2:250/100.7\n", "  to          \"All\"\n", "  from        \"Joe Sysop\"\n",
+        "  area        SKELDA.TEST\n", "    Line one\\r\n", "    ^Anot a kludge\\r\n"}) {
+    EXPECT_NE(viewed.out.find(line), std::string::npos) << line << viewed.out;
+  }
+
+  const std::string bytes = ReadFile(packet);
+  WriteFile(sandbox.Path("cut.PKT"), bytes.substr(0, bytes.size() - 1));
+  run.args = {sandbox.Path("cut.PKT"), packet};
+  viewed = RunProgram(kBuiltViewer, run);
+  EXPECT_EQ(viewed.status, 1);
+  EXPECT_NE(viewed.out.find(sandbox.Path("cut.PKT") + ": malformed at offset " +
+                            std::to_string(bytes.size() - 2) +
+                            ": packet ends without its end (a message type of 0)\n"),
+            std::string::npos)
+      << viewed.out;
+  EXPECT_NE(viewed.out.find("== " + packet), std::string::npos) << "the next file is still shown";
+}
+
 }  // namespace

@@ -110,3 +110,4 @@ class ToolSandbox {
 };
 
 inline const char* kBuiltBinary = SKELDA_BINARY;
+inline const char* kBuiltViewer = SKELDA_VIEW_BINARY;

@@ -18,12 +18,14 @@ std::string ReadAllBytes(TextStream& stream) {
   return delivered;
 }
 
-std::string ReadAllBlocks(TextStream& stream) {
+std::string ReadAllBlocks(TextStream& stream, std::size_t room = 4096) {
   std::string delivered;
-  char* data = nullptr;
-  std::size_t size = 0;
-  while (ReadTextBlock(stream, &data, &size) == TextStatus::Ok)
-    delivered.append(data, size);
+  std::string out(room, '?');
+  std::size_t produced = 0;
+  while (ReadTextInto(stream, TextRewrite{}, out.data(), room, &produced) == TextStatus::Ok) {
+    delivered.append(out.data(), produced);
+  }
+  delivered.append(out.data(), produced);
   return delivered;
 }
 
@@ -120,9 +122,9 @@ TEST(TextInput, AReadErrorIsNotTheEndAndSticks) {
   EXPECT_EQ(ReadTextPiece(stream, room, &length), TextStatus::Error);
   EXPECT_EQ(length, 0u);
   EXPECT_EQ(ReadTextByte(stream), TEXT_ERROR);
-  char* data = nullptr;
-  std::size_t size = 0;
-  EXPECT_EQ(ReadTextBlock(stream, &data, &size), TextStatus::Error);
+  char out[64];
+  std::size_t produced = 0;
+  EXPECT_EQ(ReadTextInto(stream, TextRewrite{}, out, sizeof out, &produced), TextStatus::Error);
   EXPECT_EQ(ReadTextByte(stream), TEXT_ERROR);
 }
 

@@ -1,0 +1,22 @@
+// Reading a packet back for people: every field of the packet header and of
+// each packed message, in words, so that a post can be checked without a hex
+// dump. Strict: anything that does not follow the packet layout stops the
+// view with the offset where it goes wrong.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+struct ViewError {
+  std::size_t offset = 0;
+  std::string reason;
+};
+
+// Describes the size bytes at data on out. False, with error filled in, when
+// the packet is truncated or malformed; what came before is still described.
+bool ViewPacket(const unsigned char* data, std::size_t size, std::FILE* out, ViewError* error);
+
+// text with control characters made visible: 0x01 as "^A", other bytes below
+// 0x20 and 0x7F as "\xNN"; bytes from 0x80 up as they are.
+std::string VisibleText(const unsigned char* text, std::size_t length);
