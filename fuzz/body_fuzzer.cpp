@@ -1,0 +1,65 @@
+// Arbitrary bytes as the message body on standard input: read partly byte by
+// byte, then copied as message text; the text must be what the rules say.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "packet/packed_message.h"
+#include "support/output_file.h"
+#include "support/text_input.h"
+
+namespace {
+
+// The body rules one byte at a time, from a plain reading of them.
+std::string Expected(const std::uint8_t* data, std::size_t size, std::size_t byteReads,
+                     std::string* readBytes) {
+  std::string text;
+  std::size_t delivered = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = static_cast<char>(data[i]);
+    if (c == '\x1a') break;
+    if (c == '\r') continue;
+    if (delivered++ < byteReads) {
+      readBytes->push_back(c);
+      continue;
+    }
+    if (c == '\0') continue;
+    text.push_back(c == '\n' ? '\r' : c);
+  }
+  return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  static MemoryFile input("body");
+  static MemoryFile output("message");
+  static TextStream body;
+  static OutputFile out;
+
+  const std::size_t byteReads = data[0] % 8;
+  input.Fill(data + 1, size - 1);
+  output.Fill(nullptr, 0);
+  AttachTextStream(body, input.Open());
+  out.file = output.Open();
+  out.failed = false;
+  out.used = 0;
+
+  std::string readBytes;
+  for (std::size_t i = 0; i < byteReads; ++i) {
+    const int byte = ReadTextByte(body);
+    if (byte < 0) break;
+    readBytes.push_back(static_cast<char>(byte));
+  }
+  if (CopyBody(body, out) != TextStatus::End || !OutputFlush(out)) std::abort();
+  out.file.Close();
+
+  std::string expectedBytes;
+  const std::string expected = Expected(data + 1, size - 1, byteReads, &expectedBytes);
+  std::string written(static_cast<std::size_t>(lseek(output.fd(), 0, SEEK_END)), '\0');
+  if (!written.empty() && pread(output.fd(), written.data(), written.size(), 0) < 0) std::abort();
+  if (readBytes != expectedBytes || written != expected) std::abort();
+  return 0;
+}
