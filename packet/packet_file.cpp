@@ -11,6 +11,12 @@ namespace {
 
 constexpr unsigned kTemporaryAttempts = 100;
 
+// The temporary file is gone or has its name: nothing to clean up on a signal.
+void ForgetTemporary(PendingPacket& packet) {
+  PlatformRemoveOnTermination(nullptr);
+  packet.tempPath.reset();
+}
+
 bool Fail(PendingPacket& packet, const char* format) {
   PrintMessage(format, packet.name.get());
   DiscardPacketFile(packet);
@@ -37,7 +43,10 @@ bool CreatePacketFile(PendingPacket& packet, const char* directory, std::uint32_
     if (!packet.tempPath) break;
     bool exists = false;
     packet.out.file = PlatformCreateNew(packet.tempPath.get(), &exists);
-    if (packet.out.file.IsOpen()) return true;
+    if (packet.out.file.IsOpen()) {
+      PlatformRemoveOnTermination(packet.tempPath.get());
+      return true;
+    }
     if (!exists) break;
   }
   packet.tempPath.reset();
@@ -55,7 +64,7 @@ bool PublishPacketFile(PendingPacket& packet) {
     if (result == PublishResult::NameTaken) continue;
     if (result == PublishResult::Failed) break;
 
-    packet.tempPath.reset();
+    ForgetTemporary(packet);
     packet.published = std::move(name);
     if (!PlatformSyncDirectory(packet.directory)) {
       // Not known to be on the disk: withdraw it rather than report a
@@ -73,5 +82,5 @@ bool PublishPacketFile(PendingPacket& packet) {
 void DiscardPacketFile(PendingPacket& packet) {
   packet.out.file.Close();
   if (packet.tempPath) PlatformRemove(packet.tempPath.get());
-  packet.tempPath.reset();
+  ForgetTemporary(packet);
 }

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <initializer_list>
 #include <new>
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
@@ -172,6 +173,32 @@ bool PlatformWriteAllAt(int fd, const void* data, std::size_t size, long offset)
 
 void PlatformIgnoreFileSizeSignal() {
   ::signal(SIGXFSZ, SIG_IGN);
+}
+
+namespace {
+
+const char* volatile removeOnTermination = nullptr;
+
+void OnTermination(int signal) {
+  const char* path = removeOnTermination;
+  if (path != nullptr) ::unlink(path);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+}  // namespace
+
+void PlatformRemoveOnTermination(const char* path) {
+  static bool installed = false;
+  if (!installed && path != nullptr) {
+    struct sigaction action {};
+    action.sa_handler = OnTermination;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGHUP, SIGINT, SIGTERM})
+      ::sigaction(signal, &action, nullptr);
+    installed = true;
+  }
+  removeOnTermination = path;
 }
 
 unsigned long PlatformProcessId() {

@@ -91,4 +91,9 @@ bool PlatformWriteAllAt(int fd, const void* data, std::size_t size, long offset)
 // Makes a file exceeding the size limit a write error instead of a fatal signal.
 void PlatformIgnoreFileSizeSignal();
 
+// Names a file to remove should a hangup, interrupt or termination signal end
+// the run (which it then still does); null when there is none any more. The
+// path must stay valid until it is replaced.
+void PlatformRemoveOnTermination(const char* path);
+
 unsigned long PlatformProcessId();

@@ -2,6 +2,7 @@
 // attribute override, and every way a post can fail without losing or
 // half-writing a message.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -370,6 +371,31 @@ TEST(Posting, TheViewerShowsThePostedPacketAndRejectsABrokenOne) {
             std::string::npos)
       << viewed.out;
   EXPECT_NE(viewed.out.find("== " + packet), std::string::npos) << "the next file is still shown";
+}
+
+TEST(Posting, APostEndedBySignalLeavesNoTemporaryFile) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    ToolSandbox sandbox;
+    sandbox.WriteStandardConfig();
+    // A body that never ends: a pipe kept open and fed only a little.
+    int body[2];
+    ASSERT_EQ(pipe(body), 0);
+    ASSERT_EQ(write(body[1], "half a body\n", 12), 12);
+    ToolRun run;
+    run.args = kArgs;
+    run.stdinFd = body[0];
+    const pid_t child = StartProgram(sandbox.Binary(), run);
+    close(body[0]);
+    // Wait for the temporary file: the post is then reading its body.
+    for (int wait = 0; wait < 500 && Leftovers(sandbox).empty(); ++wait)
+      usleep(10000);
+    ASSERT_EQ(Leftovers(sandbox).size(), 1u);
+    kill(child, signal);
+    const ToolResult result = WaitProgram(child);
+    close(body[1]);
+    EXPECT_EQ(result.status, 128 + signal) << "the signal still ends the run";
+    EXPECT_TRUE(Leftovers(sandbox).empty()) << signal;
+  }
 }
 
 }  // namespace

@@ -164,49 +164,68 @@ StdoutCapture::~StdoutCapture() {
   if (!taken_) Take();
 }
 
-std::vector<ToolResult> RunPrograms(const std::string& program, const std::vector<ToolRun>& runs) {
-  ScratchDir capture;
-  std::vector<pid_t> children;
-  std::fflush(nullptr);
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    const ToolRun& run = runs[i];
-    std::vector<std::string> words = run.wrapper;
-    words.push_back(program);
-    words.insert(words.end(), run.args.begin(), run.args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-      argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const std::string outPath = capture / ("stdout." + std::to_string(i));
-    const std::string errPath = capture / ("stderr." + std::to_string(i));
+namespace {
 
-    const pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-      const int in = run.stdinFd >= 0 ? run.stdinFd : open(run.stdinPath.c_str(), O_RDONLY);
-      const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || out < 0 || err < 0) _exit(126);
-      dup2(in, STDIN_FILENO);
-      dup2(out, STDOUT_FILENO);
-      dup2(err, STDERR_FILENO);
-      if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) _exit(126);
-      execvp(argv[0], argv.data());
-      _exit(127);
-    }
-    children.push_back(child);
+// Where started programs' output is captured, a pair of files per process.
+const ScratchDir& CaptureDir() {
+  static const ScratchDir dir;
+  return dir;
+}
+
+std::string CapturePath(const char* stream, int pid) {
+  return CaptureDir() / (std::string(stream) + "." + std::to_string(pid));
+}
+
+}  // namespace
+
+int StartProgram(const std::string& program, const ToolRun& run) {
+  std::vector<std::string> words = run.wrapper;
+  words.push_back(program);
+  words.insert(words.end(), run.args.begin(), run.args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+  CaptureDir();
+
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    const int in = run.stdinFd >= 0 ? run.stdinFd : open(run.stdinPath.c_str(), O_RDONLY);
+    const int out = open(CapturePath("stdout", getpid()).c_str(), O_WRONLY | O_CREAT, 0644);
+    const int err = open(CapturePath("stderr", getpid()).c_str(), O_WRONLY | O_CREAT, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) _exit(126);
+    execvp(argv[0], argv.data());
+    _exit(127);
   }
+  return child;
+}
+
+ToolResult WaitProgram(int pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  ToolResult result;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  for (auto [stream, text] : {std::pair{"stdout", &result.out}, std::pair{"stderr", &result.err}}) {
+    *text = ReadFile(CapturePath(stream, pid));
+    unlink(CapturePath(stream, pid).c_str());
+  }
+  return result;
+}
+
+std::vector<ToolResult> RunPrograms(const std::string& program, const std::vector<ToolRun>& runs) {
+  std::vector<int> children;
+  for (const ToolRun& run : runs)
+    children.push_back(StartProgram(program, run));
   std::vector<ToolResult> results;
-  for (std::size_t i = 0; i < children.size(); ++i) {
-    int status = 0;
-    while (waitpid(children[i], &status, 0) < 0) {
-    }
-    ToolResult result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = ReadFile(capture / ("stdout." + std::to_string(i)));
-    result.err = ReadFile(capture / ("stderr." + std::to_string(i)));
-    results.push_back(result);
-  }
+  for (int child : children)
+    results.push_back(WaitProgram(child));
   return results;
 }
 

@@ -81,6 +81,10 @@ struct ToolRun {
 
 // Runs program (with argv[0] set to program) and waits for it.
 ToolResult RunProgram(const std::string& program, const ToolRun& run);
+// Starts program and returns at once; WaitProgram collects its result.
+int StartProgram(const std::string& program, const ToolRun& run);
+ToolResult WaitProgram(int pid);
+
 // Starts every run at once, then waits for them all.
 std::vector<ToolResult> RunPrograms(const std::string& program, const std::vector<ToolRun>& runs);
 
