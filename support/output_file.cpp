@@ -14,7 +14,7 @@ void OutputPut(OutputFile& out, const void* data, std::size_t size) {
   if (out.failed) return;
   if (size > sizeof out.buffer - out.used) {
     if (!OutputFlush(out)) return;
-    // Large runs (the body's blocks) go straight out, not through the buffer.
+    // A run of more than half the buffer goes straight out, not through it.
     if (size >= sizeof out.buffer / 2) {
       out.failed = !PlatformWriteAll(out.file.fd(), data, size);
       return;

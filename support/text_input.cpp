@@ -1,6 +1,5 @@
 #include "support/text_input.h"
 
-#include <cstring>
 #include <utility>
 
 #include "support/byte_runs.h"
