@@ -1,6 +1,6 @@
-// Rewriting runs of text, a block at a time. The common case, a run of
-// ordinary bytes, is tested for the few special bytes sixteen at a time and
-// copied as it is.
+// Rewriting runs of text, a block at a time. The common case, a 64-byte
+// block of ordinary bytes, is tested for the few special bytes with vector
+// compares and copied whole.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +10,8 @@ struct TextRewrite {
   char lineFeedAs = '\n';
 };
 
-// Room the output needs beyond the input's size: whole vectors
-// are stored even where fewer bytes count.
+// Room the output needs beyond the input's size: whole vectors are stored
+// even where fewer bytes count.
 inline constexpr std::size_t REWRITE_SLACK = 32;
 
 struct RewriteResult {
