@@ -6,39 +6,48 @@
 
 namespace {
 
-enum class Key { Address, AddressFrom, PKTdir, Origin, Attr, None };
+enum class Key { Address, AddressFrom, PKTdir, Origin, Attr, SerialFile, None };
 
 struct KeyEntry {
   const char* text;  // trailing blank included: a key alone on its line matches nothing
   Key key;
+  // The optional keys also match alone on their line, so that an empty value
+  // is reported as their own invalid line.
+  const char* invalidLine;
 };
 
 // Tried in this order; the first that matches decides.
 constexpr KeyEntry kKeys[] = {
-    {"Address ", Key::Address}, {"AddressFrom ", Key::AddressFrom},
-    {"PKTdir ", Key::PKTdir},   {"Origin ", Key::Origin},
-    {"Attr ", Key::Attr},
+    {"Address ", Key::Address, nullptr},
+    {"AddressFrom ", Key::AddressFrom, nullptr},
+    {"PKTdir ", Key::PKTdir, nullptr},
+    {"Origin ", Key::Origin, nullptr},
+    {"Attr ", Key::Attr, nullptr},
+    {"SerialFile ", Key::SerialFile, "Invalid SerialFile line in CFG file"},
 };
 
 char FoldAscii(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool StartsWithKey(const char* line, const char* key) {
+bool StartsWithKey(const char* line, const char* key, bool aloneToo) {
   for (; *key != '\0'; ++line, ++key) {
+    if (aloneToo && *line == '\0' && key[0] == ' ' && key[1] == '\0') return true;
     if (FoldAscii(*line) != FoldAscii(*key)) return false;
   }
   return true;
 }
 
-Key MatchKey(const char* line, std::size_t* keyLength) {
+const KeyEntry* MatchKey(const char* line, std::size_t* keyLength) {
   for (const KeyEntry& entry : kKeys) {
-    if (StartsWithKey(line, entry.text)) {
+    if (StartsWithKey(line, entry.text, entry.invalidLine != nullptr)) {
       *keyLength = std::strlen(entry.text);
-      return entry.key;
+      const std::size_t lineLength = std::strlen(line);
+      if (*keyLength > lineLength) *keyLength = lineLength;
+      return &entry;
     }
   }
-  return Key::None;
+  return nullptr;
 }
 
 bool SetAddress(NodeAddress& address, bool& present, const char* value) {
@@ -56,15 +65,20 @@ bool SetAddress(NodeAddress& address, bool& present, const char* value) {
 // Handles one trimmed, non-blank, non-comment line; false stops the load.
 bool ApplyLine(StringSlot& line, PostSettings& settings) {
   std::size_t keyLength = 0;
-  const Key key = MatchKey(SlotText(line), &keyLength);
-  if (key == Key::None) {
+  const KeyEntry* entry = MatchKey(SlotText(line), &keyLength);
+  if (entry == nullptr) {
     PrintMessage("Invalid string in CFG-file: %s\n", SlotText(line));
     return false;
   }
   SlotTrimLeft(SlotDropFront(line, static_cast<long>(keyLength)));
   const char* value = SlotText(line);
+  // Only an optional key can get here without a value.
+  if (*value == '\0') {
+    PrintLine(entry->invalidLine);
+    return false;
+  }
 
-  switch (key) {
+  switch (entry->key) {
     case Key::Address:
       return SetAddress(settings.destination, settings.hasDestination, value);
     case Key::AddressFrom:
@@ -78,6 +92,9 @@ bool ApplyLine(StringSlot& line, PostSettings& settings) {
       return true;
     case Key::Attr:
       ParseAttributeLetters(settings.attributes, value);
+      return true;
+    case Key::SerialFile:
+      SlotAssign(settings.serialFile, value);
       return true;
     case Key::None:
       break;
@@ -101,6 +118,7 @@ bool ReadAllLines(TextStream& file, const char* configPath, PostSettings& settin
     const TextStatus status = ReadTextPiece(file, piece, &length);
     if (status == TextStatus::End) return true;
     if (status == TextStatus::Error) {
+      NoteSystemError(configPath, file.error);
       PrintMessage("Error reading %s\n", configPath);
       return false;
     }

@@ -16,6 +16,7 @@ struct PostSettings {
   StringSlot packetDirectory;    // "PKTdir ", always ending as a directory once stored
   StringSlot originText;         // "Origin "
   AttributeWord attributes = 0;  // "Attr ", each line adding its bits
+  StringSlot serialFile;         // "SerialFile ": the MSGID serial state; null: in PKTdir
 };
 
 // Reads the whole configuration file into settings, closes it and checks that

@@ -8,9 +8,35 @@
 #include "support/messages.h"
 #include "support/platform.h"
 
-int RunPost(TextStream& config, const PostRequest& request, const StringSlot& configPath) {
+namespace {
+
+// Where the MSGID serials of these settings are kept.
+HeapText SerialStatePath(const PostSettings& settings) {
+  if (SlotText(settings.serialFile) != nullptr) return StrDuplicate(SlotText(settings.serialFile));
+  return BuildMsgidStatePath(SlotText(settings.packetDirectory));
+}
+
+// What the message carries: the command line's words and the settings.
+MessageContent BuildContent(const PostRequest& request, const PostSettings& settings,
+                            std::uint32_t serial) {
+  MessageContent content;
+  content.toName = request.toName;
+  content.fromName = request.fromName;
+  content.subject = request.subject;
+  content.areaTag = request.netmail ? nullptr : request.areaTag;
+  content.origin = settings.origin;
+  content.destination = request.netmail ? request.netmailTo : settings.destination;
+  content.originText = SlotText(settings.originText);
+  content.productText = BANNER_TEXT;
+  content.msgidSerial = serial;
+  return content;
+}
+
+}  // namespace
+
+int RunPost(TextStream& config, const PostRequest& request, const char* configPath) {
   PostSettings settings;
-  if (!LoadSettings(config, SlotText(configPath), settings)) return EXIT_CONFIGURATION;
+  if (!LoadSettings(config, configPath, settings)) return EXIT_CONFIGURATION;
 
   // The command line's letters replace the configured word, they do not add to it.
   if (request.attributeLetters != nullptr) {
@@ -20,14 +46,19 @@ int RunPost(TextStream& config, const PostRequest& request, const StringSlot& co
 
   const ClockReading clock = PlatformReadClock();
   const PacketHeader packetHeader = BuildPacketHeader(settings, clock);
-  const MessageHeader messageHeader = BuildMessageHeader(settings, clock);
+  // A netmail's message goes to its addressee; the packet, to the configured node.
+  const MessageHeader messageHeader = BuildMessageHeader(
+      settings.origin, request.netmail ? request.netmailTo : settings.destination,
+      settings.attributes, clock);
 
   const char* directory = SlotText(settings.packetDirectory);
   PendingPacket packet;
   if (!CreatePacketFile(packet, directory, PlatformCalendarTime())) return EXIT_PACKET;
 
   std::uint32_t serial = 0;
-  if (!IssueMsgidSerial(directory, &serial)) {
+  HeapText statePath = SerialStatePath(settings);
+  if (!statePath) NoteSystemError(directory, ERROR_NO_MEMORY);
+  if (!statePath || !IssueMsgidSerial(statePath.get(), &serial)) {
     PrintMessage("Error creating %s\n", packet.name.get());
     DiscardPacketFile(packet);
     return EXIT_PACKET;
@@ -37,14 +68,19 @@ int RunPost(TextStream& config, const PostRequest& request, const StringSlot& co
   TextStream body;
   AttachTextStream(body, PlatformStandardInput());
   const TextStatus copied =
-      WritePackedMessage(packet.out, messageHeader, request, settings, body, serial);
+      WritePackedMessage(packet.out, messageHeader, BuildContent(request, settings, serial), body);
   if (copied == TextStatus::Error) {
+    NoteSystemError("standard input", body.error);
     PrintLine("Error reading standard input");
     DiscardPacketFile(packet);
     return EXIT_PACKET;
   }
   WritePacketEnd(packet.out);
 
+  // From the first link on the packet may stand there for a tosser: no
+  // signal may end the run as failed after that. Held until the run ends.
+  PlatformHoldTerminationSignals();
   if (!PublishPacketFile(packet)) return EXIT_PACKET;
+  if (IsSweepDue(serial)) SweepStaleTemporaries(packet);
   return EXIT_WRITTEN;
 }

@@ -7,4 +7,4 @@
 // Posts the message: settings from the open configuration file, the packet
 // written under a temporary name and published. Standard input is read only
 // once the packet file exists. Returns the exit status.
-int RunPost(TextStream& config, const PostRequest& request, const StringSlot& configPath);
+int RunPost(TextStream& config, const PostRequest& request, const char* configPath);

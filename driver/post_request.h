@@ -1,6 +1,8 @@
 // What one run posts, as the command line gave it, and how a run ends.
 #pragma once
 
+#include "config/node_address.h"
+
 // Printed at start and carried by the message's PID line.
 inline constexpr const char* BANNER_TEXT = "Skelda 0.2 (c) 2026 the Skelda developers";
 
@@ -15,9 +17,11 @@ inline constexpr int EXIT_PACKET = 3;
 
 // The command-line words, unchanged (borrowed from argv).
 struct PostRequest {
-  const char* areaTag;
+  const char* areaTag;  // null for a netmail
   const char* fromName;
   const char* toName;
   const char* subject;
-  const char* attributeLetters;  // null when the fifth word was not given
+  const char* attributeLetters;  // null when the last, optional word was not given
+  bool netmail = false;          // -n: a netmail to netmailTo instead of an echomail
+  NodeAddress netmailTo{};
 };

@@ -1,5 +1,6 @@
 #include "driver/startup.h"
 
+#include "driver/command_line.h"
 #include "driver/post.h"
 #include "driver/post_request.h"
 #include "support/messages.h"
@@ -8,27 +9,58 @@
 #include "support/string_slot.h"
 #include "support/text_input.h"
 
-int RunSkelda(int argc, char** argv) {
-  PrintLine(BANNER_TEXT);
-  if (argc < 5) {
-    PrintLine(USAGE_LINE);
-    return EXIT_USAGE;
+namespace {
+
+// The configuration lies beside the executable, whatever the current
+// directory, unless -c names one.
+void FindConfiguration(const RunRequest& request, StringSlot& configPath) {
+  if (request.configPath != nullptr) {
+    SlotInit(configPath, request.configPath);
+    return;
   }
-  const PostRequest request{argv[1], argv[2], argv[3], argv[4], argc > 5 ? argv[5] : nullptr};
-
-  // A file-size limit must show as a write error, not kill the run midway.
-  PlatformIgnoreFileSizeSignal();
-
-  // The configuration lies beside the executable, whatever the current directory.
-  StringSlot configPath;
   HeapText executable = PlatformExecutablePath();
   SlotInit(configPath, executable.get());
   SlotForceExtension(configPath, "CFG", kNativePathStyle);
+}
 
-  TextStream config;
-  if (SlotText(configPath) == nullptr || !OpenTextFile(config, SlotText(configPath))) {
-    PrintMessage("Can not open %s\n", SlotText(configPath));
+}  // namespace
+
+int RunSkelda(int argc, char** argv) {
+  PlatformPrepareSignals();
+
+  RunRequest request;
+  const char* problem = nullptr;
+  const CommandLineVerdict verdict = ParseCommandLine(argc, argv, &request, &problem);
+  PrintBanner(BANNER_TEXT, request.quiet);
+  switch (verdict) {
+    case CommandLineVerdict::Usage:
+      PrintLine(USAGE_LINE);
+      return EXIT_USAGE;
+    case CommandLineVerdict::InvalidAddress:
+      PrintMessage("Invalid address %s\n", problem);
+      return EXIT_USAGE;
+    case CommandLineVerdict::InvalidAreaTag:
+      PrintMessage("Invalid area tag %s\n", problem);
+      return EXIT_USAGE;
+    case CommandLineVerdict::Post:
+      break;
+  }
+
+  StringSlot configPath;
+  FindConfiguration(request, configPath);
+  const char* path = SlotText(configPath);
+  int error = ERROR_NO_MEMORY;
+  FileHandle file;
+  if (path != nullptr) file = PlatformOpenRegularFile(path, &error);
+  if (!file.IsOpen()) {
+    // Something that is there but no regular file (a FIFO, a device) would
+    // hang or never end: it counts as unreadable.
+    const bool unreadable = error == ERROR_NOT_REGULAR_FILE;
+    NoteSystemError(path != nullptr ? path : "configuration", error);
+    PrintMessage(unreadable ? "Error reading %s\n" : "Can not open %s\n", path);
     return EXIT_CONFIGURATION;
   }
-  return RunPost(config, request, configPath);
+  TextStream config;
+  AttachTextStream(config, std::move(file), SMALL_TEXT_BUFFER_SIZE);
+  return RunPost(config, request.post, path);
 }

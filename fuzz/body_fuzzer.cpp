@@ -43,9 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   input.Fill(data + 1, size - 1);
   output.Fill(nullptr, 0);
   AttachTextStream(body, input.Open());
-  out.file = output.Open();
-  out.failed = false;
-  out.used = 0;
+  AttachOutputFile(out, output.Open());
 
   std::string readBytes;
   for (std::size_t i = 0; i < byteReads; ++i) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "support/messages.h"
 #include "support/platform.h"
 
 namespace {
@@ -47,25 +48,37 @@ HeapText BuildMsgidStatePath(const char* directory) {
   return path;
 }
 
-bool IssueMsgidSerial(const char* directory, std::uint32_t* serial) {
-  HeapText path = BuildMsgidStatePath(directory);
-  if (!path) return false;
-  FileHandle state = PlatformOpenLocked(path.get());
-  if (!state.IsOpen()) return false;
+bool IssueMsgidSerial(const char* statePath, std::uint32_t* serial) {
+  int error = 0;
+  FileHandle state = PlatformOpenLocked(statePath, &error);
+  if (!state.IsOpen()) {
+    NoteSystemError(statePath, error);
+    return false;
+  }
 
   char bytes[kStateSize + 1];
   const long size = PlatformReadAt(state.fd(), bytes, sizeof bytes, 0);
+  if (size < 0) {
+    NoteSystemError(statePath, PlatformLastError());
+    return false;
+  }
   bool issuedBefore = false;
   std::uint32_t last = 0;
-  if (size < 0 || !ParseState(bytes, size, &issuedBefore, &last)) return false;
+  if (!ParseState(bytes, size, &issuedBefore, &last)) {
+    NoteFailureReason(statePath, "holds no MSGID serial (skelda(1) tells how to repair it)");
+    return false;
+  }
 
   const std::uint32_t next = NextMsgidSerial(issuedBefore, last, PlatformCalendarTime());
   char text[kStateSize + 1];
   std::snprintf(text, sizeof text, "%08lx\n", static_cast<unsigned long>(next));
   // Always the same size at the same place: an update never leaves a mix of
   // an old and a new, shorter serial.
-  if (!PlatformWriteAllAt(state.fd(), text, kStateSize, 0)) return false;
-  if (!PlatformSync(state.fd()) || !state.Close()) return false;
+  if (!PlatformWriteAllAt(state.fd(), text, kStateSize, 0) || !PlatformSync(state.fd()) ||
+      !state.Close()) {
+    NoteSystemError(statePath, PlatformLastError());
+    return false;
+  }
   *serial = next;
   return true;
 }

@@ -1,7 +1,8 @@
-// MSGID serials that never repeat for one packet directory. Tossers drop a
+// MSGID serials that never repeat for one origin address. Tossers drop a
 // message whose MSGID they have seen, so two posts in one second must not
 // share the calendar time as their serial. The last serial issued is kept in
-// a small state file in the packet directory, read and updated under a lock.
+// a small state file (by default in the packet directory), read and updated
+// under a lock.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,8 @@ std::uint32_t NextMsgidSerial(bool issuedBefore, std::uint32_t last, std::uint32
 // The state file's path in directory (as stored, ending as a directory).
 HeapText BuildMsgidStatePath(const char* directory);
 
-// Issues the next serial for directory, reading the calendar time under the
-// lock. False when the state file cannot be locked, read or written, or holds
-// anything but a serial.
-bool IssueMsgidSerial(const char* directory, std::uint32_t* serial);
+// Issues the next serial from the state file at statePath, reading the
+// calendar time under the lock. False, with the reason noted for the message
+// that follows, when the state file cannot be opened, locked, read or
+// written, or holds anything but a serial.
+bool IssueMsgidSerial(const char* statePath, std::uint32_t* serial);

@@ -9,7 +9,8 @@ namespace {
 
 // A body line feed ends a message line as a carriage return; a zero byte would
 // end the whole message text early for every reader of the packet.
-constexpr TextRewrite kBodyRewrite{true, '\r'};
+// A carriage return not followed by a line feed ends a line too.
+constexpr TextRewrite kBodyRewrite{true, '\r', true};
 
 constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -64,12 +65,40 @@ void PutFramed(OutputFile& out, const char* before, const char* value, const cha
   OutputPutText(out, after);
 }
 
-void PutMsgidLine(OutputFile& out, const NodeAddress& origin, std::uint32_t serial) {
-  char line[64];
-  const int length =
-      std::snprintf(line, sizeof line, "\x01MSGID: %d:%d/%d.%d %08lx\r", origin.zone, origin.net,
-                    origin.node, origin.point, static_cast<unsigned long>(serial));
-  OutputPut(out, line, static_cast<std::size_t>(length));
+// A control line: "\x01", then the printf-formatted text, then "\r".
+template <class... Values>
+void PutControlLine(OutputFile& out, const char* format, Values... values) {
+  char line[128];
+  const int length = std::snprintf(line, sizeof line, format, values...);
+  if (length <= 0) return;
+  const std::size_t size = static_cast<std::size_t>(length) < sizeof line
+                               ? static_cast<std::size_t>(length)
+                               : sizeof line - 1;
+  OutputPutByte(out, 0x01);
+  OutputPut(out, line, size);
+  OutputPutByte(out, '\r');
+}
+
+// A netmail's addressing lines (FTS-4001): INTL with both nodes always, so
+// that mail crossing zones routes right; FMPT and TOPT for points.
+void PutNetmailAddressing(OutputFile& out, const NodeAddress& to, const NodeAddress& from) {
+  PutControlLine(out, "INTL %d:%d/%d %d:%d/%d", to.zone, to.net, to.node, from.zone, from.net,
+                 from.node);
+  if (from.point != 0) PutControlLine(out, "FMPT %d", from.point);
+  if (to.point != 0) PutControlLine(out, "TOPT %d", to.point);
+}
+
+void PutKludges(OutputFile& out, const MessageContent& content) {
+  const NodeAddress& origin = content.origin;
+  PutControlLine(out, "MSGID: %d:%d/%d.%d %08lx", origin.zone, origin.net, origin.node,
+                 origin.point, static_cast<unsigned long>(content.msgidSerial));
+  PutFramed(out, "\x01PID: ", content.productText, "\r");
+  if (content.charsetLine != nullptr) PutFramed(out, "\x01CHRS: ", content.charsetLine, "\r");
+  if (content.withUtcOffset) {
+    char offset[8];
+    FormatUtcOffset(content.utcOffsetMinutes, offset);
+    PutFramed(out, "\x01TZUTC: ", offset, "\r");
+  }
 }
 
 }  // namespace
@@ -95,19 +124,30 @@ FidoDate FormatFidoDate(const ClockReading& clock) {
   return date;
 }
 
-MessageHeader BuildMessageHeader(const PostSettings& settings, const ClockReading& clock) {
+MessageHeader BuildMessageHeader(const NodeAddress& origin, const NodeAddress& destination,
+                                 AttributeWord attributes, const ClockReading& clock) {
   MessageHeader header;
   std::uint8_t* b = header.bytes.data();
   PutWord(b, 0, 2);  // message type
-  PutSignedWord(b, 2, settings.origin.node);
-  PutSignedWord(b, 4, settings.destination.node);
-  PutSignedWord(b, 6, settings.origin.net);
-  PutSignedWord(b, 8, settings.destination.net);
-  PutWord(b, 10, settings.attributes);
+  PutSignedWord(b, 2, origin.node);
+  PutSignedWord(b, 4, destination.node);
+  PutSignedWord(b, 6, origin.net);
+  PutSignedWord(b, 8, destination.net);
+  PutWord(b, 10, attributes);
   // 12: cost 0
   const FidoDate date = FormatFidoDate(clock);
   std::memcpy(b + 14, date.text, sizeof date.text);
   return header;
+}
+
+MessageHeader BuildMessageHeader(const PostSettings& settings, const ClockReading& clock) {
+  return BuildMessageHeader(settings.origin, settings.destination, settings.attributes, clock);
+}
+
+void FormatUtcOffset(int minutes, char (&text)[8]) {
+  const char* sign = minutes < 0 ? "-" : "";
+  const int size = minutes < 0 ? -minutes : minutes;
+  std::snprintf(text, sizeof text, "%s%02d%02d", sign, (size / 60) % 100, size % 60);
 }
 
 std::size_t FieldLength(const char* text, std::size_t limit) {
@@ -134,21 +174,29 @@ TextStatus CopyBody(TextStream& body, OutputFile& out) {
 }
 
 TextStatus WritePackedMessage(OutputFile& out, const MessageHeader& header,
-                              const PostRequest& request, const PostSettings& settings,
-                              TextStream& body, std::uint32_t msgidSerial) {
+                              const MessageContent& content, TextStream& body) {
   OutputPut(out, header.bytes.data(), header.bytes.size());
-  PutField(out, request.toName, NAME_FIELD_LIMIT);
-  PutField(out, request.fromName, NAME_FIELD_LIMIT);
-  PutField(out, request.subject, SUBJECT_FIELD_LIMIT);
+  PutField(out, content.toName, NAME_FIELD_LIMIT);
+  PutField(out, content.fromName, NAME_FIELD_LIMIT);
+  PutField(out, content.subject, SUBJECT_FIELD_LIMIT);
 
-  PutFramed(out, "AREA:", request.areaTag, "\r");
-  PutMsgidLine(out, settings.origin, msgidSerial);
-  PutFramed(out, "\x01PID: ", BANNER_TEXT, "\r");
+  const bool echomail = content.areaTag != nullptr;
+  if (echomail) {
+    PutFramed(out, "AREA:", content.areaTag, "\r");
+  } else {
+    PutNetmailAddressing(out, content.destination, content.origin);
+  }
+  PutKludges(out, content);
 
   const TextStatus status = CopyBody(body, out);
   if (status != TextStatus::End) return status;
 
-  PutFramed(out, "\r--- \r * Origin: ", SlotText(settings.originText), "\r");
+  // The tear line; an origin line belongs to echomail only.
+  if (echomail) {
+    PutFramed(out, "\r--- \r * Origin: ", content.originText, "\r");
+  } else {
+    OutputPutText(out, "\r--- \r");
+  }
   OutputPutByte(out, 0);
   return status;
 }

@@ -1,6 +1,8 @@
 // The packed message (FTS-0001) inside the packet: a fixed header, the to,
-// from and subject fields, and the echomail text with its AREA, MSGID and PID
-// lines, the body, the tear line and the origin line.
+// from and subject fields, and the message text. An echomail's text has its
+// AREA, MSGID and PID lines, the body, the tear line and the origin line; a
+// netmail's has INTL (and FMPT, TOPT for points) before MSGID and PID, and
+// no origin line.
 #pragma once
 
 #include <array>
@@ -8,7 +10,6 @@
 #include <cstdint>
 
 #include "config/settings.h"
-#include "driver/post_request.h"
 #include "support/output_file.h"
 #include "support/platform.h"
 #include "support/text_input.h"
@@ -31,6 +32,26 @@ struct FidoDate {
 
 FidoDate FormatFidoDate(const ClockReading& clock);
 
+// What the message carries, whoever asks for it posted.
+struct MessageContent {
+  const char* toName = "";
+  const char* fromName = "";
+  const char* subject = "";
+  const char* areaTag = nullptr;  // an echomail's area; null for a netmail
+  NodeAddress origin;             // the sender: MSGID, and a netmail's INTL and FMPT
+  NodeAddress destination;        // a netmail's addressee: INTL and TOPT
+  const char* originText = "";    // an echomail's origin line
+  const char* productText = "";   // the PID line
+  std::uint32_t msgidSerial = 0;
+  const char* charsetLine = nullptr;  // "CP866 2" for a CHRS line; null for none
+  bool withUtcOffset = false;         // a TZUTC line with utcOffsetMinutes
+  int utcOffsetMinutes = 0;
+};
+
+// The header from origin to destination (an echomail's is the packet's
+// destination, a netmail's its addressee).
+MessageHeader BuildMessageHeader(const NodeAddress& origin, const NodeAddress& destination,
+                                 AttributeWord attributes, const ClockReading& clock);
 MessageHeader BuildMessageHeader(const PostSettings& settings, const ClockReading& clock);
 
 // How many bytes of text go into a field of at most limit bytes: all of a
@@ -44,8 +65,9 @@ std::size_t FieldLength(const char* text, std::size_t limit);
 // writing has failed.
 TextStatus CopyBody(TextStream& body, OutputFile& out);
 
-// Writes the whole message, msgidSerial being the MSGID line's serial. The
-// result is CopyBody's.
+// Writes the whole message. The result is CopyBody's.
 TextStatus WritePackedMessage(OutputFile& out, const MessageHeader& header,
-                              const PostRequest& request, const PostSettings& settings,
-                              TextStream& body, std::uint32_t msgidSerial);
+                              const MessageContent& content, TextStream& body);
+
+// "[-]hhmm", the form of a TZUTC line's offset: 0200, -0500, 0545.
+void FormatUtcOffset(int minutes, char (&text)[8]);

@@ -5,11 +5,12 @@
 
 #include "packet/packet_header.h"
 #include "support/messages.h"
-#include "support/platform.h"
 
 namespace {
 
 constexpr unsigned kTemporaryAttempts = 100;
+constexpr const char* kTemporaryPrefix = ".skelda-";
+constexpr const char* kTemporarySuffix = ".tmp";
 
 // The temporary file is gone or has its name: nothing to clean up on a signal.
 void ForgetTemporary(PendingPacket& packet) {
@@ -17,70 +18,157 @@ void ForgetTemporary(PendingPacket& packet) {
   packet.tempPath.reset();
 }
 
-bool Fail(PendingPacket& packet, const char* format) {
-  PrintMessage(format, packet.name.get());
+bool Fail(PendingPacket& packet, const char* format, const char* name) {
+  PrintMessage(format, name);
   DiscardPacketFile(packet);
   return false;
 }
 
+// Reads the decimal digits at text up to stop; false when there are none or
+// anything else.
+bool ReadNumber(const char* text, const char* stop, unsigned long* value) {
+  if (text >= stop) return false;
+  *value = 0;
+  for (; text < stop; ++text) {
+    if (*text < '0' || *text > '9') return false;
+    *value = *value * 10 + static_cast<unsigned long>(*text - '0');
+  }
+  return true;
+}
+
+struct SweepContext {
+  const char* host;
+  unsigned long self;
+};
+
+bool IsStaleCandidate(const char* name, void* context) {
+  const auto* sweep = static_cast<const SweepContext*>(context);
+  unsigned long writer = 0;
+  if (!IsTemporaryNameOf(name, sweep->host, &writer)) return false;
+  return writer != sweep->self && !PlatformProcessExists(writer);
+}
+
 }  // namespace
 
-HeapText BuildTemporaryName(const char* directory, unsigned long processId, unsigned attempt) {
-  const std::size_t length = std::strlen(directory) + 64;
+HeapText BuildTemporaryName(const char* directory, const char* host, unsigned long processId,
+                            unsigned attempt) {
+  const std::size_t length = std::strlen(directory) + std::strlen(host) + 64;
   HeapText name = StrReserve(length);
-  if (name)
-    std::snprintf(name.get(), length, "%s.skelda-%lu-%u.tmp", directory, processId, attempt);
+  if (name) {
+    std::snprintf(name.get(), length, "%s%s%s-%lu-%u%s", directory, kTemporaryPrefix, host,
+                  processId, attempt, kTemporarySuffix);
+  }
   return name;
+}
+
+bool IsTemporaryNameOf(const char* name, const char* host, unsigned long* processId) {
+  const std::size_t prefix = std::strlen(kTemporaryPrefix);
+  const std::size_t hostLength = std::strlen(host);
+  const std::size_t length = std::strlen(name);
+  const std::size_t suffix = std::strlen(kTemporarySuffix);
+  if (length < prefix + hostLength + 1 + suffix) return false;
+  if (std::strncmp(name, kTemporaryPrefix, prefix) != 0) return false;
+  if (std::strncmp(name + prefix, host, hostLength) != 0 || name[prefix + hostLength] != '-') {
+    return false;
+  }
+  const char* end = name + length - suffix;
+  if (std::strcmp(end, kTemporarySuffix) != 0) return false;
+  // What is left is PID-ATTEMPT.
+  const char* pid = name + prefix + hostLength + 1;
+  const char* dash =
+      static_cast<const char*>(std::memchr(pid, '-', static_cast<std::size_t>(end - pid)));
+  unsigned long attempt = 0;
+  return dash != nullptr && ReadNumber(pid, dash, processId) && ReadNumber(dash + 1, end, &attempt);
 }
 
 bool CreatePacketFile(PendingPacket& packet, const char* directory, std::uint32_t calendarTime) {
   packet.directory = directory;
   packet.calendarTime = calendarTime;
   packet.name = BuildPacketName(directory, calendarTime);
-  if (!packet.name) return false;
+  packet.host = PlatformHostName();
+  if (!packet.name || !packet.host) return false;
+
+  // The directory is opened for its sync before anything is written: a
+  // directory that cannot be synced fails the post now, not once the packet
+  // stands there for a tosser to take.
+  packet.directoryHandle = PlatformOpenDirectory(directory);
+  if (!packet.directoryHandle.IsOpen()) {
+    NoteSystemError(directory, PlatformLastError());
+    PrintMessage("Error creating %s\n", packet.name.get());
+    return false;
+  }
+
+  int error = 0;
   for (unsigned attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    packet.tempPath = BuildTemporaryName(directory, PlatformProcessId(), attempt);
+    packet.tempPath =
+        BuildTemporaryName(directory, packet.host.get(), PlatformProcessId(), attempt);
     if (!packet.tempPath) break;
     bool exists = false;
-    packet.out.file = PlatformCreateNew(packet.tempPath.get(), &exists);
-    if (packet.out.file.IsOpen()) {
-      PlatformRemoveOnTermination(packet.tempPath.get());
-      return true;
+    // A signal between the creation and naming the file for removal would
+    // leave it behind: hold signals back across both.
+    PlatformHoldTerminationSignals();
+    FileHandle file = PlatformCreateNew(packet.tempPath.get(), &exists);
+    error = PlatformLastError();
+    if (file.IsOpen()) PlatformRemoveOnTermination(packet.tempPath.get());
+    PlatformReleaseTerminationSignals();
+    if (file.IsOpen()) {
+      packet.identity = PlatformIdentify(file.fd());
+      if (AttachOutputFile(packet.out, std::move(file))) return true;
+      NoteSystemError(packet.tempPath.get(), packet.out.error);
+      PrintMessage("Error creating %s\n", packet.name.get());
+      DiscardPacketFile(packet);
+      return false;
     }
     if (!exists) break;
   }
   packet.tempPath.reset();
+  NoteSystemError(directory, error != 0 ? error : ERROR_NO_MEMORY);
   PrintMessage("Error creating %s\n", packet.name.get());
   return false;
 }
 
 bool PublishPacketFile(PendingPacket& packet) {
-  if (!OutputFinish(packet.out)) return Fail(packet, "Error writing %s\n");
+  if (!OutputFinish(packet.out)) {
+    NoteSystemError(packet.tempPath.get(), packet.out.error);
+    return Fail(packet, "Error writing %s\n", packet.name.get());
+  }
 
   for (std::uint32_t step = 0; step < PACKET_NAME_ATTEMPTS; ++step) {
     HeapText name = BuildPacketName(packet.directory, packet.calendarTime + step);
     if (!name) break;
     const PublishResult result = PlatformPublish(packet.tempPath.get(), name.get());
     if (result == PublishResult::NameTaken) continue;
-    if (result == PublishResult::Failed) break;
+    if (result == PublishResult::Failed) {
+      NoteSystemError(name.get(), PlatformLastError());
+      break;
+    }
 
     ForgetTemporary(packet);
     packet.published = std::move(name);
-    if (!PlatformSyncDirectory(packet.directory)) {
+    if (!PlatformSyncDirectory(packet.directoryHandle.fd())) {
       // Not known to be on the disk: withdraw it rather than report a
-      // packet that a crash may take away.
-      PlatformRemove(packet.published.get());
+      // packet that a crash may take away; but only while the name is still
+      // ours (a tosser may have taken it, and another post reused the name).
+      NoteSystemError(packet.directory, PlatformLastError());
+      PlatformRemoveIfSame(packet.published.get(), packet.identity);
+      PrintMessage("Error writing %s\n", packet.published.get());
       packet.published.reset();
-      PrintMessage("Error writing %s\n", packet.name.get());
       return false;
     }
     return true;
   }
-  return Fail(packet, "Error creating %s\n");
+  return Fail(packet, "Error creating %s\n", packet.name.get());
 }
 
 void DiscardPacketFile(PendingPacket& packet) {
   packet.out.file.Close();
   if (packet.tempPath) PlatformRemove(packet.tempPath.get());
   ForgetTemporary(packet);
+}
+
+void SweepStaleTemporaries(PendingPacket& packet) {
+  if (!packet.directoryHandle.IsOpen() || !packet.host) return;
+  SweepContext context{packet.host.get(), PlatformProcessId()};
+  PlatformRemoveOldEntries(packet.directoryHandle.fd(), IsStaleCandidate, &context,
+                           STALE_TEMPORARY_SECONDS);
 }

@@ -8,32 +8,61 @@
 
 #include "support/heap_text.h"
 #include "support/output_file.h"
+#include "support/platform.h"
 
 // How many names after the one for the calendar time are tried when it is
 // taken: a burst of posts, or packets left waiting, within this many seconds.
 inline constexpr std::uint32_t PACKET_NAME_ATTEMPTS = 4096;
 
+// A temporary file whose writer is gone is removed by a later post once it
+// has not changed for this long.
+inline constexpr long STALE_TEMPORARY_SECONDS = 10 * 60;
+
+// About one post in this many sweeps the directory for stale temporaries:
+// an inbound can hold thousands of files, and listing it on every post would
+// make each post's cost grow with it.
+inline constexpr std::uint32_t SWEEP_EVERY_SERIALS = 16;
+
 struct PendingPacket {
   HeapText name;       // the .PKT name for the calendar time, used in messages
   HeapText tempPath;   // where the packet is being written
   HeapText published;  // the .PKT name it got, once published
+  HeapText host;       // this host's name, as it stands in temporary names
   const char* directory = nullptr;
   std::uint32_t calendarTime = 0;
+  FileHandle directoryHandle;  // opened first: its sync must not fail late
+  FileIdentity identity;       // the temporary file's
   OutputFile out;
 };
 
-// Creates the temporary file in directory (as stored, ending as a directory).
-// On failure prints "Error creating %s\n" with the packet's name; false.
+// Opens directory (as stored, ending as a directory) and creates the
+// temporary file in it. On failure prints "Error creating %s\n" with the
+// packet's name; false.
 bool CreatePacketFile(PendingPacket& packet, const char* directory, std::uint32_t calendarTime);
 
 // Flushes, syncs and closes the packet, gives it the first free name from
 // its calendar time on, and syncs the directory. On failure prints its
-// message, leaves no file behind and returns false.
+// message (naming the packet that failed), leaves no file behind and
+// returns false.
 bool PublishPacketFile(PendingPacket& packet);
 
 // Closes and removes the unpublished packet.
 void DiscardPacketFile(PendingPacket& packet);
 
-// The name of the temporary file for attempt in directory: hidden, and not
-// ending in anything a tosser takes for a packet or a bundle.
-HeapText BuildTemporaryName(const char* directory, unsigned long processId, unsigned attempt);
+// The name of the temporary file for attempt in directory: hidden, not
+// ending in anything a tosser takes for a packet or a bundle, and telling
+// which host's which process writes it.
+HeapText BuildTemporaryName(const char* directory, const char* host, unsigned long processId,
+                            unsigned attempt);
+
+// Whether name is a temporary file of host's, and by which process.
+bool IsTemporaryNameOf(const char* name, const char* host, unsigned long* processId);
+
+// Whether the post that got this MSGID serial sweeps its directory.
+inline bool IsSweepDue(std::uint32_t serial) {
+  return serial % SWEEP_EVERY_SERIALS == 0;
+}
+
+// Removes the temporary files this host's dead writers left in the packet's
+// directory, once they are older than STALE_TEMPORARY_SECONDS.
+void SweepStaleTemporaries(PendingPacket& packet);

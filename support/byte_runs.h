@@ -8,6 +8,12 @@
 struct TextRewrite {
   bool dropZeroBytes = false;
   char lineFeedAs = '\n';
+  // Off: every carriage return is dropped. On: a run of carriage returns
+  // that a line feed follows is dropped (CR LF, CR CR LF: one line end);
+  // every other carriage return ends a line, written as lineFeedAs, so that
+  // text with carriage-return line ends (a message base's, a packet's) keeps
+  // its lines.
+  bool carriageReturnEndsLine = false;
 };
 
 // Room the output needs beyond the input's size: whole vectors are stored
@@ -18,10 +24,13 @@ struct RewriteResult {
   std::size_t produced;  // bytes written to the output
   std::size_t consumed;  // input bytes used up, the 0x1A included
   bool endOfText;        // a byte 0x1A ended the text
+  // Carriage returns at the very end of the input, consumed but not yet
+  // written: what they become depends on the byte after them.
+  std::size_t trailingCarriageReturns;
 };
 
-// Copies in[0..size) to out by the text rules: carriage returns are dropped
-// and a byte 0x1A ends the text; by rule, zero bytes are dropped and line
-// feeds replaced. out has room for size + REWRITE_SLACK bytes and does not
-// overlap in.
+// Copies in[0..size) to out by the text rules: carriage returns as the rule
+// says and a byte 0x1A ends the text; by rule, zero bytes are dropped and
+// line feeds replaced. out has room for size + REWRITE_SLACK bytes and does
+// not overlap in.
 RewriteResult RewriteTextRun(const char* in, std::size_t size, char* out, const TextRewrite& rule);

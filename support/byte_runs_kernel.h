@@ -48,6 +48,19 @@ static inline RewriteResult Rewrite(const char* in, std::size_t size, char* out,
     }
     produced += stop - start;
   };
+  // The run of carriage returns from first on: when it ends before the
+  // input does, it is dropped if a line feed follows and otherwise written
+  // as line ends. Returns where the run ends.
+  auto takeCarriageReturns = [&](std::size_t first) {
+    std::size_t end = first + 1;
+    while (end < size && in[end] == kCarriageReturn)
+      ++end;
+    if (end < size && in[end] != '\n') {
+      for (std::size_t k = first; k < end; ++k)
+        out[produced++] = rule.lineFeedAs;
+    }
+    return end;
+  };
 
   while (size - at >= kBlock) {
     Vector special[kCount];
@@ -73,24 +86,42 @@ static inline RewriteResult Rewrite(const char* in, std::size_t size, char* out,
       mask |= static_cast<std::uint64_t>(Lanes::Bits(special[k])) << (k * Lanes::kWidth);
     }
     std::size_t start = at;
+    const std::size_t blockEnd = at + kBlock;
+    std::size_t resume = blockEnd;
     while (mask != 0) {
       const std::size_t stop = at + static_cast<unsigned>(__builtin_ctzll(mask));
       mask &= mask - 1;
+      if (stop < start) continue;  // inside a run of carriage returns already taken
       copyRun(start, stop);
-      if (in[stop] == kEndOfText) return {produced, stop + 1, true};
+      if (in[stop] == kEndOfText) return {produced, stop + 1, true, 0};
       start = stop + 1;
+      if (in[stop] != kCarriageReturn || !rule.carriageReturnEndsLine) continue;
+      const std::size_t end = takeCarriageReturns(stop);
+      if (end == size) return {produced, size, false, end - stop};
+      start = end;
+      if (end > blockEnd) {
+        resume = end;
+        break;
+      }
     }
-    at += kBlock;
-    copyRun(start, at);
+    if (resume == blockEnd) copyRun(start, blockEnd);
+    at = resume;
   }
 
-  for (; at < size; ++at) {
+  while (at < size) {
     const char byte = in[at];
-    if (byte == kEndOfText) return {produced, at + 1, true};
+    if (byte == kEndOfText) return {produced, at + 1, true, 0};
+    if (byte == kCarriageReturn && rule.carriageReturnEndsLine) {
+      const std::size_t end = takeCarriageReturns(at);
+      if (end == size) return {produced, size, false, end - at};
+      at = end;
+      continue;
+    }
+    ++at;
     if (byte == kCarriageReturn || (rule.dropZeroBytes && byte == '\0')) continue;
     out[produced++] = byte == '\n' ? rule.lineFeedAs : byte;
   }
-  return {produced, size, false};
+  return {produced, size, false, 0};
 }
 
 }  // namespace byte_runs_kernel

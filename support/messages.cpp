@@ -1,11 +1,74 @@
 #include "support/messages.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char* heldBanner = nullptr;
+
+struct Reason {
+  bool noted = false;
+  std::string path;
+  std::string text;
+};
+
+Reason& PendingReason() {
+  static Reason reason;
+  return reason;
+}
+
+void ReleaseBanner() {
+  if (heldBanner == nullptr) return;
+  std::puts(heldBanner);
+  heldBanner = nullptr;
+}
+
+// After a message: the reason, if one was noted, on standard error. Standard
+// output is flushed first so that the two stay in order on a terminal.
+void FollowWithReason() {
+  Reason& reason = PendingReason();
+  if (!reason.noted) return;
+  std::fflush(stdout);
+  std::fprintf(stderr, "skelda: %s: %s\n", reason.path.c_str(), reason.text.c_str());
+  reason = Reason{};
+}
+
+}  // namespace
+
+void PrintBanner(const char* banner, bool quiet) {
+  if (quiet) {
+    heldBanner = banner;
+  } else {
+    std::puts(banner);
+  }
+}
 
 void PrintLine(const char* text) {
+  ReleaseBanner();
   std::puts(text);
+  FollowWithReason();
 }
 
 void PrintMessage(const char* format, const char* value) {
+  ReleaseBanner();
   std::printf(format, value != nullptr ? value : "");
+  FollowWithReason();
+}
+
+void NoteFailureReason(const char* path, const char* reason) {
+  Reason& pending = PendingReason();
+  if (pending.noted) return;
+  pending.noted = true;
+  pending.path = path != nullptr ? path : "";
+  pending.text = reason != nullptr ? reason : "";
+}
+
+void NoteSystemError(const char* path, int error) {
+  NoteFailureReason(path, std::strerror(error));
+}
+
+void ForgetFailureReason() {
+  PendingReason() = Reason{};
 }

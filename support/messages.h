@@ -1,8 +1,22 @@
-// Every message of the tool goes to standard output, never standard error.
+// The tool's messages go to standard output. When a system call's failure
+// caused one, a line naming the file and the system's reason follows it on
+// standard error; that is all standard error ever carries.
 #pragma once
+
+// Prints the banner now, or, when quiet, holds it back: it is printed only
+// ahead of the first message, so that a failure reads the same either way.
+void PrintBanner(const char* banner, bool quiet);
 
 // Prints text and a line end.
 void PrintLine(const char* text);
 
 // Prints format, a printf format with one "%s", filled with value.
 void PrintMessage(const char* format, const char* value);
+
+// Remembers why the next message is printed: the file and errno's text, or
+// a reason of the tool's own. The first reason noted before that message is
+// kept; it goes to standard error right after the message.
+void NoteSystemError(const char* path, int error);
+void NoteFailureReason(const char* path, const char* reason);
+// Forgets a noted reason that no message followed.
+void ForgetFailureReason();

@@ -1,34 +1,57 @@
 #include "support/output_file.h"
 
 #include <cstring>
+#include <new>
+#include <utility>
+
+namespace {
+
+void Fail(OutputFile& out, int error) {
+  out.failed = true;
+  out.error = error;
+}
+
+void WriteOut(OutputFile& out, const void* data, std::size_t size) {
+  if (!PlatformWriteAll(out.file.fd(), data, size)) Fail(out, PlatformLastError());
+}
+
+}  // namespace
+
+bool AttachOutputFile(OutputFile& out, FileHandle file) {
+  out.file = std::move(file);
+  out.failed = false;
+  out.error = 0;
+  out.used = 0;
+  if (!out.buffer) out.buffer.reset(new (std::nothrow) unsigned char[OUTPUT_BUFFER_SIZE]);
+  if (!out.buffer) Fail(out, ERROR_NO_MEMORY);
+  return !out.failed;
+}
 
 bool OutputFlush(OutputFile& out) {
-  if (!out.failed && out.used > 0) {
-    out.failed = !PlatformWriteAll(out.file.fd(), out.buffer, out.used);
-  }
+  if (!out.failed && out.used > 0) WriteOut(out, out.buffer.get(), out.used);
   out.used = 0;
   return !out.failed;
 }
 
 void OutputPut(OutputFile& out, const void* data, std::size_t size) {
   if (out.failed) return;
-  if (size > sizeof out.buffer - out.used) {
+  if (size > OUTPUT_BUFFER_SIZE - out.used) {
     if (!OutputFlush(out)) return;
     // A run of more than half the buffer goes straight out, not through it.
-    if (size >= sizeof out.buffer / 2) {
-      out.failed = !PlatformWriteAll(out.file.fd(), data, size);
+    if (size >= OUTPUT_BUFFER_SIZE / 2) {
+      WriteOut(out, data, size);
       return;
     }
   }
-  std::memcpy(out.buffer + out.used, data, size);
+  std::memcpy(out.buffer.get() + out.used, data, size);
   out.used += size;
 }
 
 char* OutputReserve(OutputFile& out, std::size_t want, std::size_t* room) {
-  if (sizeof out.buffer - out.used < want && !OutputFlush(out)) return nullptr;
+  if (OUTPUT_BUFFER_SIZE - out.used < want && !OutputFlush(out)) return nullptr;
   if (out.failed) return nullptr;
-  *room = sizeof out.buffer - out.used;
-  return reinterpret_cast<char*>(out.buffer + out.used);
+  *room = OUTPUT_BUFFER_SIZE - out.used;
+  return reinterpret_cast<char*>(out.buffer.get() + out.used);
 }
 
 void OutputCommit(OutputFile& out, std::size_t count) {
@@ -45,7 +68,11 @@ void OutputPutByte(OutputFile& out, unsigned char byte) {
 
 bool OutputFinish(OutputFile& out) {
   bool ok = OutputFlush(out);
-  ok = ok && PlatformSync(out.file.fd());
-  ok = out.file.Close() && ok;
+  if (ok && !PlatformSync(out.file.fd())) Fail(out, PlatformLastError());
+  ok = !out.failed;
+  if (!out.file.Close() && ok) {
+    Fail(out, PlatformLastError());
+    ok = false;
+  }
   return ok;
 }

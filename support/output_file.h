@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "support/platform.h"
 
@@ -11,9 +12,15 @@ inline constexpr std::size_t OUTPUT_BUFFER_SIZE = 256 * 1024;
 struct OutputFile {
   FileHandle file;
   bool failed = false;
+  int error = 0;  // why, once failed
   std::size_t used = 0;
-  unsigned char buffer[OUTPUT_BUFFER_SIZE];
+  // On the heap, not the stack: small systems run with small stacks.
+  std::unique_ptr<unsigned char[]> buffer;
 };
+
+// Makes out write to file, through a fresh buffer; false (and out failed)
+// when there is no memory for it.
+bool AttachOutputFile(OutputFile& out, FileHandle file);
 
 void OutputPut(OutputFile& out, const void* data, std::size_t size);
 // The free room at the end of the buffer, flushed first when fewer than want

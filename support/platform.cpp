@@ -1,7 +1,9 @@
 // Linux and other POSIX systems.
 #include "support/platform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -10,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <new>
 
@@ -32,6 +35,23 @@ bool FileHandle::Close() {
   return ::close(fd) == 0 || errno == EINTR;
 }
 
+const char* PlatformErrorText(int error) {
+  switch (error) {
+    case ERROR_NOT_REGULAR_FILE:
+      return "not a regular file";
+    case ERROR_LOCK_TIMED_OUT:
+      return "still locked by another process after 5 seconds";
+    case ERROR_NO_MEMORY:
+      return "out of memory";
+    default:
+      return std::strerror(error);
+  }
+}
+
+int PlatformLastError() {
+  return errno;
+}
+
 HeapText PlatformExecutablePath() {
   for (std::size_t room = 256; room <= (1u << 16); room *= 2) {
     HeapText path(new (std::nothrow) char[room]);
@@ -50,27 +70,69 @@ ClockReading PlatformReadClock() {
   const time_t now = ::time(nullptr);
   struct tm local {};
   ::localtime_r(&now, &local);
-  return ClockReading{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                      local.tm_hour,        local.tm_min,     local.tm_sec};
+  return ClockReading{local.tm_year + 1900,
+                      local.tm_mon + 1,
+                      local.tm_mday,
+                      local.tm_hour,
+                      local.tm_min,
+                      local.tm_sec,
+                      static_cast<int>(local.tm_gmtoff / 60)};
 }
 
 std::uint32_t PlatformCalendarTime() {
   return static_cast<std::uint32_t>(::time(nullptr));
 }
 
+HeapText PlatformHostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {
+    std::strcpy(name, "localhost");
+  }
+  for (char* p = name; *p != '\0'; ++p) {
+    const bool plain = (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') ||
+                       (*p >= '0' && *p <= '9') || *p == '.' || *p == '_';
+    if (!plain) *p = '_';
+  }
+  return StrDuplicate(name);
+}
+
+unsigned long PlatformProcessId() {
+  return static_cast<unsigned long>(::getpid());
+}
+
+bool PlatformProcessExists(unsigned long processId) {
+  const auto pid = static_cast<pid_t>(processId);
+  if (pid <= 0 || static_cast<unsigned long>(pid) != processId) return false;
+  return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
 FileHandle PlatformStandardInput() {
   return FileHandle(STDIN_FILENO, false);
 }
 
-FileHandle PlatformOpenRead(const char* path) {
+namespace {
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   int fd;
   do {
-    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    fd = ::open(path, flags, mode);
   } while (fd < 0 && errno == EINTR);
-  return FileHandle(fd);
+  return fd;
 }
 
-namespace {
+bool IsRegularFile(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Waits until fd has something to read (or its end, or an error).
+void AwaitInput(int fd) {
+  struct pollfd wanted {};
+  wanted.fd = fd;
+  wanted.events = POLLIN;
+  while (::poll(&wanted, 1, -1) < 0 && errno == EINTR) {
+  }
+}
 
 // One read at offset, or at the file position when offset is negative,
 // retried when a signal interrupts it.
@@ -78,6 +140,10 @@ long ReadOnce(int fd, void* data, std::size_t size, long offset) {
   for (;;) {
     const ssize_t count = offset < 0 ? ::read(fd, data, size) : ::pread(fd, data, size, offset);
     if (count >= 0) return static_cast<long>(count);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      AwaitInput(fd);
+      continue;
+    }
     if (errno != EINTR) return -1;
   }
 }
@@ -88,6 +154,7 @@ bool WriteAll(int fd, const void* data, std::size_t size, long offset) {
   while (size > 0) {
     const ssize_t count = offset < 0 ? ::write(fd, next, size) : ::pwrite(fd, next, size, offset);
     if (count < 0 && errno == EINTR) continue;
+    if (count == 0) errno = EIO;
     if (count <= 0) return false;
     next += count;
     size -= static_cast<std::size_t>(count);
@@ -96,7 +163,37 @@ bool WriteAll(int fd, const void* data, std::size_t size, long offset) {
   return true;
 }
 
+long MonotonicMilliseconds() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void SleepMilliseconds(long milliseconds) {
+  struct timespec pause {};
+  pause.tv_sec = milliseconds / 1000;
+  pause.tv_nsec = (milliseconds % 1000) * 1000000;
+  ::nanosleep(&pause, nullptr);
+}
+
 }  // namespace
+
+FileHandle PlatformOpenRead(const char* path) {
+  return FileHandle(OpenRetrying(path, O_RDONLY | O_CLOEXEC));
+}
+
+FileHandle PlatformOpenRegularFile(const char* path, int* error) {
+  // Non-blocking, so that a FIFO in its place cannot hold the open; a regular
+  // file reads the same either way.
+  FileHandle file(OpenRetrying(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!file.IsOpen()) {
+    *error = errno;
+  } else if (!IsRegularFile(file.fd())) {
+    *error = ERROR_NOT_REGULAR_FILE;
+    file.Close();
+  }
+  return file;
+}
 
 long PlatformRead(int fd, void* data, std::size_t size) {
   return ReadOnce(fd, data, size, -1);
@@ -107,16 +204,29 @@ bool PlatformWriteAll(int fd, const void* data, std::size_t size) {
 }
 
 FileHandle PlatformCreateNew(const char* path, bool* exists) {
-  int fd;
-  do {
-    fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (exists != nullptr) *exists = fd < 0 && errno == EEXIST;
   return FileHandle(fd);
 }
 
+FileIdentity PlatformIdentify(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return FileIdentity{};
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino)};
+}
+
 bool PlatformSync(int fd) {
   return ::fsync(fd) == 0;
+}
+
+FileHandle PlatformOpenDirectory(const char* path) {
+  return FileHandle(OpenRetrying(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+bool PlatformSyncDirectory(int directoryFd) {
+  // Some file systems cannot sync a directory at all; nothing is lost there.
+  return ::fsync(directoryFd) == 0 || errno == EINVAL;
 }
 
 PublishResult PlatformPublish(const char* from, const char* to) {
@@ -141,25 +251,67 @@ bool PlatformRemove(const char* path) {
   return ::unlink(path) == 0;
 }
 
-bool PlatformSyncDirectory(const char* directory) {
-  FileHandle dir(::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.IsOpen()) return false;
-  // Some file systems cannot sync a directory at all; nothing is lost there.
-  const bool synced = ::fsync(dir.fd()) == 0 || errno == EINVAL;
-  return dir.Close() && synced;
+bool PlatformRemoveIfSame(const char* path, const FileIdentity& identity) {
+  struct stat info {};
+  if (::lstat(path, &info) != 0) return false;
+  if (static_cast<std::uint64_t>(info.st_dev) != identity.device ||
+      static_cast<std::uint64_t>(info.st_ino) != identity.inode) {
+    return false;
+  }
+  return ::unlink(path) == 0;
 }
 
-FileHandle PlatformOpenLocked(const char* path) {
-  FileHandle file(::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-  if (!file.IsOpen()) return file;
+void PlatformRemoveOldEntries(int directoryFd, DirectoryVisitor visit, void* context,
+                              long minimumAgeSeconds) {
+  const int listing = ::dup(directoryFd);
+  if (listing < 0) return;
+  DIR* dir = ::fdopendir(listing);
+  if (dir == nullptr) {
+    ::close(listing);
+    return;
+  }
+  const time_t now = ::time(nullptr);
+  while (const struct dirent* entry = ::readdir(dir)) {
+    if (!visit(entry->d_name, context)) continue;
+    struct stat info {};
+    if (::fstatat(directoryFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode) || now - info.st_mtime < minimumAgeSeconds) continue;
+    ::unlinkat(directoryFd, entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+FileHandle PlatformOpenLocked(const char* path, int* error) {
+  // Never through a symbolic link: in a directory others can write, a link
+  // planted here would have the post overwrite whatever it points at.
+  FileHandle file(OpenRetrying(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (!file.IsOpen()) {
+    *error = errno;
+    return file;
+  }
+  if (!IsRegularFile(file.fd())) {
+    *error = ERROR_NOT_REGULAR_FILE;
+    file.Close();
+    return file;
+  }
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  int locked;
-  do {
-    locked = ::fcntl(file.fd(), F_SETLKW, &lock);
-  } while (locked < 0 && errno == EINTR);
-  if (locked < 0) file.Close();
+  const long deadline = MonotonicMilliseconds() + STATE_LOCK_WAIT_SECONDS * 1000L;
+  long pause = 1;
+  for (;;) {
+    if (::fcntl(file.fd(), F_SETLK, &lock) == 0) return file;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) break;
+    const long left = deadline - MonotonicMilliseconds();
+    if (left <= 0) {
+      errno = ERROR_LOCK_TIMED_OUT;
+      break;
+    }
+    SleepMilliseconds(pause < left ? pause : left);
+    if (pause < 50) pause *= 2;
+  }
+  *error = errno;
+  file.Close();
   return file;
 }
 
@@ -171,11 +323,9 @@ bool PlatformWriteAllAt(int fd, const void* data, std::size_t size, long offset)
   return WriteAll(fd, data, size, offset);
 }
 
-void PlatformIgnoreFileSizeSignal() {
-  ::signal(SIGXFSZ, SIG_IGN);
-}
-
 namespace {
+
+constexpr int kTerminationSignals[] = {SIGHUP, SIGINT, SIGTERM};
 
 const char* volatile removeOnTermination = nullptr;
 
@@ -183,24 +333,42 @@ void OnTermination(int signal) {
   const char* path = removeOnTermination;
   if (path != nullptr) ::unlink(path);
   ::signal(signal, SIG_DFL);
-  ::raise(signal);
+  ::raise(signal);  // delivered as the handler returns: the run ends by the signal
+}
+
+sigset_t TerminationSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kTerminationSignals)
+    sigaddset(&set, signal);
+  return set;
 }
 
 }  // namespace
 
-void PlatformRemoveOnTermination(const char* path) {
-  static bool installed = false;
-  if (!installed && path != nullptr) {
-    struct sigaction action {};
-    action.sa_handler = OnTermination;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGHUP, SIGINT, SIGTERM})
-      ::sigaction(signal, &action, nullptr);
-    installed = true;
+void PlatformPrepareSignals() {
+  ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
+  struct sigaction action {};
+  action.sa_handler = OnTermination;
+  action.sa_mask = TerminationSet();
+  for (int signal : kTerminationSignals) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) != 0) continue;
+    if (current.sa_handler == SIG_DFL) ::sigaction(signal, &action, nullptr);
   }
-  removeOnTermination = path;
 }
 
-unsigned long PlatformProcessId() {
-  return static_cast<unsigned long>(::getpid());
+void PlatformHoldTerminationSignals() {
+  const sigset_t set = TerminationSet();
+  ::sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void PlatformReleaseTerminationSignals() {
+  const sigset_t set = TerminationSet();
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void PlatformRemoveOnTermination(const char* path) {
+  removeOnTermination = path;
 }

@@ -1,6 +1,7 @@
 // The one place that asks the operating system for anything: the running
-// executable's path, the clock, and the files the tool reads and writes.
-// A port to another system replaces platform.cpp and nothing else.
+// executable's path, the clock, the host, signals, and the files the tool
+// reads and writes. A port to another system replaces platform.cpp and
+// nothing else.
 #pragma once
 
 #include <cstddef>
@@ -10,13 +11,27 @@
 
 // One reading of the local date and time of day.
 struct ClockReading {
-  int year;    // in full, e.g. 2026
-  int month;   // 1 to 12
-  int day;     // 1 to 31
-  int hour;    // 0 to 23
-  int minute;  // 0 to 59
-  int second;  // 0 to 60
+  int year;                  // in full, e.g. 2026
+  int month;                 // 1 to 12
+  int day;                   // 1 to 31
+  int hour;                  // 0 to 23
+  int minute;                // 0 to 59
+  int second;                // 0 to 60
+  int utcOffsetMinutes = 0;  // how far this local time is ahead of UTC
 };
+
+// Failures of the tool's own that stand where a system error code would.
+inline constexpr int ERROR_NOT_REGULAR_FILE = -1000;
+inline constexpr int ERROR_LOCK_TIMED_OUT = -1001;
+inline constexpr int ERROR_NO_MEMORY = -1002;
+
+// How long a post waits for the MSGID state file's lock. It is held only for
+// one small write and its sync, so this is generous; a lock held longer is
+// someone else's doing, and waiting for ever would stall every post.
+inline constexpr int STATE_LOCK_WAIT_SECONDS = 5;
+
+// The reason text for an error code: the system's, or one of the above.
+const char* PlatformErrorText(int error);
 
 // An open file descriptor, closed when the handle goes (unless borrowed).
 class FileHandle {
@@ -39,6 +54,15 @@ class FileHandle {
   bool owned_ = true;
 };
 
+// Which file a name stood for: a name can be given to another file meanwhile.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
+// The errno of the last failed call, or 0.
+int PlatformLastError();
+
 // The full path of the running executable as the system reports it; nothing
 // when it cannot be found out.
 HeapText PlatformExecutablePath();
@@ -48,13 +72,28 @@ ClockReading PlatformReadClock();
 // Seconds since 1970-01-01 00:00:00 UTC, in 32 bits.
 std::uint32_t PlatformCalendarTime();
 
+// This host's name, with anything but letters, digits, "." and "_" made "_",
+// so that it can stand in a file name; "localhost" when there is none.
+HeapText PlatformHostName();
+
+unsigned long PlatformProcessId();
+
+// Whether a process of that id exists (on this host).
+bool PlatformProcessExists(unsigned long processId);
+
 // Standard input, borrowed: never closed by the handle.
 FileHandle PlatformStandardInput();
 
 // Opens path for reading; the handle is closed when it fails.
 FileHandle PlatformOpenRead(const char* path);
 
+// Opens path for reading only if it is a regular file, without waiting on a
+// FIFO or a device. On failure *error tells why (ERROR_NOT_REGULAR_FILE for
+// anything but a regular file).
+FileHandle PlatformOpenRegularFile(const char* path, int* error);
+
 // Reads up to size bytes; the count read, 0 at the end, -1 on a read error.
+// A descriptor in non-blocking mode is waited for, not taken for an error.
 long PlatformRead(int fd, void* data, std::size_t size);
 
 // Writes all size bytes; false on any write error.
@@ -64,8 +103,17 @@ bool PlatformWriteAll(int fd, const void* data, std::size_t size);
 // On failure *exists tells whether a file of that name was in the way.
 FileHandle PlatformCreateNew(const char* path, bool* exists);
 
+// The identity of an open file.
+FileIdentity PlatformIdentify(int fd);
+
 // Flushes a file's data to the disk.
 bool PlatformSync(int fd);
+
+// Opens a directory, to sync it and to list it.
+FileHandle PlatformOpenDirectory(const char* path);
+
+// Flushes a directory's entries (a new or renamed file) to the disk.
+bool PlatformSyncDirectory(int directoryFd);
 
 enum class PublishResult { Published, NameTaken, Failed };
 
@@ -75,12 +123,21 @@ PublishResult PlatformPublish(const char* from, const char* to);
 
 bool PlatformRemove(const char* path);
 
-// Flushes a directory's entries (a new or renamed file) to the disk.
-bool PlatformSyncDirectory(const char* directory);
+// Removes path only while it still names the file of that identity.
+bool PlatformRemoveIfSame(const char* path, const FileIdentity& identity);
+
+// Calls visit with every name in the open directory; a name for which it
+// returns true is a candidate to remove, and is removed when it is a regular
+// file that has not changed for at least minimumAgeSeconds.
+using DirectoryVisitor = bool (*)(const char* name, void* context);
+void PlatformRemoveOldEntries(int directoryFd, DirectoryVisitor visit, void* context,
+                              long minimumAgeSeconds);
 
 // Opens (creating it if need be) a small state file for reading and writing,
-// and waits for an exclusive lock on it, held until the handle is closed.
-FileHandle PlatformOpenLocked(const char* path);
+// never through a symbolic link and only if it is a regular file, and waits
+// for an exclusive lock on it, held until the handle is closed; at most
+// STATE_LOCK_WAIT_SECONDS. On failure *error tells why.
+FileHandle PlatformOpenLocked(const char* path, int* error);
 
 // Reads up to size bytes at offset; the count read or -1.
 long PlatformReadAt(int fd, void* data, std::size_t size, long offset);
@@ -88,12 +145,19 @@ long PlatformReadAt(int fd, void* data, std::size_t size, long offset);
 // Writes all size bytes at offset; false on any write error.
 bool PlatformWriteAllAt(int fd, const void* data, std::size_t size, long offset);
 
-// Makes a file exceeding the size limit a write error instead of a fatal signal.
-void PlatformIgnoreFileSizeSignal();
+// At start: a file-size limit shows as a write error and a closed pipe on
+// standard output as a failed message, neither as a fatal signal; hangup,
+// interrupt and termination remove the temporary packet (see below), but only
+// where the caller left them at their default: a signal the caller ignores
+// (nohup, trap '' TERM) stays ignored.
+void PlatformPrepareSignals();
+
+// Holds back hangup, interrupt and termination until they are let through
+// again; once a packet may be published, a signal must not end the run.
+void PlatformHoldTerminationSignals();
+void PlatformReleaseTerminationSignals();
 
 // Names a file to remove should a hangup, interrupt or termination signal end
 // the run (which it then still does); null when there is none any more. The
 // path must stay valid until it is replaced.
 void PlatformRemoveOnTermination(const char* path);
-
-unsigned long PlatformProcessId();

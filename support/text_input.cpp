@@ -1,5 +1,7 @@
 #include "support/text_input.h"
 
+#include <cstring>
+#include <new>
 #include <utility>
 
 #include "support/byte_runs.h"
@@ -9,16 +11,30 @@ namespace {
 constexpr unsigned char kCarriageReturn = 13;
 constexpr unsigned char kEndOfText = 0x1A;
 
+void FailStream(TextStream& stream, int error) {
+  stream.state = TextStatus::Error;
+  stream.error = error;
+  stream.next = stream.filled = 0;
+}
+
 // Makes sure unread bytes are in the buffer; false at the end or an error,
 // which then is the stream's state.
 bool Refill(TextStream& stream) {
   if (stream.next < stream.filled) return true;
   if (stream.state != TextStatus::Ok) return false;
-  const long count = PlatformRead(stream.file.fd(), stream.buffer, sizeof stream.buffer);
+  if (!stream.buffer) {
+    FailStream(stream, ERROR_NO_MEMORY);
+    return false;
+  }
+  const long count = PlatformRead(stream.file.fd(), stream.buffer.get(), stream.capacity);
   stream.next = 0;
   stream.filled = count > 0 ? static_cast<std::size_t>(count) : 0;
   if (count > 0) return true;
-  stream.state = count == 0 ? TextStatus::End : TextStatus::Error;
+  if (count == 0) {
+    stream.state = TextStatus::End;
+  } else {
+    FailStream(stream, PlatformLastError());
+  }
   return false;
 }
 
@@ -27,12 +43,48 @@ void MeetEndOfText(TextStream& stream) {
   stream.next = stream.filled = 0;
 }
 
+// Carriage returns held back at the end of the last block: dropped when a
+// line feed comes next, written as line ends otherwise (also at the end of
+// the text). Ok with the line ends written, or the stream's state when
+// nothing was written and reading must go on (Ok) or stop (Error).
+TextStatus SettleCarriageReturns(TextStream& stream, const TextRewrite& rule, char* out,
+                                 std::size_t room, std::size_t* produced, bool* settled) {
+  *settled = false;
+  bool more = Refill(stream);
+  // The run may go on in the next block: take it whole first.
+  while (more && stream.buffer[stream.next] == kCarriageReturn) {
+    while (stream.next < stream.filled && stream.buffer[stream.next] == kCarriageReturn) {
+      ++stream.next;
+      ++stream.pendingCarriageReturns;
+    }
+    more = Refill(stream);
+  }
+  if (!more && stream.state == TextStatus::Error) return TextStatus::Error;
+  if (more && stream.buffer[stream.next] == '\n') {
+    stream.pendingCarriageReturns = 0;
+    return TextStatus::Ok;
+  }
+  const std::size_t count =
+      stream.pendingCarriageReturns < room ? stream.pendingCarriageReturns : room;
+  std::memset(out, rule.lineFeedAs, count);
+  stream.pendingCarriageReturns -= count;
+  *produced = count;
+  *settled = true;
+  return TextStatus::Ok;
+}
+
 }  // namespace
 
-void AttachTextStream(TextStream& stream, FileHandle file) {
+void AttachTextStream(TextStream& stream, FileHandle file, std::size_t capacity) {
   stream.file = std::move(file);
   stream.state = TextStatus::Ok;
+  stream.error = 0;
   stream.next = stream.filled = 0;
+  stream.pendingCarriageReturns = 0;
+  if (!stream.buffer || stream.capacity != capacity) {
+    stream.buffer.reset(new (std::nothrow) unsigned char[capacity]);
+    stream.capacity = stream.buffer ? capacity : 0;
+  }
 }
 
 bool OpenTextFile(TextStream& stream, const char* path) {
@@ -81,12 +133,19 @@ TextStatus ReadTextInto(TextStream& stream, const TextRewrite& rule, char* out, 
                         std::size_t* produced) {
   *produced = 0;
   if (room <= REWRITE_SLACK) return TextStatus::Ok;
+  if (stream.pendingCarriageReturns > 0) {
+    bool settled = false;
+    const TextStatus status =
+        SettleCarriageReturns(stream, rule, out, room - REWRITE_SLACK, produced, &settled);
+    if (status != TextStatus::Ok || settled) return status;
+  }
   if (!Refill(stream)) return stream.state;
   std::size_t length = stream.filled - stream.next;
   if (length > room - REWRITE_SLACK) length = room - REWRITE_SLACK;
-  const RewriteResult result =
-      RewriteTextRun(reinterpret_cast<const char*>(stream.buffer + stream.next), length, out, rule);
+  const RewriteResult result = RewriteTextRun(
+      reinterpret_cast<const char*>(stream.buffer.get() + stream.next), length, out, rule);
   stream.next += result.consumed;
+  stream.pendingCarriageReturns = result.trailingCarriageReturns;
   *produced = result.produced;
   if (result.endOfText) {
     MeetEndOfText(stream);

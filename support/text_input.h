@@ -2,9 +2,12 @@
 // wherever they stand, a byte 0x1A ends the text, every other byte (0 and
 // 0xFF included) is delivered as it is. A read error is its own result, never
 // taken for the end: a truncated configuration or body must not pass as whole.
+// The block reader can instead keep lone carriage returns as line ends
+// (TextRewrite::carriageReturnEndsLine).
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "support/byte_runs.h"
 #include "support/platform.h"
@@ -18,18 +21,25 @@ inline constexpr int TEXT_ERROR = -2;
 // A piece is at most 189 characters and its zero.
 inline constexpr std::size_t TEXT_PIECE_ROOM = 190;
 
+// The body is read in large blocks; a configuration file is small.
 inline constexpr std::size_t TEXT_BUFFER_SIZE = 256 * 1024;
+inline constexpr std::size_t SMALL_TEXT_BUFFER_SIZE = 4096;
 
 struct TextStream {
   FileHandle file;
-  TextStatus state = TextStatus::Ok;  // End once the end or 0x1A was met; Error sticks
-  std::size_t next = 0;               // first unread byte of buffer
-  std::size_t filled = 0;             // bytes in buffer
-  unsigned char buffer[TEXT_BUFFER_SIZE];
+  TextStatus state = TextStatus::Ok;       // End once the end or 0x1A was met; Error sticks
+  int error = 0;                           // why reading failed, once state is Error
+  std::size_t next = 0;                    // first unread byte of buffer
+  std::size_t filled = 0;                  // bytes in buffer
+  std::size_t pendingCarriageReturns = 0;  // read, their fate not yet known
+  // On the heap, not the stack: small systems run with small stacks.
+  std::unique_ptr<unsigned char[]> buffer;
+  std::size_t capacity = 0;
 };
 
-// Makes stream read from file (which it then owns), from the start.
-void AttachTextStream(TextStream& stream, FileHandle file);
+// Makes stream read from file (which it then owns), from the start, through
+// a buffer of capacity bytes.
+void AttachTextStream(TextStream& stream, FileHandle file, std::size_t capacity = TEXT_BUFFER_SIZE);
 // Opens path as a text stream; false when it cannot be opened.
 bool OpenTextFile(TextStream& stream, const char* path);
 void CloseTextStream(TextStream& stream);

@@ -31,7 +31,7 @@ TEST(CommandLine, AMissingConfigurationIsNamedInFull) {
   const ToolResult result = sandbox.Post({"AREA", "From", "To", "Subject"});
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, kBanner + "Can not open " + sandbox.ConfigPath() + "\n");
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, "skelda: " + sandbox.ConfigPath() + ": No such file or directory\n");
   EXPECT_EQ(ListDirectory(sandbox.Path("bin")), std::vector<std::string>{"skelda"});
 }
 

@@ -29,12 +29,12 @@ TEST(MsgidSerial, TheClockUnlessAlreadyUsed) {
 
 TEST(MsgidSerial, SuccessivePostsGetConsecutiveSerials) {
   ScratchDir dir;
-  const std::string directory = dir.path() + "/";
+  const std::string state = dir / MSGID_STATE_NAME;
   const auto before = static_cast<std::uint32_t>(std::time(nullptr));
   std::uint32_t first = 0, second = 0, third = 0;
-  ASSERT_TRUE(IssueMsgidSerial(directory.c_str(), &first));
-  ASSERT_TRUE(IssueMsgidSerial(directory.c_str(), &second));
-  ASSERT_TRUE(IssueMsgidSerial(directory.c_str(), &third));
+  ASSERT_TRUE(IssueMsgidSerial(state.c_str(), &first));
+  ASSERT_TRUE(IssueMsgidSerial(state.c_str(), &second));
+  ASSERT_TRUE(IssueMsgidSerial(state.c_str(), &third));
   EXPECT_GE(first, before);
   EXPECT_LE(first, before + 2);
   EXPECT_EQ(second, first + 1);
@@ -49,7 +49,7 @@ TEST(MsgidSerial, ALaterSerialOnFileWins) {
   ScratchDir dir;
   WriteFile(dir / MSGID_STATE_NAME, "fffffff0\n");
   std::uint32_t serial = 0;
-  ASSERT_TRUE(IssueMsgidSerial((dir.path() + "/").c_str(), &serial));
+  ASSERT_TRUE(IssueMsgidSerial((dir / MSGID_STATE_NAME).c_str(), &serial));
   EXPECT_EQ(serial, 0xfffffff1u);
 }
 
@@ -59,13 +59,13 @@ TEST(MsgidSerial, AStateFileThatCannotBeTrustedFailsThePost) {
     ScratchDir dir;
     WriteFile(dir / MSGID_STATE_NAME, text);
     std::uint32_t serial = 0;
-    EXPECT_FALSE(IssueMsgidSerial((dir.path() + "/").c_str(), &serial)) << text;
+    EXPECT_FALSE(IssueMsgidSerial((dir / MSGID_STATE_NAME).c_str(), &serial)) << text;
     EXPECT_EQ(ReadFile(dir / MSGID_STATE_NAME), text) << "left as it was";
   }
 
   ScratchDir dir;
   std::uint32_t serial = 0;
-  EXPECT_FALSE(IssueMsgidSerial((dir.path() + "/absent/").c_str(), &serial));
+  EXPECT_FALSE(IssueMsgidSerial((dir / "absent/.skelda-msgid").c_str(), &serial));
 }
 
 }  // namespace

@@ -26,23 +26,39 @@ struct Written {
   std::string bytes;
 };
 
-Written WriteMessage(const std::string& body, const PostRequest& request,
+// An echomail from the test settings' origin.
+MessageContent Echomail(const char* area, const char* from, const char* to, const char* subject,
+                        const PostSettings& settings = TestSettings()) {
+  MessageContent content;
+  content.areaTag = area;
+  content.fromName = from;
+  content.toName = to;
+  content.subject = subject;
+  content.origin = settings.origin;
+  content.destination = settings.destination;
+  content.originText = "My Station (2:250/100.7)";  // the test settings' origin text
+  content.productText = "Skelda 0.2 (c) 2026 the Skelda developers";
+  content.msgidSerial = 0x2F3A1B4C;
+  return content;
+}
+
+Written WriteMessage(const std::string& body, const MessageContent& content,
                      const PostSettings& settings = TestSettings()) {
   ScratchDir dir;
   OutputFile out;
   bool exists = false;
-  out.file = PlatformCreateNew((dir / "message").c_str(), &exists);
+  AttachOutputFile(out, PlatformCreateNew((dir / "message").c_str(), &exists));
   EXPECT_TRUE(out.file.IsOpen());
   TextFixture input(body);
   const MessageHeader header = BuildMessageHeader(settings, ClockReading{1996, 3, 5, 14, 7, 9});
   Written written;
-  written.status = WritePackedMessage(out, header, request, settings, input.stream, 0x2F3A1B4C);
+  written.status = WritePackedMessage(out, header, content, input.stream);
   EXPECT_TRUE(OutputFinish(out));
   written.bytes = ReadFile(dir / "message");
   return written;
 }
 
-const PostRequest kRequest{"SKELDA.TEST", "Sysop", "All", "Test subject", nullptr};
+const MessageContent kRequest = Echomail("SKELDA.TEST", "Sysop", "All", "Test subject");
 
 TEST(FidoDate, NineteenCharactersWithATwoDigitYear) {
   struct Case {
@@ -97,7 +113,12 @@ TEST(PackedMessage, BodiesBecomeTextWithCarriageReturnLines) {
       {"LF lines", "Hello\nWorld\n", "Hello\rWorld\r"},
       {"last line without a line end", "Hello\r\nWorld", "Hello\rWorld"},
       {"empty body", "", ""},
-      {"lone CR inside a line", "a\rb\n", "ab\r"},
+      {"lone CR inside a line ends it", "a\rb\n", "a\rb\r"},
+      {"CR CR LF is one line end", "a\r\r\nb\n", "a\rb\r"},
+      {"two lone CRs keep an empty line", "a\r\rb", "a\r\rb"},
+      {"a CR at the very end is a line end", "a\r", "a\r"},
+      {"a CR before 0x1A is a line end", "a\r\x1a\n", "a\r"},
+      {"CR-only lines, as a message base holds them", "one\rtwo\rthree\n", "one\rtwo\rthree\r"},
       {"0x1A ends the body",
        "a\n\x1a"
        "b\n",
@@ -120,16 +141,15 @@ TEST(PackedMessage, BodiesBecomeTextWithCarriageReturnLines) {
 TEST(PackedMessage, AreaAndMsgidAsGiven) {
   PostSettings settings = TestSettings();
   ParseNodeAddress(settings.origin, "2:250/100");
-  const PostRequest request{"local.chat", "Sysop", "All", "Hi", nullptr};
-  const Written written = WriteMessage("", request, settings);
+  const Written written = WriteMessage("", Echomail("local.chat", "Sysop", "All", "Hi", settings));
   EXPECT_NE(written.bytes.find("AREA:local.chat\r\x01MSGID: 2:250/100.0 2f3a1b4c\r"),
             std::string::npos)
       << "area in lower case, point 0 written";
 }
 
 // The three name fields as written: the bytes between the header and "AREA:".
-std::string NameFields(const PostRequest& request) {
-  const Written written = WriteMessage("", request);
+std::string NameFields(const MessageContent& content) {
+  const Written written = WriteMessage("", content);
   return written.bytes.substr(MESSAGE_HEADER_SIZE,
                               written.bytes.find("AREA:") - MESSAGE_HEADER_SIZE);
 }
@@ -146,8 +166,8 @@ TEST(PackedMessage, NameFieldsFitTheirFtsSizes) {
       {"", "", "", std::string(3, '\0')},
   };
   for (const Case& c : cases) {
-    const PostRequest request{"AREA", c.from.c_str(), c.to.c_str(), c.subject.c_str(), nullptr};
-    EXPECT_EQ(ToHex(NameFields(request)), ToHex(c.fields));
+    EXPECT_EQ(ToHex(NameFields(Echomail("AREA", c.from.c_str(), c.to.c_str(), c.subject.c_str()))),
+              ToHex(c.fields));
   }
 }
 
@@ -188,8 +208,7 @@ TEST(PackedMessage, NamesAreCutAtACharacterBoundaryWhenUtf8) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FieldLength(c.text.c_str(), NAME_FIELD_LIMIT), c.kept) << c.what;
-    const PostRequest request{"AREA", "f", c.text.c_str(), "s", nullptr};
-    EXPECT_EQ(ToHex(NameFields(request)),
+    EXPECT_EQ(ToHex(NameFields(Echomail("AREA", "f", c.text.c_str(), "s"))),
               ToHex(c.text.substr(0, c.kept) + '\0' + "f" + '\0' + "s" + '\0'))
         << c.what;
   }
@@ -199,12 +218,12 @@ TEST(PackedMessage, AReadErrorInTheBodyStopsTheMessage) {
   ScratchDir dir;
   OutputFile out;
   bool exists = false;
-  out.file = PlatformCreateNew((dir / "message").c_str(), &exists);
+  AttachOutputFile(out, PlatformCreateNew((dir / "message").c_str(), &exists));
   TextStream body;
   ASSERT_TRUE(OpenTextFile(body, dir.path().c_str()));
   const PostSettings settings = TestSettings();
   const MessageHeader header = BuildMessageHeader(settings, ClockReading{2024, 1, 1, 0, 0, 0});
-  EXPECT_EQ(WritePackedMessage(out, header, kRequest, settings, body, 1), TextStatus::Error);
+  EXPECT_EQ(WritePackedMessage(out, header, kRequest, body), TextStatus::Error);
   ASSERT_TRUE(OutputFinish(out));
   EXPECT_EQ(ReadFile(dir / "message").find("Origin"), std::string::npos);
 }

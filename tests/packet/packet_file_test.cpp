@@ -86,9 +86,9 @@ TEST(PacketFile, AWriteErrorLeavesNothingBehind) {
 }
 
 TEST(PacketFile, TheTemporaryNameIsHiddenAndNoPacket) {
-  HeapText name = BuildTemporaryName("out/", 4242, 3);
+  HeapText name = BuildTemporaryName("out/", "node.example", 4242, 3);
   ASSERT_NE(name, nullptr);
-  EXPECT_STREQ(name.get(), "out/.skelda-4242-3.tmp");
+  EXPECT_STREQ(name.get(), "out/.skelda-node.example-4242-3.tmp");
 
   ScratchDir dir;
   const std::string directory = dir.path() + "/";

@@ -12,7 +12,7 @@ TEST(OutputFile, SmallAndLargePutsArriveInOrder) {
   ScratchDir dir;
   OutputFile out;
   bool exists = false;
-  out.file = PlatformCreateNew((dir / "out").c_str(), &exists);
+  AttachOutputFile(out, PlatformCreateNew((dir / "out").c_str(), &exists));
   ASSERT_TRUE(out.file.IsOpen());
 
   std::string expected;
@@ -45,7 +45,7 @@ TEST(OutputFile, CreateNewNeverOpensAnExistingFile) {
 
 TEST(OutputFile, AFailedWriteSticks) {
   OutputFile out;
-  out.file = PlatformOpenRead("/dev/null");  // open, but not for writing
+  AttachOutputFile(out, PlatformOpenRead("/dev/null"));  // open, but not for writing
   ASSERT_TRUE(out.file.IsOpen());
   OutputPutText(out, "lost");
   EXPECT_FALSE(OutputFlush(out));
