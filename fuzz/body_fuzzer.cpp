@@ -8,26 +8,23 @@
 #include "packet/packed_message.h"
 #include "support/output_file.h"
 #include "support/text_input.h"
+#include "tests/support/text_model.h"
 
 namespace {
 
-// The body rules one byte at a time, from a plain reading of them.
+// What the body reads: the first byteReads bytes one at a time (carriage
+// returns dropped), the rest as message text, from a plain reading of the
+// rules.
 std::string Expected(const std::uint8_t* data, std::size_t size, std::size_t byteReads,
                      std::string* readBytes) {
-  std::string text;
-  std::size_t delivered = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    const char c = static_cast<char>(data[i]);
-    if (c == '\x1a') break;
-    if (c == '\r') continue;
-    if (delivered++ < byteReads) {
-      readBytes->push_back(c);
-      continue;
-    }
-    if (c == '\0') continue;
-    text.push_back(c == '\n' ? '\r' : c);
+  std::size_t at = 0;
+  while (at < size && readBytes->size() < byteReads) {
+    const char c = static_cast<char>(data[at++]);
+    if (c == '\x1a') return "";
+    if (c != '\r') readBytes->push_back(c);
   }
-  return text;
+  const TextRewrite body{true, '\r', true};
+  return ModelRewrite(std::string(reinterpret_cast<const char*>(data) + at, size - at), body).text;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "support/messages.h"
 
+#include "support/platform.h"
+
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -66,7 +67,7 @@ void NoteFailureReason(const char* path, const char* reason) {
 }
 
 void NoteSystemError(const char* path, int error) {
-  NoteFailureReason(path, std::strerror(error));
+  NoteFailureReason(path, PlatformErrorText(error));
 }
 
 void ForgetFailureReason() {

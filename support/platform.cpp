@@ -40,6 +40,7 @@ const char* PlatformErrorText(int error) {
     case ERROR_NOT_REGULAR_FILE:
       return "not a regular file";
     case ERROR_LOCK_TIMED_OUT:
+      static_assert(STATE_LOCK_WAIT_SECONDS == 5, "the text names the wait");
       return "still locked by another process after 5 seconds";
     case ERROR_NO_MEMORY:
       return "out of memory";
@@ -301,16 +302,18 @@ FileHandle PlatformOpenLocked(const char* path, int* error) {
   long pause = 1;
   for (;;) {
     if (::fcntl(file.fd(), F_SETLK, &lock) == 0) return file;
-    if (errno != EAGAIN && errno != EACCES && errno != EINTR) break;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+      *error = errno;
+      break;
+    }
     const long left = deadline - MonotonicMilliseconds();
     if (left <= 0) {
-      errno = ERROR_LOCK_TIMED_OUT;
+      *error = ERROR_LOCK_TIMED_OUT;
       break;
     }
     SleepMilliseconds(pause < left ? pause : left);
     if (pause < 50) pause *= 2;
   }
-  *error = errno;
   file.Close();
   return file;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/test_support.h"
+#include "support/text_model.h"
 
 namespace {
 
@@ -16,6 +17,9 @@ struct Rewritten {
   bool ended;
 };
 
+// One run over the whole text. Carriage returns that end it are held back
+// by the rewrite (their fate depends on what follows); at the end of a
+// stream they are line ends, and so they are counted here.
 Rewritten Rewrite(const std::string& text, const TextRewrite& rule) {
   // The exact size, so that the sanitizers catch a read past the input.
   std::unique_ptr<char[]> in(new char[text.size()]);
@@ -24,22 +28,13 @@ Rewritten Rewrite(const std::string& text, const TextRewrite& rule) {
   const RewriteResult result = RewriteTextRun(in.get(), text.size(), out.get(), rule);
   const std::size_t end = text.find('\x1a');
   EXPECT_EQ(result.consumed, end == std::string::npos ? text.size() : end + 1) << ToHex(text);
-  return {std::string(out.get(), result.produced), result.endOfText};
-}
-
-// The rules one byte at a time, as a reader of the packet sees them.
-Rewritten Model(const std::string& text, const TextRewrite& rule) {
-  Rewritten result{"", false};
-  for (char c : text) {
-    if (c == '\x1a') return {result.text, true};
-    if (c == '\r' || (rule.dropZeroBytes && c == '\0')) continue;
-    result.text.push_back(c == '\n' ? rule.lineFeedAs : c);
-  }
-  return result;
+  std::string produced(out.get(), result.produced);
+  produced.append(result.trailingCarriageReturns, rule.lineFeedAs);
+  return {produced, result.endOfText};
 }
 
 const TextRewrite kPlain{};
-const TextRewrite kBody{true, '\r'};
+const TextRewrite kBody{true, '\r', true};
 
 TEST(ByteRuns, HandWrittenCases) {
   struct Case {
@@ -58,9 +53,20 @@ TEST(ByteRuns, HandWrittenCases) {
        &kBody, "a\r", true},
       // Sixteen-byte chunks: a special byte at the last place, a chunk of
       // nothing but special bytes, the end of text inside the second chunk.
-      {std::string(15, 'x') + "\r" + std::string(16, 'y'), &kBody,
+      {std::string(15, 'x') + "\r" + std::string(16, 'y'), &kPlain,
        std::string(15, 'x') + std::string(16, 'y'), false},
-      {std::string(16, '\r') + "z", &kBody, "z", false},
+      {std::string(15, 'x') + "\r" + std::string(16, 'y'), &kBody,
+       std::string(15, 'x') + "\r" + std::string(16, 'y'), false},
+      {std::string(16, '\r') + "z", &kPlain, "z", false},
+      {std::string(16, '\r') + "z", &kBody, std::string(16, '\r') + "z", false},
+      {std::string(16, '\r') + "\nz", &kBody, "\rz", false},
+      // Runs of carriage returns across the 64-byte blocks, ending at a line
+      // feed (dropped) or at another byte (line ends).
+      {std::string(60, 'x') + std::string(10, '\r') + "\n" + std::string(70, 'y'), &kBody,
+       std::string(60, 'x') + "\r" + std::string(70, 'y'), false},
+      {std::string(60, 'x') + std::string(100, '\r') + "y" + std::string(70, 'z'), &kBody,
+       std::string(60, 'x') + std::string(100, '\r') + "y" + std::string(70, 'z'), false},
+      {"a\rb\r\r\nc\r\x1a", &kBody, "a\rb\rc\r", true},
       {std::string(20, 'x') + "\r\n\x1a" + std::string(40, 'y'), &kBody,
        std::string(20, 'x') + "\r", true},
       {"\xff\xfe\x80\n", &kBody, "\xff\xfe\x80\r", false},
@@ -77,11 +83,13 @@ TEST(ByteRuns, AgreesWithTheBytewiseRulesOnRandomText) {
   const char alphabet[] = {'a', 'b', 'c', 'd', ' ', '\n', '\r', '\0', '\xff', '\x1a'};
   for (int round = 0; round < 2000; ++round) {
     std::string text(random() % 200, 'x');
-    // Mostly ordinary text, sometimes dense with special bytes.
+    // Mostly ordinary text, sometimes dense with special bytes, sometimes
+    // long runs of carriage returns.
     const unsigned spread = round % 2 == 0 ? 10 : 60;
     for (char& c : text) {
       const unsigned pick = random() % spread;
       c = pick < sizeof alphabet ? alphabet[pick] : static_cast<char>('e' + pick % 20);
+      if (round % 3 == 2 && random() % 4 != 0) c = '\r';
     }
     if (random() % 2 == 0) {
       for (char& c : text)
@@ -89,7 +97,7 @@ TEST(ByteRuns, AgreesWithTheBytewiseRulesOnRandomText) {
     }
     for (const TextRewrite* rule : {&kPlain, &kBody}) {
       const Rewritten got = Rewrite(text, *rule);
-      const Rewritten expected = Model(text, *rule);
+      const ModelText expected = ModelRewrite(text, *rule);
       ASSERT_EQ(ToHex(got.text), ToHex(expected.text)) << ToHex(text);
       ASSERT_EQ(got.ended, expected.ended) << ToHex(text);
     }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -166,6 +168,13 @@ StdoutCapture::~StdoutCapture() {
 
 namespace {
 
+// A test that feeds a program that has died must see EPIPE and report it,
+// not die itself.
+const bool kIgnoringBrokenPipes = [] {
+  ::signal(SIGPIPE, SIG_IGN);
+  return true;
+}();
+
 // Where started programs' output is captured, a pair of files per process.
 const ScratchDir& CaptureDir() {
   static const ScratchDir dir;
@@ -188,18 +197,42 @@ int StartProgram(const std::string& program, const ToolRun& run) {
   argv.push_back(nullptr);
   CaptureDir();
 
+  std::vector<std::string> environment = run.environment;
+  if (!run.fault.empty()) {
+    environment.push_back(std::string("LD_PRELOAD=") + kFaultsLibrary);
+    environment.push_back("SKELDA_TEST_FAULT=" + run.fault);
+    // The sanitizers' runtime wants to come first; the fault library may not.
+    environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  }
+
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     const int in = run.stdinFd >= 0 ? run.stdinFd : open(run.stdinPath.c_str(), O_RDONLY);
-    const int out = open(CapturePath("stdout", getpid()).c_str(), O_WRONLY | O_CREAT, 0644);
+    int out = open(CapturePath("stdout", getpid()).c_str(), O_WRONLY | O_CREAT, 0644);
     const int err = open(CapturePath("stderr", getpid()).c_str(), O_WRONLY | O_CREAT, 0644);
     if (in < 0 || out < 0 || err < 0) _exit(126);
+    if (run.stdoutClosed) {
+      int pipe_ends[2];
+      if (pipe(pipe_ends) != 0) _exit(126);
+      close(pipe_ends[0]);
+      out = pipe_ends[1];
+    }
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) _exit(126);
+    // What the test process itself holds back or ignores is not the program's.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int signal : {SIGHUP, SIGINT, SIGTERM, SIGPIPE})
+      ::signal(signal, SIG_DFL);
+    for (int signal : run.ignoredSignals)
+      ::signal(signal, SIG_IGN);
+    for (std::string& setting : environment)
+      putenv(setting.data());
     execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -213,7 +246,8 @@ ToolResult WaitProgram(int pid) {
   ToolResult result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   for (auto [stream, text] : {std::pair{"stdout", &result.out}, std::pair{"stderr", &result.err}}) {
-    *text = ReadFile(CapturePath(stream, pid));
+    // A program killed before it ran has no captured output.
+    if (FileExists(CapturePath(stream, pid))) *text = ReadFile(CapturePath(stream, pid));
     unlink(CapturePath(stream, pid).c_str());
   }
   return result;
@@ -274,4 +308,64 @@ std::vector<std::string> ToolSandbox::Packets() const {
     if (name.size() > 4 && name.substr(name.size() - 4) == ".PKT") packets.push_back(name);
   }
   return packets;
+}
+
+std::uint32_t Now() {
+  return static_cast<std::uint32_t>(std::time(nullptr));
+}
+
+namespace {
+
+std::string TakeZeroTerminated(const std::string& bytes, std::size_t& at) {
+  const std::size_t zero = bytes.find('\0', at);
+  if (zero == std::string::npos) throw std::runtime_error("no terminating zero");
+  std::string field = bytes.substr(at, zero - at);
+  at = zero + 1;
+  return field;
+}
+
+}  // namespace
+
+Packet ParsePacket(const std::string& bytes) {
+  Packet packet;
+  packet.header = bytes.substr(0, 58);
+  packet.messageHeader = bytes.substr(58, 34);
+  std::size_t at = 92;
+  packet.to = TakeZeroTerminated(bytes, at);
+  packet.from = TakeZeroTerminated(bytes, at);
+  packet.subject = TakeZeroTerminated(bytes, at);
+  packet.text = TakeZeroTerminated(bytes, at);
+  packet.end = bytes.substr(at);
+  return packet;
+}
+
+unsigned Word(const std::string& bytes, std::size_t offset) {
+  return static_cast<unsigned char>(bytes[offset]) | static_cast<unsigned char>(bytes[offset + 1])
+                                                         << 8;
+}
+
+std::string PacketName(std::uint32_t time) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%08X.PKT", time);
+  return name;
+}
+
+std::uint32_t MsgidSerial(const std::string& text, const std::string& origin) {
+  const std::string line = "\x01MSGID: " + origin + " ";
+  const std::size_t at = text.find(line);
+  if (at == std::string::npos) throw std::runtime_error("no MSGID line");
+  const std::string serial = text.substr(at + line.size(), 9);
+  if (serial.size() != 9 || serial[8] != '\r' ||
+      serial.find_first_not_of("0123456789abcdef") != 8) {
+    throw std::runtime_error("not a serial: " + serial);
+  }
+  return static_cast<std::uint32_t>(std::stoul(serial.substr(0, 8), nullptr, 16));
+}
+
+std::vector<std::string> Leftovers(const ToolSandbox& sandbox) {
+  std::vector<std::string> left;
+  for (const std::string& name : ListDirectory(sandbox.OutDir())) {
+    if (name != ".skelda-msgid") left.push_back(name);
+  }
+  return left;
 }

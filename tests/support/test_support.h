@@ -2,6 +2,7 @@
 // directories, and running the real binary.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -74,9 +75,13 @@ struct ToolResult {
 struct ToolRun {
   std::vector<std::string> args;  // after the program's own word
   std::string stdinPath = "/dev/null";
-  int stdinFd = -1;                  // used instead of stdinPath when set
-  std::string directory;             // working directory; the current one when empty
-  std::vector<std::string> wrapper;  // e.g. {"prlimit", "--fsize=100", "--"}
+  int stdinFd = -1;                      // used instead of stdinPath when set
+  std::string directory;                 // working directory; the current one when empty
+  std::vector<std::string> wrapper;      // e.g. {"prlimit", "--fsize=100", "--"}
+  std::vector<int> ignoredSignals;       // ignored when the program starts, as by nohup
+  bool stdoutClosed = false;             // standard output a pipe nobody reads, as in "| true"
+  std::vector<std::string> environment;  // "NAME=value" added to the program's
+  std::string fault;  // a fault the preloaded fault library injects (fault_shim.cpp)
 };
 
 // Runs program (with argv[0] set to program) and waits for it.
@@ -113,5 +118,31 @@ class ToolSandbox {
   int bodies_ = 0;
 };
 
+// What packets the tests read back look like.
+std::uint32_t Now();
+
+// A packet file of one message taken apart along its documented layout.
+struct Packet {
+  std::string header;         // 58 bytes
+  std::string messageHeader;  // 34 bytes
+  std::string to, from, subject, text;
+  std::string end;  // what follows the text's zero byte
+};
+Packet ParsePacket(const std::string& bytes);
+
+// The little-endian word at offset.
+unsigned Word(const std::string& bytes, std::size_t offset);
+
+// "%08X.PKT": the packet name for a calendar time.
+std::string PacketName(std::uint32_t time);
+
+// The MSGID serial of a message text from origin: eight lower-case hex digits.
+std::uint32_t MsgidSerial(const std::string& text, const std::string& origin = "2:250/100.7");
+
 inline const char* kBuiltBinary = SKELDA_BINARY;
 inline const char* kBuiltViewer = SKELDA_VIEW_BINARY;
+inline const char* kFaultsLibrary = SKELDA_FAULTS_LIBRARY;
+inline constexpr bool kSanitizedBuild = SKELDA_SANITIZED;
+
+// What is in the sandbox's packet directory but the MSGID state file.
+std::vector<std::string> Leftovers(const ToolSandbox& sandbox);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "support/text_model.h"
 
 namespace {
 
@@ -18,11 +19,12 @@ std::string ReadAllBytes(TextStream& stream) {
   return delivered;
 }
 
-std::string ReadAllBlocks(TextStream& stream, std::size_t room = 4096) {
+std::string ReadAllBlocks(TextStream& stream, std::size_t room = 4096,
+                          const TextRewrite& rule = TextRewrite{}) {
   std::string delivered;
   std::string out(room, '?');
   std::size_t produced = 0;
-  while (ReadTextInto(stream, TextRewrite{}, out.data(), room, &produced) == TextStatus::Ok) {
+  while (ReadTextInto(stream, rule, out.data(), room, &produced) == TextStatus::Ok) {
     delivered.append(out.data(), produced);
   }
   delivered.append(out.data(), produced);
@@ -85,6 +87,38 @@ TEST(TextInput, BlocksDeliverWhatBytesDoAcrossBufferBoundaries) {
   TextFixture blocks(text);
   EXPECT_TRUE(ReadAllBytes(bytes.stream) == expected);
   EXPECT_TRUE(ReadAllBlocks(blocks.stream) == expected);
+}
+
+TEST(TextInput, LoneCarriageReturnsEndLinesAcrossBufferBoundaries) {
+  // With the body's rule, a run of carriage returns is settled by the byte
+  // after it, which may lie in the next buffer, however long the run.
+  const TextRewrite body{true, '\r', true};
+  std::mt19937 random(4711);
+  const char alphabet[] = {'a', '\r', '\r', '\r', '\n'};
+  std::string text(3 * TEXT_BUFFER_SIZE, 'x');
+  for (char& c : text)
+    c = alphabet[random() % sizeof alphabet];
+  struct Boundary {
+    std::size_t at;
+    std::string run;
+  } const boundaries[] = {
+      {TEXT_BUFFER_SIZE - 1, "\r\n"},                          // CR LF split
+      {2 * TEXT_BUFFER_SIZE - 3, std::string(5, '\r') + "b"},  // lone CRs split
+      {3 * TEXT_BUFFER_SIZE - 2, std::string(2, '\r')},        // CRs at the very end
+  };
+  for (const Boundary& b : boundaries)
+    text.replace(b.at, b.run.size(), b.run);
+
+  // A run longer than a whole buffer.
+  std::string longRun = "a" + std::string(TEXT_BUFFER_SIZE + 100, '\r') + "\nb" +
+                        std::string(TEXT_BUFFER_SIZE + 100, '\r') + "c";
+  for (const std::string* in : {&text, &longRun}) {
+    for (std::size_t room : {std::size_t{100}, std::size_t{4096}, std::size_t{1} << 20}) {
+      TextFixture blocks(*in);
+      EXPECT_TRUE(ReadAllBlocks(blocks.stream, room, body) == ModelRewrite(*in, body).text)
+          << "room " << room << ", " << in->size() << " bytes";
+    }
+  }
 }
 
 TEST(TextInput, PiecesAreLinesOfAtMost189Characters) {

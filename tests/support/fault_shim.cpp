@@ -1,0 +1,43 @@
+// Faults that no file system offers on demand, injected into the real binary:
+// preload this library (LD_PRELOAD) and name the fault in SKELDA_TEST_FAULT.
+//   directory-sync   syncing a directory fails with EIO
+//   term-after-link  the process sends itself SIGTERM as soon as a link succeeds
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool FaultIs(const char* name) {
+  const char* fault = std::getenv("SKELDA_TEST_FAULT");
+  return fault != nullptr && std::strcmp(fault, name) == 0;
+}
+
+template <class Function>
+Function Next(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  struct stat info {};
+  if (FaultIs("directory-sync") && fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    errno = EIO;
+    return -1;
+  }
+  static const auto next = Next<int (*)(int)>("fsync");
+  return next(fd);
+}
+
+extern "C" int link(const char* from, const char* to) {
+  static const auto next = Next<int (*)(const char*, const char*)>("link");
+  const int result = next(from, to);
+  if (result == 0 && FaultIs("term-after-link")) kill(getpid(), SIGTERM);
+  return result;
+}
