@@ -1,11 +1,15 @@
 // Start-up through the real binary: banner, usage, and where the
 // configuration is looked for.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
+#include <vector>
 
+#include "driver/command_line.h"
 #include "support/test_support.h"
 
 namespace {
@@ -69,6 +73,194 @@ TEST(CommandLine, TheConfigurationLiesBesideTheExecutable) {
   result = RunProgram(binary, run);
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, kBanner + "Invalid address *\n");
+}
+
+}  // namespace
+
+namespace {
+
+struct Parsed {
+  CommandLineVerdict verdict;
+  RunRequest request;
+  std::string problem;
+};
+
+// The request borrows the words, so they are kept for as long as the tests run.
+Parsed Parse(const std::vector<std::string>& words) {
+  static std::deque<std::string> kept;
+  std::vector<char*> argv;
+  kept.push_back("skelda");
+  argv.push_back(kept.back().data());
+  for (const std::string& word : words) {
+    kept.push_back(word);
+    argv.push_back(kept.back().data());
+  }
+  argv.push_back(nullptr);
+  Parsed parsed;
+  const char* problem = nullptr;
+  parsed.verdict =
+      ParseCommandLine(static_cast<int>(argv.size() - 1), argv.data(), &parsed.request, &problem);
+  parsed.problem = problem != nullptr ? problem : "";
+  return parsed;
+}
+
+std::string Text(const char* text) {
+  return text != nullptr ? text : "(null)";
+}
+
+TEST(CommandLine, OptionsComeBeforeTheWords) {
+  struct Case {
+    std::vector<std::string> words;
+    CommandLineVerdict verdict;
+    bool quiet;
+    std::string config, area, attributes;
+  } const cases[] = {
+      {{"AREA", "F", "T", "S"}, CommandLineVerdict::Post, false, "(null)", "AREA", "(null)"},
+      {{"AREA", "F", "T", "S", "pk", "more"},
+       CommandLineVerdict::Post,
+       false,
+       "(null)",
+       "AREA",
+       "pk"},
+      {{"-q", "AREA", "F", "T", "S"}, CommandLineVerdict::Post, true, "(null)", "AREA", "(null)"},
+      {{"-q", "-c", "/etc/x.CFG", "AREA", "F", "T", "S"},
+       CommandLineVerdict::Post,
+       true,
+       "/etc/x.CFG",
+       "AREA",
+       "(null)"},
+      {{"-qc/etc/x.CFG", "AREA", "F", "T", "S"},
+       CommandLineVerdict::Post,
+       true,
+       "/etc/x.CFG",
+       "AREA",
+       "(null)"},
+      {{"-cq", "AREA", "F", "T", "S"}, CommandLineVerdict::Post, false, "q", "AREA", "(null)"},
+      {{"--", "-AREA", "F", "T", "S"},
+       CommandLineVerdict::Post,
+       false,
+       "(null)",
+       "-AREA",
+       "(null)"},
+      {{"AREA", "-q", "T", "S"}, CommandLineVerdict::Post, false, "(null)", "AREA", "(null)"},
+      {{"-x", "AREA", "F", "T", "S"}, CommandLineVerdict::Usage, false, "", "", ""},
+      {{"-q", "AREA", "F", "T"}, CommandLineVerdict::Usage, true, "", "", ""},
+      {{"AREA", "F", "T", "S", "-c"}, CommandLineVerdict::Post, false, "(null)", "AREA", "-c"},
+      {{"-c"}, CommandLineVerdict::Usage, false, "", "", ""},
+      {{"-", "F", "T", "S"}, CommandLineVerdict::Post, false, "(null)", "-", "(null)"},
+  };
+  for (const Case& c : cases) {
+    const Parsed parsed = Parse(c.words);
+    std::string words;
+    for (const std::string& word : c.words)
+      words += word + " ";
+    EXPECT_EQ(parsed.verdict, c.verdict) << words;
+    if (parsed.verdict != CommandLineVerdict::Post) continue;
+    EXPECT_EQ(parsed.request.quiet, c.quiet) << words;
+    EXPECT_EQ(Text(parsed.request.configPath), c.config) << words;
+    EXPECT_EQ(Text(parsed.request.post.areaTag), c.area) << words;
+    EXPECT_EQ(Text(parsed.request.post.attributeLetters), c.attributes) << words;
+    EXPECT_FALSE(parsed.request.post.netmail) << words;
+  }
+}
+
+TEST(CommandLine, NetmailTakesAnAddressAndNoAreaTag) {
+  Parsed parsed = Parse({"-n", "2:5020/1.3", "Joe", "Sysop", "Hello", "P"});
+  ASSERT_EQ(parsed.verdict, CommandLineVerdict::Post);
+  const PostRequest& post = parsed.request.post;
+  EXPECT_TRUE(post.netmail);
+  EXPECT_EQ(post.areaTag, nullptr);
+  EXPECT_EQ(Text(post.fromName), "Joe");
+  EXPECT_EQ(Text(post.toName), "Sysop");
+  EXPECT_EQ(Text(post.subject), "Hello");
+  EXPECT_EQ(Text(post.attributeLetters), "P");
+  EXPECT_EQ(post.netmailTo.zone, 2);
+  EXPECT_EQ(post.netmailTo.net, 5020);
+  EXPECT_EQ(post.netmailTo.node, 1);
+  EXPECT_EQ(post.netmailTo.point, 3);
+
+  parsed = Parse({"-qn2:250/100", "Joe", "Sysop", "Hi"});
+  EXPECT_EQ(parsed.verdict, CommandLineVerdict::Post);
+  EXPECT_TRUE(parsed.request.quiet);
+  EXPECT_EQ(parsed.request.post.attributeLetters, nullptr);
+
+  for (const char* bad : {"2:250/*", "2/250", "fido", ""}) {
+    parsed = Parse({"-n", bad, "Joe", "Sysop", "Hi"});
+    EXPECT_EQ(parsed.verdict, CommandLineVerdict::InvalidAddress) << bad;
+    EXPECT_EQ(parsed.problem, bad);
+  }
+  EXPECT_EQ(Parse({"-n", "2:250/100", "Joe", "Sysop"}).verdict, CommandLineVerdict::Usage);
+}
+
+TEST(CommandLine, QuietPrintsNothingUnlessSomethingFailed) {
+  ToolSandbox sandbox;
+  sandbox.WriteStandardConfig();
+  ToolResult result = sandbox.Post({"-q", "AREA", "From", "To", "Subject"}, "body\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(sandbox.Packets().size(), 1u);
+
+  // A failure reads the same as without -q, its reason included.
+  chmod(sandbox.OutDir().c_str(), 0755);
+  sandbox.WriteConfig("Address 2:250/100\n");
+  result = sandbox.Post({"-q", "AREA", "From", "To", "Subject"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, kBanner + "Missing Origin line in CFG file\n");
+  result = sandbox.Post({"-q", "-c", sandbox.Path("absent.CFG"), "AREA", "From", "To", "S"});
+  EXPECT_EQ(result.out, kBanner + "Can not open " + sandbox.Path("absent.CFG") + "\n");
+  EXPECT_EQ(result.err, "skelda: " + sandbox.Path("absent.CFG") + ": No such file or directory\n");
+  result = sandbox.Post({"-q", "-x", "AREA", "From", "To", "Subject"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, kBanner + kUsage);
+}
+
+TEST(CommandLine, ConfigurationNamedByOption) {
+  ToolSandbox sandbox;
+  sandbox.WriteConfig("Origin the file beside the binary, not to be read\n");
+  ScratchDir etc;
+  const std::string config = etc / "fidonet.conf";  // any name: no extension is forced
+  WriteFile(config, "Address 2:250/100\nAddressFrom 2:250/100.7\nPKTdir " + sandbox.OutDir() +
+                        "\nOrigin Read through -c\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-c", config, "AREA", "F", "T", "S"},
+        std::vector<std::string>{"-c" + config, "AREA", "F", "T", "S"},
+        std::vector<std::string>{"-qc", config, "--", "AREA", "F", "T", "S"}}) {
+    const ToolResult result = sandbox.Post(args, "body\n");
+    EXPECT_EQ(result.status, 0) << result.out;
+  }
+  ASSERT_EQ(sandbox.Packets().size(), 3u);
+  EXPECT_NE(ReadFile(sandbox.OutDir() + "/" + sandbox.Packets()[0]).find("Read through -c"),
+            std::string::npos);
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-c"}, std::vector<std::string>{"-y", "AREA", "F", "T", "S"}}) {
+    const ToolResult result = sandbox.Post(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, kBanner + kUsage) << "the usage line stays as it is";
+  }
+}
+
+TEST(CommandLine, NetmailErrorsComeBeforeTheConfiguration) {
+  ToolSandbox sandbox;  // no configuration at all
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } const cases[] = {
+      {{"-n"}, 1, kBanner + kUsage},
+      {{"-n", "2:250/100", "Joe", "Sysop"}, 1, kBanner + kUsage},
+      {{"-n", "2:250/x", "Joe", "Sysop", "Hi"}, 1, kBanner + "Invalid address 2:250/x\n"},
+      {{"-n", "*", "Joe", "Sysop", "Hi"}, 1, kBanner + "Invalid address *\n"},
+      {{"-n", "2:250/100", "Joe", "Sysop", "Hi"},
+       2,
+       kBanner + "Can not open " + sandbox.ConfigPath() + "\n"},
+  };
+  for (const Case& c : cases) {
+    const ToolResult result = sandbox.Post(c.args);
+    EXPECT_EQ(result.status, c.status) << c.out;
+    EXPECT_EQ(result.out, c.out);
+  }
 }
 
 }  // namespace

@@ -128,33 +128,46 @@ TEST(Posting, FailuresBeforeTheBodyLeaveStandardInputUnread) {
     std::vector<std::string> args;
     int status;
     std::string printed;  // after the banner, a shape (MatchesShape)
+    std::string reason;   // on standard error, a shape
   };
   ToolSandbox sandbox;
   const std::string out = sandbox.OutDir() + "/";
   const std::string complete = "Address 2:250/100\nAddressFrom 2:250/100.7\nOrigin o\n";
   MakeDirectory(sandbox.Path("state-is-a-dir"));
   MakeDirectory(sandbox.Path("state-is-a-dir/.skelda-msgid"));
+  MakeDirectory(sandbox.Path("damaged-state"));
+  WriteFile(sandbox.Path("damaged-state/.skelda-msgid"), "garbage\n");
   WriteFile(sandbox.Path("plain-file"), "");
   const Case cases[] = {
       {"too few words",
        complete + "PKTdir " + out + "\n",
        {"A", "B", "C"},
        1,
-       " Usage: Skelda EchoArea FromName ToName Subj [attr] < filename\n"},
-      {"no configuration", "", kArgs, 2, "Can not open */bin/skelda.CFG\n"},
+       " Usage: Skelda EchoArea FromName ToName Subj [attr] < filename\n",
+       ""},
+      {"no configuration", "", kArgs, 2, "Can not open */bin/skelda.CFG\n",
+       "skelda: */bin/skelda.CFG: No such file or directory\n"},
       {"no Origin line", "Address 2:250/100\nAddressFrom 2:250/100.7\nPKTdir " + out + "\n", kArgs,
-       2, "Missing Origin line in CFG file\n"},
+       2, "Missing Origin line in CFG file\n", ""},
       {"no Origin line, with a fifth word",
        "Address 2:250/100\nAddressFrom 2:250/100.7\nPKTdir " + out + "\n",
        {"A", "B", "C", "D", "PK"},
        2,
-       "Missing Origin line in CFG file\n"},
+       "Missing Origin line in CFG file\n",
+       ""},
       {"packet directory missing", complete + "PKTdir " + out + "absent\n", kArgs, 3,
-       "Error creating " + out + "absent/########.PKT\n"},
+       "Error creating " + out + "absent/########.PKT\n",
+       "skelda: " + out + "absent/: No such file or directory\n"},
       {"packet directory under a file", complete + "PKTdir " + sandbox.Path("plain-file/in\n"),
-       kArgs, 3, "Error creating */plain-file/in/########.PKT\n"},
+       kArgs, 3, "Error creating */plain-file/in/########.PKT\n",
+       "skelda: */plain-file/in/: Not a directory\n"},
       {"MSGID state unusable", complete + "PKTdir " + sandbox.Path("state-is-a-dir\n"), kArgs, 3,
-       "Error creating */state-is-a-dir/########.PKT\n"},
+       "Error creating */state-is-a-dir/########.PKT\n",
+       "skelda: */state-is-a-dir/.skelda-msgid: Is a directory\n"},
+      {"MSGID state damaged", complete + "PKTdir " + sandbox.Path("damaged-state\n"), kArgs, 3,
+       "Error creating */damaged-state/########.PKT\n",
+       "skelda: */damaged-state/.skelda-msgid: holds no MSGID serial (skelda(1) tells how to "
+       "repair it)\n"},
   };
   for (const Case& c : cases) {
     if (c.config.empty()) {
@@ -171,6 +184,7 @@ TEST(Posting, FailuresBeforeTheBodyLeaveStandardInputUnread) {
     const ToolResult result = RunProgram(sandbox.Binary(), run);
     EXPECT_EQ(result.status, c.status) << c.what;
     EXPECT_TRUE(BannerThen(result.out, c.printed)) << c.what << ": " << result.out;
+    EXPECT_TRUE(MatchesShape(result.err, c.reason)) << c.what << ": " << result.err;
     EXPECT_EQ(lseek(body, 0, SEEK_CUR), 0) << c.what << ": standard input was read";
     close(body);
     EXPECT_TRUE(ListDirectory(sandbox.OutDir()).empty()) << c.what;
@@ -195,6 +209,7 @@ TEST(Posting, AnUnwritableDirectoryIsAnErrorCreating) {
   chmod(sandbox.OutDir().c_str(), 0755);
   EXPECT_EQ(result.status, 3) << result.out << result.err;
   EXPECT_TRUE(BannerThen(result.out, "Error creating */out/########.PKT\n")) << result.out;
+  EXPECT_EQ(result.err, "skelda: " + sandbox.OutDir() + "/: Permission denied\n");
   EXPECT_TRUE(ListDirectory(sandbox.OutDir()).empty());
 }
 
@@ -210,6 +225,8 @@ TEST(Posting, WriteAndReadErrorsLeaveNothingBehind) {
   ToolResult result = RunProgram(sandbox.Binary(), limited);
   EXPECT_EQ(result.status, 3);
   EXPECT_TRUE(BannerThen(result.out, "Error writing */out/########.PKT\n")) << result.out;
+  EXPECT_TRUE(MatchesShape(result.err, "skelda: */out/.skelda-*.tmp: File too large\n"))
+      << result.err;
 
   // Standard input that cannot be read: a directory.
   ToolRun unreadable = sandbox.PostRun(kArgs);
@@ -217,6 +234,7 @@ TEST(Posting, WriteAndReadErrorsLeaveNothingBehind) {
   result = RunProgram(sandbox.Binary(), unreadable);
   EXPECT_EQ(result.status, 3);
   EXPECT_EQ(result.out, kBanner + "Error reading standard input\n");
+  EXPECT_EQ(result.err, "skelda: standard input: Is a directory\n");
 
   EXPECT_EQ(Leftovers(sandbox), (std::vector<std::string>{"6B000000.PKT", "notes.txt"}));
   EXPECT_EQ(ReadFile(sandbox.OutDir() + "/6B000000.PKT"), "an older packet");
