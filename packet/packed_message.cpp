@@ -93,11 +93,11 @@ void PutKludges(OutputFile& out, const MessageContent& content) {
   PutControlLine(out, "MSGID: %d:%d/%d.%d %08lx", origin.zone, origin.net, origin.node,
                  origin.point, static_cast<unsigned long>(content.msgidSerial));
   PutFramed(out, "\x01PID: ", content.productText, "\r");
-  if (content.charsetLine != nullptr) PutFramed(out, "\x01CHRS: ", content.charsetLine, "\r");
+  if (content.charsetLine != nullptr) PutControlLine(out, "CHRS: %s", content.charsetLine);
   if (content.withUtcOffset) {
     char offset[8];
     FormatUtcOffset(content.utcOffsetMinutes, offset);
-    PutFramed(out, "\x01TZUTC: ", offset, "\r");
+    PutControlLine(out, "TZUTC: %s", offset);
   }
 }
 

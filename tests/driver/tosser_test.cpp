@@ -17,9 +17,11 @@ bool HaveCrashmail() {
 }
 
 // A stored message (FTS-0001 *.MSG): from, to and subject in fixed fields
-// of 36, 36 and 72 bytes, the text from offset 190.
+// of 36, 36 and 72 bytes, the addressing words from offset 166, the text
+// from offset 190.
 struct StoredMessage {
   std::string from, to, subject, text;
+  std::string header;  // the 190 bytes before the text
 };
 
 std::string Field(const std::string& bytes, std::size_t offset, std::size_t size) {
@@ -92,7 +94,7 @@ class Tosser {
       const std::string bytes = ReadFile(dir_ / (sub + "/" + name));
       if (bytes.size() < 190) continue;
       StoredMessage message{Field(bytes, 0, 36), Field(bytes, 36, 36), Field(bytes, 72, 72),
-                            bytes.substr(190)};
+                            bytes.substr(190), bytes.substr(0, 190)};
       message.text = message.text.substr(0, message.text.find('\0'));
       messages.push_back(message);
     }
@@ -162,6 +164,38 @@ TEST_F(TosserTest, PostsInTheSameSecondAllArrive) {
     if (at != std::string::npos) bodies.insert(message.text.substr(at, 16));
   }
   EXPECT_EQ(bodies.size(), 8u) << log;
+}
+
+TEST_F(TosserTest, APostedNetmailArrivesInNetmail) {
+  ToolSandbox sandbox;
+  sandbox.WriteStandardConfig();
+  const ToolResult posted =
+      sandbox.Post({"-n", "2:250/100", "Joe Point", "Areafix", "secret", "P"}, "%LIST\n%HELP\n");
+  ASSERT_EQ(posted.status, 0) << posted.out;
+
+  Tosser tosser("SKELDA.TEST");
+  const std::string log = tosser.Toss(sandbox.OutDir());
+  EXPECT_TRUE(tosser.Messages("bad").empty()) << log;
+  EXPECT_TRUE(tosser.Messages("area").empty()) << log;
+  const std::vector<StoredMessage> messages = tosser.Messages("netmail");
+  ASSERT_EQ(messages.size(), 1u) << log;
+  const StoredMessage& message = messages[0];
+  EXPECT_EQ(message.from, "Joe Point");
+  EXPECT_EQ(message.to, "Areafix");
+  EXPECT_EQ(message.subject, "secret");
+  // Destination node 100, origin node 100, origin net 250, destination net
+  // 250, zones 2 and 2, destination point 0, origin point 7.
+  EXPECT_EQ(ToHex(message.header.substr(166, 4)), ToHex(Hex("64 00 64 00")));
+  EXPECT_EQ(ToHex(message.header.substr(172, 12)),
+            ToHex(Hex("fa 00 fa 00 02 00 02 00 00 00 07 00")));
+  EXPECT_EQ(Word(message.header, 186) & 0x0001, 0x0001u) << "private";
+  EXPECT_EQ(message.text.find("AREA:"), std::string::npos);
+  EXPECT_EQ(message.text.find("\x01INTL 2:250/100 2:250/100\r\x01"
+                              "FMPT 7\r\x01MSGID: 2:250/100.7 "),
+            0u)
+      << message.text;
+  EXPECT_NE(message.text.find("\r%LIST\r%HELP\r\r--- \r"), std::string::npos) << message.text;
+  EXPECT_EQ(message.text.find("Origin"), std::string::npos);
 }
 
 }  // namespace

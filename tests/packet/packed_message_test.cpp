@@ -214,6 +214,48 @@ TEST(PackedMessage, NamesAreCutAtACharacterBoundaryWhenUtf8) {
   }
 }
 
+// A netmail from origin to destination, both given as text.
+MessageContent Netmail(const char* origin, const char* destination) {
+  MessageContent content = Echomail(nullptr, "Joe Point", "Sysop", "Areafix");
+  ParseNodeAddress(content.origin, origin);
+  ParseNodeAddress(content.destination, destination);
+  return content;
+}
+
+TEST(PackedMessage, NetmailCarriesItsAddressingAndNoOrigin) {
+  struct Case {
+    const char* what;
+    MessageContent content;
+    std::string header;  // the 14 bytes before the date
+    std::string text;
+  } const cases[] = {
+      {"point to a point in another zone", Netmail("2:250/100.7", "1:234/5.6"),
+       Hex("02 00  64 00 05 00  fa 00 ea 00  01 00 00 00"),
+       "\x01INTL 1:234/5 2:250/100\r\x01"
+       "FMPT 7\r\x01TOPT 6\r"
+       "\x01MSGID: 2:250/100.7 2f3a1b4c\r" +
+           kPidLine + "%LIST\r\r--- \r"},
+      {"node to node", Netmail("2:250/100", "2:5020/1"),
+       Hex("02 00  64 00 01 00  fa 00 9c 13  01 00 00 00"),
+       "\x01INTL 2:5020/1 2:250/100\r\x01MSGID: 2:250/100.0 2f3a1b4c\r" + kPidLine +
+           "%LIST\r\r--- \r"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    OutputFile out;
+    bool exists = false;
+    AttachOutputFile(out, PlatformCreateNew((dir / "message").c_str(), &exists));
+    TextFixture input("%LIST\n");
+    const MessageHeader header = BuildMessageHeader(c.content.origin, c.content.destination, 0x0001,
+                                                    ClockReading{1996, 3, 5, 14, 7, 9});
+    EXPECT_EQ(WritePackedMessage(out, header, c.content, input.stream), TextStatus::End);
+    ASSERT_TRUE(OutputFinish(out));
+    const std::string expected = c.header + "05 Mar 96  14:07:09" + '\0' + "Sysop" + '\0' +
+                                 "Joe Point" + '\0' + "Areafix" + '\0' + c.text + '\0';
+    EXPECT_EQ(ToHex(ReadFile(dir / "message")), ToHex(expected)) << c.what;
+  }
+}
+
 TEST(PackedMessage, AReadErrorInTheBodyStopsTheMessage) {
   ScratchDir dir;
   OutputFile out;
