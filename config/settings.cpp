@@ -6,7 +6,18 @@
 
 namespace {
 
-enum class Key { Address, AddressFrom, PKTdir, Origin, Attr, SerialFile, None };
+enum class Key {
+  Address,
+  AddressFrom,
+  PKTdir,
+  Origin,
+  Attr,
+  SerialFile,
+  Password,
+  Charset,
+  InputCharset,
+  TZUTC,
+};
 
 struct KeyEntry {
   const char* text;  // trailing blank included: a key alone on its line matches nothing
@@ -24,10 +35,41 @@ constexpr KeyEntry kKeys[] = {
     {"Origin ", Key::Origin, nullptr},
     {"Attr ", Key::Attr, nullptr},
     {"SerialFile ", Key::SerialFile, "Invalid SerialFile line in CFG file"},
+    {"Password ", Key::Password, "Invalid Password line in CFG file"},
+    {"Charset ", Key::Charset, "Invalid Charset line in CFG file"},
+    {"InputCharset ", Key::InputCharset, "Invalid InputCharset line in CFG file"},
+    {"TZUTC ", Key::TZUTC, "Invalid TZUTC line in CFG file"},
 };
 
 char FoldAscii(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool SameWord(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (FoldAscii(*a) != FoldAscii(*b)) return false;
+  }
+  return *a == *b;
+}
+
+// Whether the value of an optional key is one it takes. A password is never
+// shown: its line is named, not quoted.
+bool IsValidValue(Key key, const char* value) {
+  switch (key) {
+    case Key::Password:
+      return std::strlen(value) <= PACKET_PASSWORD_LIMIT;
+    case Key::Charset: {
+      const CharsetEntry* entry = FindCharset(value);
+      TextConverter probe;
+      return entry != nullptr && probe.Open(entry->iconvName, DEFAULT_INPUT_CHARSET);
+    }
+    case Key::InputCharset:
+      return IsUsableInputCharset(value);
+    case Key::TZUTC:
+      return SameWord(value, "yes") || SameWord(value, "no");
+    default:
+      return true;
+  }
 }
 
 bool StartsWithKey(const char* line, const char* key, bool aloneToo) {
@@ -73,7 +115,7 @@ bool ApplyLine(StringSlot& line, PostSettings& settings) {
   SlotTrimLeft(SlotDropFront(line, static_cast<long>(keyLength)));
   const char* value = SlotText(line);
   // Only an optional key can get here without a value.
-  if (*value == '\0') {
+  if (*value == '\0' || !IsValidValue(entry->key, value)) {
     PrintLine(entry->invalidLine);
     return false;
   }
@@ -96,8 +138,18 @@ bool ApplyLine(StringSlot& line, PostSettings& settings) {
     case Key::SerialFile:
       SlotAssign(settings.serialFile, value);
       return true;
-    case Key::None:
-      break;
+    case Key::Password:
+      SlotAssign(settings.password, value);
+      return true;
+    case Key::Charset:
+      settings.charset = FindCharset(value);
+      return true;
+    case Key::InputCharset:
+      SlotAssign(settings.inputCharset, value);
+      return true;
+    case Key::TZUTC:
+      settings.utcOffsetLine = SameWord(value, "yes");
+      return true;
   }
   return false;
 }

@@ -4,6 +4,7 @@
 
 #include "config/attribute_letters.h"
 #include "config/node_address.h"
+#include "support/charset.h"
 #include "support/path.h"
 #include "support/string_slot.h"
 #include "support/text_input.h"
@@ -13,11 +14,21 @@ struct PostSettings {
   bool hasDestination = false;
   NodeAddress origin;  // "AddressFrom "
   bool hasOrigin = false;
-  StringSlot packetDirectory;    // "PKTdir ", always ending as a directory once stored
-  StringSlot originText;         // "Origin "
-  AttributeWord attributes = 0;  // "Attr ", each line adding its bits
-  StringSlot serialFile;         // "SerialFile ": the MSGID serial state; null: in PKTdir
+  StringSlot packetDirectory;             // "PKTdir ", always ending as a directory once stored
+  StringSlot originText;                  // "Origin "
+  AttributeWord attributes = 0;           // "Attr ", each line adding its bits
+  StringSlot serialFile;                  // "SerialFile ": the MSGID serial state; null: in PKTdir
+  StringSlot password;                    // "Password ": the packet password, 1 to 8 characters
+  const CharsetEntry* charset = nullptr;  // "Charset ": the packet's set; null: bytes as given
+  StringSlot inputCharset;                // "InputCharset ": what the caller writes in; null: UTF-8
+  bool utcOffsetLine = false;             // "TZUTC ": yes for a TZUTC control line
 };
+
+// The longest packet password: its header field has eight bytes.
+inline constexpr std::size_t PACKET_PASSWORD_LIMIT = 8;
+
+// The set the caller's text is in when the configuration names none.
+inline constexpr const char* DEFAULT_INPUT_CHARSET = "UTF-8";
 
 // Reads the whole configuration file into settings, closes it and checks that
 // every required line was there. On failure the message has been printed.

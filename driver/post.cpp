@@ -1,5 +1,7 @@
 #include "driver/post.h"
 
+#include <cstdio>
+
 #include "config/settings.h"
 #include "packet/msgid_serial.h"
 #include "packet/packed_message.h"
@@ -16,8 +18,30 @@ HeapText SerialStatePath(const PostSettings& settings) {
   return BuildMsgidStatePath(SlotText(settings.packetDirectory));
 }
 
+// The packet's character set, when the configuration names one: its CHRS
+// line's text and the conversion into it.
+struct CharsetChoice {
+  char line[32] = {};
+  TextConverter converter;
+};
+
+// False when the conversion cannot be opened (its message has been printed).
+bool OpenCharset(const PostSettings& settings, CharsetChoice& choice) {
+  if (settings.charset == nullptr) return true;
+  std::snprintf(choice.line, sizeof choice.line, "%s %d", settings.charset->identifier,
+                settings.charset->level);
+  const char* input = SlotText(settings.inputCharset);
+  if (choice.converter.Open(settings.charset->iconvName,
+                            input != nullptr ? input : DEFAULT_INPUT_CHARSET)) {
+    return true;
+  }
+  PrintLine("Invalid Charset line in CFG file");
+  return false;
+}
+
 // What the message carries: the command line's words and the settings.
 MessageContent BuildContent(const PostRequest& request, const PostSettings& settings,
+                            const ClockReading& clock, CharsetChoice& charset,
                             std::uint32_t serial) {
   MessageContent content;
   content.toName = request.toName;
@@ -29,6 +53,14 @@ MessageContent BuildContent(const PostRequest& request, const PostSettings& sett
   content.originText = SlotText(settings.originText);
   content.productText = BANNER_TEXT;
   content.msgidSerial = serial;
+  if (settings.charset != nullptr) {
+    content.charsetLine = charset.line;
+    content.converter = &charset.converter;
+    content.singleByteCharset = settings.charset->singleByte;
+  }
+  // The offset of the same clock reading as the message's date.
+  content.withUtcOffset = settings.utcOffsetLine;
+  content.utcOffsetMinutes = clock.utcOffsetMinutes;
   return content;
 }
 
@@ -37,6 +69,9 @@ MessageContent BuildContent(const PostRequest& request, const PostSettings& sett
 int RunPost(TextStream& config, const PostRequest& request, const char* configPath) {
   PostSettings settings;
   if (!LoadSettings(config, configPath, settings)) return EXIT_CONFIGURATION;
+
+  CharsetChoice charset;
+  if (!OpenCharset(settings, charset)) return EXIT_CONFIGURATION;
 
   // The command line's letters replace the configured word, they do not add to it.
   if (request.attributeLetters != nullptr) {
@@ -67,8 +102,8 @@ int RunPost(TextStream& config, const PostRequest& request, const char* configPa
   WritePacketHeader(packet.out, packetHeader);
   TextStream body;
   AttachTextStream(body, PlatformStandardInput());
-  const TextStatus copied =
-      WritePackedMessage(packet.out, messageHeader, BuildContent(request, settings, serial), body);
+  const TextStatus copied = WritePackedMessage(
+      packet.out, messageHeader, BuildContent(request, settings, clock, charset, serial), body);
   if (copied == TextStatus::Error) {
     NoteSystemError("standard input", body.error);
     PrintLine("Error reading standard input");

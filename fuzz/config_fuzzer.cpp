@@ -25,6 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!IsConcreteAddress(settings.origin) || !IsConcreteAddress(settings.destination)) {
       std::abort();
     }
+    // The optional keys hold only what they take.
+    const char* password = SlotText(settings.password);
+    if (password != nullptr && (*password == '\0' || std::strlen(password) > 8)) std::abort();
+    if (settings.charset != nullptr && FindCharset(settings.charset->identifier) == nullptr) {
+      std::abort();
+    }
+    const char* serial = SlotText(settings.serialFile);
+    if (serial != nullptr && *serial == '\0') std::abort();
   }
   if (stream.file.IsOpen()) std::abort();  // closed on every way out
   return 0;

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <string>
 
 #include "packet/little_endian.h"
 
@@ -53,8 +56,15 @@ bool IsValidUtf8(const unsigned char* text, std::size_t length) {
   return true;
 }
 
-void PutField(OutputFile& out, const char* text, std::size_t limit) {
-  OutputPut(out, text, FieldLength(text, limit));
+// The field cut to its size after any conversion: the limit is in the
+// packet's bytes.
+void PutField(OutputFile& out, const char* text, std::size_t limit, const MessageContent& content) {
+  std::string converted;
+  if (content.converter != nullptr) {
+    converted = content.converter->ConvertText(text);
+    text = converted.c_str();
+  }
+  OutputPut(out, text, FieldLength(text, limit, content.singleByteCharset));
   OutputPutByte(out, 0);
 }
 
@@ -98,6 +108,32 @@ void PutKludges(OutputFile& out, const MessageContent& content) {
     char offset[8];
     FormatUtcOffset(content.utcOffsetMinutes, offset);
     PutControlLine(out, "TZUTC: %s", offset);
+  }
+}
+
+// The body by the text rules into a staging block, then converted into the
+// packet: the text rules are the input's, whatever its character set. A
+// character cut at the end of one block waits at the start of the next.
+TextStatus CopyConvertedBody(TextStream& body, OutputFile& out, TextConverter& converter) {
+  constexpr std::size_t kStageSize = 64 * 1024;
+  std::unique_ptr<char[]> stage(new (std::nothrow) char[kStageSize]);
+  if (!stage) {
+    out.failed = true;
+    out.error = ERROR_NO_MEMORY;
+    return TextStatus::Ok;
+  }
+  std::size_t kept = 0;
+  for (;;) {
+    std::size_t produced = 0;
+    const TextStatus status =
+        ReadTextInto(body, kBodyRewrite, stage.get() + kept, kStageSize - kept, &produced);
+    const std::size_t filled = kept + produced;
+    const std::size_t used =
+        converter.ConvertInto(stage.get(), filled, out, status == TextStatus::End);
+    if (out.failed) return TextStatus::Ok;
+    kept = filled - used;
+    std::memmove(stage.get(), stage.get() + used, kept);
+    if (status != TextStatus::Ok) return status;
   }
 }
 
@@ -150,18 +186,19 @@ void FormatUtcOffset(int minutes, char (&text)[8]) {
   std::snprintf(text, sizeof text, "%s%02d%02d", sign, (size / 60) % 100, size % 60);
 }
 
-std::size_t FieldLength(const char* text, std::size_t limit) {
+std::size_t FieldLength(const char* text, std::size_t limit, bool singleByte) {
   const std::size_t length = std::strlen(text);
   if (length <= limit) return length;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  if (!IsValidUtf8(bytes, length)) return limit;
+  if (singleByte || !IsValidUtf8(bytes, length)) return limit;
   std::size_t cut = limit;
   while (cut > 0 && IsContinuation(bytes[cut]))
     --cut;
   return cut;
 }
 
-TextStatus CopyBody(TextStream& body, OutputFile& out) {
+TextStatus CopyBody(TextStream& body, OutputFile& out, TextConverter* converter) {
+  if (converter != nullptr) return CopyConvertedBody(body, out, *converter);
   for (;;) {
     std::size_t room = 0;
     char* space = OutputReserve(out, OUTPUT_BUFFER_SIZE / 2, &room);
@@ -176,9 +213,9 @@ TextStatus CopyBody(TextStream& body, OutputFile& out) {
 TextStatus WritePackedMessage(OutputFile& out, const MessageHeader& header,
                               const MessageContent& content, TextStream& body) {
   OutputPut(out, header.bytes.data(), header.bytes.size());
-  PutField(out, content.toName, NAME_FIELD_LIMIT);
-  PutField(out, content.fromName, NAME_FIELD_LIMIT);
-  PutField(out, content.subject, SUBJECT_FIELD_LIMIT);
+  PutField(out, content.toName, NAME_FIELD_LIMIT, content);
+  PutField(out, content.fromName, NAME_FIELD_LIMIT, content);
+  PutField(out, content.subject, SUBJECT_FIELD_LIMIT, content);
 
   const bool echomail = content.areaTag != nullptr;
   if (echomail) {
@@ -188,12 +225,18 @@ TextStatus WritePackedMessage(OutputFile& out, const MessageHeader& header,
   }
   PutKludges(out, content);
 
-  const TextStatus status = CopyBody(body, out);
+  const TextStatus status = CopyBody(body, out, content.converter);
   if (status != TextStatus::End) return status;
 
   // The tear line; an origin line belongs to echomail only.
   if (echomail) {
-    PutFramed(out, "\r--- \r * Origin: ", content.originText, "\r");
+    std::string converted;
+    const char* origin = content.originText;
+    if (content.converter != nullptr) {
+      converted = content.converter->ConvertText(origin != nullptr ? origin : "");
+      origin = converted.c_str();
+    }
+    PutFramed(out, "\r--- \r * Origin: ", origin, "\r");
   } else {
     OutputPutText(out, "\r--- \r");
   }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "config/settings.h"
+#include "support/charset.h"
 #include "support/output_file.h"
 #include "support/platform.h"
 #include "support/text_input.h"
@@ -46,6 +47,10 @@ struct MessageContent {
   const char* charsetLine = nullptr;  // "CP866 2" for a CHRS line; null for none
   bool withUtcOffset = false;         // a TZUTC line with utcOffsetMinutes
   int utcOffsetMinutes = 0;
+  // Converts every text the message carries (names, subject, body, origin)
+  // into the packet's character set; null: bytes as they are.
+  TextConverter* converter = nullptr;
+  bool singleByteCharset = false;  // the packet's set has one byte a character
 };
 
 // The header from origin to destination (an echomail's is the packet's
@@ -56,14 +61,14 @@ MessageHeader BuildMessageHeader(const PostSettings& settings, const ClockReadin
 
 // How many bytes of text go into a field of at most limit bytes: all of a
 // shorter text; otherwise limit, backed off to a character boundary when the
-// text is valid UTF-8.
-std::size_t FieldLength(const char* text, std::size_t limit);
+// text is valid UTF-8 (unless its set is known to have one byte a character).
+std::size_t FieldLength(const char* text, std::size_t limit, bool singleByte = false);
 
-// Copies the body as message text: each line feed becomes a carriage return,
-// zero bytes (which would end the text early for every reader) are dropped.
-// End when the body ended, Error on a read error; Ok when it stopped because
-// writing has failed.
-TextStatus CopyBody(TextStream& body, OutputFile& out);
+// Copies the body as message text: each line end becomes a carriage return,
+// zero bytes (which would end the text early for every reader) are dropped;
+// then, with a converter, the text is converted. End when the body ended,
+// Error on a read error; Ok when it stopped because writing has failed.
+TextStatus CopyBody(TextStream& body, OutputFile& out, TextConverter* converter = nullptr);
 
 // Writes the whole message. The result is CopyBody's.
 TextStatus WritePackedMessage(OutputFile& out, const MessageHeader& header,

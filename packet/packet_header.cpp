@@ -1,5 +1,6 @@
 #include "packet/packet_header.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -23,7 +24,11 @@ PacketHeader BuildPacketHeader(const PostSettings& settings, const ClockReading&
   PutWord(b, 18, 2);  // packet type
   PutSignedWord(b, 20, from.net);
   PutSignedWord(b, 22, to.net);
-  // 24: product code low, 25: revision major, 26..33: password, all zero
+  // 24: product code low, 25: revision major: 0
+  // 26..33: the packet password, zero-padded; all zero without one.
+  if (const char* password = SlotText(settings.password)) {
+    std::memcpy(b + 26, password, std::min(std::strlen(password), PACKET_PASSWORD_LIMIT));
+  }
   PutSignedWord(b, 34, from.zone);
   PutSignedWord(b, 36, to.zone);
   // 38: auxiliary net 0

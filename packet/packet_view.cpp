@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "packet/packed_message.h"
-#include "packet/packet_header.h"
+#include "packet/packet_layout.h"
 
 namespace {
 
@@ -15,55 +14,18 @@ constexpr const char* kAttributeNames[16] = {
     "local",           "hold",       "unused",        "file request",
     "receipt request", "is receipt", "audit request", "update request"};
 
-// The fields' sizes with their terminating zero.
-constexpr std::size_t kDateField = 20;
-constexpr std::size_t kNameField = NAME_FIELD_LIMIT + 1;
-constexpr std::size_t kSubjectField = SUBJECT_FIELD_LIMIT + 1;
-
-// A reason text from a printf format and its values.
-template <class... Values>
-std::string Reason(const char* format, Values... values) {
-  char text[160];
-  std::snprintf(text, sizeof text, format, values...);
-  return text;
-}
-
+// Reading words of the packet; the layout walk has made sure they are there.
 class Reader {
  public:
-  Reader(const unsigned char* data, std::size_t size, ViewError* error)
-      : data_(data), size_(size), error_(error) {}
-
-  unsigned Word(std::size_t offset) const { return data_[offset] | data_[offset + 1] << 8; }
+  Reader(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
+  unsigned Word(std::size_t offset) const { return PacketWord(data_, offset); }
   int SignedWord(std::size_t offset) const { return static_cast<std::int16_t>(Word(offset)); }
-  bool Has(std::size_t offset, std::size_t count) const {
-    return offset <= size_ && count <= size_ - offset;
-  }
   std::size_t size() const { return size_; }
   const unsigned char* at(std::size_t offset) const { return data_ + offset; }
-
-  bool Fail(std::size_t offset, const std::string& reason) {
-    error_->offset = offset;
-    error_->reason = reason;
-    return false;
-  }
-
-  // A zero-terminated field of at most room bytes with its zero, from offset.
-  bool Field(std::size_t offset, std::size_t room, const char* what, std::size_t* length) {
-    const std::size_t available = size_ - offset;
-    const std::size_t span = available < room ? available : room;
-    const void* zero = std::memchr(data_ + offset, 0, span);
-    if (zero != nullptr) {
-      *length = static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - data_) - offset;
-      return true;
-    }
-    if (available < room) return Fail(offset, Reason("packet ends inside the %s", what));
-    return Fail(offset, Reason("the %s has no terminating zero within %zu bytes", what, room));
-  }
 
  private:
   const unsigned char* data_;
   std::size_t size_;
-  ViewError* error_;
 };
 
 std::string Quoted(const Reader& reader, std::size_t offset, std::size_t length) {
@@ -73,7 +35,7 @@ std::string Quoted(const Reader& reader, std::size_t offset, std::size_t length)
   return quoted;
 }
 
-void DescribeHeader(const Reader& r, std::FILE* out) {
+void DescribeHeader(const Reader& r, bool showPassword, std::FILE* out) {
   const unsigned capability = r.Word(44);
   const unsigned validation = r.Word(40);
   const bool agrees = ((validation >> 8) | ((validation & 0xFF) << 8)) == capability;
@@ -98,8 +60,15 @@ void DescribeHeader(const Reader& r, std::FILE* out) {
   std::size_t passwordLength = 0;
   while (passwordLength < 8 && *r.at(26 + passwordLength) != 0)
     ++passwordLength;
-  std::fprintf(out, "  password    %s\n",
-               passwordLength == 0 ? "(none)" : Quoted(r, 26, passwordLength).c_str());
+  if (passwordLength == 0) {
+    std::fprintf(out, "  password    (none)\n");
+  } else if (showPassword) {
+    std::fprintf(out, "  password    %s\n", Quoted(r, 26, passwordLength).c_str());
+  } else {
+    // Whoever sees the screen or the log need not learn the link's password.
+    std::fprintf(out, "  password    set, %zu character%s (--show-password shows it)\n",
+                 passwordLength, passwordLength == 1 ? "" : "s");
+  }
   std::fprintf(out, "  zones       %d and %d (at 34), %d and %d (at 46)\n", r.SignedWord(34),
                r.SignedWord(36), r.SignedWord(46), r.SignedWord(48));
   std::fprintf(out, "  aux net     %d\n", r.SignedWord(38));
@@ -142,43 +111,23 @@ void DescribeText(const Reader& r, std::size_t offset, std::size_t length, std::
   }
 }
 
-// One packed message from offset; on success *next is the offset after it.
-bool DescribeMessage(Reader& r, std::size_t offset, int number, std::FILE* out, std::size_t* next) {
-  if (!r.Has(offset, MESSAGE_HEADER_SIZE)) {
-    return r.Fail(offset, "packet ends inside a message header");
-  }
-  std::size_t dateLength = 0;
-  if (!r.Field(offset + 14, kDateField, "message date", &dateLength)) return false;
-
-  std::fprintf(out, "message %d at offset %zu\n", number, offset);
+// One packed message, as far as the walk read it.
+void DescribeMessage(const Reader& r, const ParsedMessage& message, std::FILE* out) {
+  if (!message.dateRead) return;
+  const std::size_t offset = message.offset;
+  std::fprintf(out, "message %d at offset %zu\n", message.number, offset);
   std::fprintf(out, "  from node   %d/%d\n", r.SignedWord(offset + 6), r.SignedWord(offset + 2));
   std::fprintf(out, "  to node     %d/%d\n", r.SignedWord(offset + 8), r.SignedWord(offset + 4));
   DescribeAttributes(r.Word(offset + 10), out);
   std::fprintf(out, "  cost        %u\n", r.Word(offset + 12));
-  std::fprintf(out, "  date        %s\n", Quoted(r, offset + 14, dateLength).c_str());
-
-  std::size_t at = offset + MESSAGE_HEADER_SIZE;
-  struct {
-    const char* what;
-    const char* label;
-    std::size_t room;
-  } const fields[] = {{"to name", "to", kNameField},
-                      {"from name", "from", kNameField},
-                      {"subject", "subject", kSubjectField}};
-  for (const auto& field : fields) {
-    std::size_t length = 0;
-    if (!r.Field(at, field.room, field.what, &length)) return false;
-    std::fprintf(out, "  %-11s %s\n", field.label, Quoted(r, at, length).c_str());
-    at += length + 1;
+  std::fprintf(out, "  date        %s\n",
+               Quoted(r, message.date.offset, message.date.length).c_str());
+  const char* labels[MESSAGE_FIELD_COUNT] = {"to", "from", "subject"};
+  for (int field = 0; field < message.fieldsRead; ++field) {
+    const PacketSpan& span = message.fields[field];
+    std::fprintf(out, "  %-11s %s\n", labels[field], Quoted(r, span.offset, span.length).c_str());
   }
-
-  const void* zero = std::memchr(r.at(at), 0, r.size() - at);
-  if (zero == nullptr) return r.Fail(at, "the message text has no terminating zero");
-  const std::size_t length =
-      static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - r.at(at));
-  DescribeText(r, at, length, out);
-  *next = at + length + 1;
-  return true;
+  if (message.textRead) DescribeText(r, message.text.offset, message.text.length, out);
 }
 
 }  // namespace
@@ -200,29 +149,18 @@ std::string VisibleText(const unsigned char* text, std::size_t length) {
   return visible;
 }
 
-bool ViewPacket(const unsigned char* data, std::size_t size, std::FILE* out, ViewError* error) {
-  Reader r(data, size, error);
-  if (!r.Has(0, PACKET_HEADER_SIZE)) {
-    return r.Fail(size, "packet ends inside its 58-byte header");
+bool ViewPacket(const unsigned char* data, std::size_t size, std::FILE* out, ViewError* error,
+                const ViewOptions& options) {
+  const PacketLayout layout = WalkPacket(data, size, false);
+  const Reader r(data, size);
+  if (layout.headerRead) DescribeHeader(r, options.showPassword, out);
+  for (const ParsedMessage& message : layout.messages)
+    DescribeMessage(r, message, out);
+  if (!layout.faults.empty()) {
+    error->offset = layout.faults.front().offset;
+    error->reason = layout.faults.front().reason;
+    return false;
   }
-  DescribeHeader(r, out);
-  if (r.Word(18) != 2) {
-    return r.Fail(18, Reason("packet type is %u, not 2", r.Word(18)));
-  }
-
-  std::size_t offset = PACKET_HEADER_SIZE;
-  for (int number = 1;; ++number) {
-    if (!r.Has(offset, 2)) {
-      return r.Fail(offset, "packet ends without its end (a message type of 0)");
-    }
-    const unsigned type = r.Word(offset);
-    if (type == 0) break;
-    if (type != 2) return r.Fail(offset, Reason("message type is %u, not 2", type));
-    if (!DescribeMessage(r, offset, number, out, &offset)) return false;
-  }
-  if (offset + 2 != size) {
-    return r.Fail(offset + 2, Reason("%zu bytes after the packet's end", size - offset - 2));
-  }
-  std::fprintf(out, "end of packet at offset %zu\n", offset);
+  std::fprintf(out, "end of packet at offset %zu\n", layout.endOffset);
   return true;
 }

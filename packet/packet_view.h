@@ -13,9 +13,14 @@ struct ViewError {
   std::string reason;
 };
 
+struct ViewOptions {
+  bool showPassword = false;  // the packet password itself, not only that there is one
+};
+
 // Describes the size bytes at data on out. False, with error filled in, when
 // the packet is truncated or malformed; what came before is still described.
-bool ViewPacket(const unsigned char* data, std::size_t size, std::FILE* out, ViewError* error);
+bool ViewPacket(const unsigned char* data, std::size_t size, std::FILE* out, ViewError* error,
+                const ViewOptions& options = ViewOptions{});
 
 // text with control characters made visible: 0x01 as "^A", other bytes below
 // 0x20 and 0x7F as "\xNN"; bytes from 0x80 up as they are.

@@ -177,3 +177,57 @@ TEST(Settings, PacketDirectoryEndsAsADirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Settings, TheOptionalKeys) {
+  const Loaded loaded = Load(kComplete +
+                             "serialfile /var/lib/skelda/fidonet.serial\n"
+                             "Password Sec ret\n"
+                             "charset cp866\n"
+                             "InputCharset KOI8-R\n"
+                             "TZUTC Yes\n");
+  ASSERT_TRUE(loaded.ok) << loaded.printed;
+  EXPECT_STREQ(SlotText(loaded.settings.serialFile), "/var/lib/skelda/fidonet.serial");
+  EXPECT_STREQ(SlotText(loaded.settings.password), "Sec ret");
+  ASSERT_NE(loaded.settings.charset, nullptr);
+  EXPECT_STREQ(loaded.settings.charset->identifier, "CP866");
+  EXPECT_EQ(loaded.settings.charset->level, 2);
+  EXPECT_STREQ(SlotText(loaded.settings.inputCharset), "KOI8-R");
+  EXPECT_TRUE(loaded.settings.utcOffsetLine);
+
+  const Loaded absent = Load(kComplete);
+  ASSERT_TRUE(absent.ok);
+  EXPECT_EQ(SlotText(absent.settings.serialFile), nullptr);
+  EXPECT_EQ(SlotText(absent.settings.password), nullptr);
+  EXPECT_EQ(absent.settings.charset, nullptr);
+  EXPECT_FALSE(absent.settings.utcOffsetLine);
+  EXPECT_FALSE(Load(kComplete + "TZUTC no\n").settings.utcOffsetLine);
+}
+
+TEST(Settings, BadOptionalValuesNameTheirLineAndNeverThePassword) {
+  struct Case {
+    std::string line;
+    const char* printed;
+  } const cases[] = {
+      {"Password NineChars", "Invalid Password line in CFG file\n"},
+      {"Password", "Invalid Password line in CFG file\n"},
+      {"Password   ", "Invalid Password line in CFG file\n"},
+      {"Charset KOI8-R", "Invalid Charset line in CFG file\n"},  // no FTS-5003 set of ours
+      {"Charset LATIN1", "Invalid Charset line in CFG file\n"},
+      {"InputCharset NO-SUCH-SET", "Invalid InputCharset line in CFG file\n"},
+      {"InputCharset UTF-16", "Invalid InputCharset line in CFG file\n"},  // not ASCII-compatible
+      {"TZUTC maybe", "Invalid TZUTC line in CFG file\n"},
+      {"SerialFile", "Invalid SerialFile line in CFG file\n"},
+      {"Passwords secret", "Invalid string in CFG-file: Passwords secret\n"},
+  };
+  for (const Case& c : cases) {
+    const Loaded loaded = Load(kComplete + c.line + "\n");
+    EXPECT_FALSE(loaded.ok) << c.line;
+    EXPECT_EQ(loaded.printed, c.printed) << c.line;
+  }
+  // The names of the required keys still need their value.
+  EXPECT_EQ(Load(kComplete + "Origin\n").printed, "Invalid string in CFG-file: Origin\n");
+}
+
+}  // namespace

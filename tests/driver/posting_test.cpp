@@ -352,3 +352,110 @@ TEST(Posting, APostEndedBySignalLeavesNoTemporaryFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Posting, PasswordCharsetAndTimeZoneKeys) {
+  ToolSandbox sandbox;
+  sandbox.WriteStandardConfig(
+      "Password SECRET\n"
+      "Charset UTF-8\n"
+      "InputCharset ISO-8859-1\n"
+      "TZUTC yes\n");
+  ToolRun run = sandbox.PostRun({"SKELDA.TEST", "J\xf6rg", "All", "Gr\xfc\xdf"}, "K\xe5re\n");
+  run.environment = {"TZ=<+0545>-5:45"};
+  const std::time_t before = std::time(nullptr);
+  const ToolResult result = RunProgram(sandbox.Binary(), run);
+  const std::time_t after = std::time(nullptr);
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(result.out.find("SECRET"), std::string::npos);
+  const Packet packet = ParsePacket(ReadFile(sandbox.OutDir() + "/" + sandbox.Packets()[0]));
+  EXPECT_EQ(ToHex(packet.header.substr(26, 8)), ToHex(Hex("53 45 43 52 45 54 00 00")));
+  EXPECT_EQ(packet.from, "J\xc3\xb6rg");
+  EXPECT_EQ(packet.subject, "Gr\xc3\xbc\xc3\x9f");
+  EXPECT_NE(packet.text.find("developers\r\x01"
+                             "CHRS: UTF-8 4\r\x01TZUTC: 0545\rK\xc3\xa5re\r"),
+            std::string::npos)
+      << packet.text;
+  // The offset belongs to the same reading as the message's date: that
+  // date is UTC plus 5:45.
+  std::set<std::string> times;
+  for (std::time_t t = before; t <= after; ++t) {
+    const std::time_t local = t + (5 * 60 + 45) * 60;
+    std::tm reading{};
+    gmtime_r(&local, &reading);
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:%02d", reading.tm_hour, reading.tm_min);
+    times.insert(text);
+  }
+  EXPECT_EQ(times.count(packet.messageHeader.substr(14 + 11, 5)), 1u)
+      << packet.messageHeader.substr(14);
+
+  // Without the keys the packet is as it always was: no password, no lines.
+  sandbox.WriteStandardConfig("TZUTC no\n");
+  for (const std::string& name : sandbox.Packets())
+    unlink((sandbox.OutDir() + "/" + name).c_str());
+  ASSERT_EQ(sandbox.Post(kArgs, "plain\n").status, 0);
+  const Packet plain = ParsePacket(ReadFile(sandbox.OutDir() + "/" + sandbox.Packets()[0]));
+  EXPECT_EQ(ToHex(plain.header.substr(26, 8)), ToHex(std::string(8, '\0')));
+  EXPECT_NE(plain.text.find("developers\rplain\r"), std::string::npos);
+}
+
+TEST(Posting, APasswordIsNeverPrinted) {
+  ToolSandbox sandbox;
+  sandbox.WriteStandardConfig("Password TOOLONGSECRET\n");
+  const ToolResult result = sandbox.Post(kArgs, "body\n");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, kBanner + "Invalid Password line in CFG file\n");
+  EXPECT_EQ(result.err, "");
+
+  sandbox.WriteStandardConfig("Password SECRET\n");
+  ASSERT_EQ(sandbox.Post(kArgs, "body\n").status, 0);
+  ToolRun run;
+  run.args = {sandbox.OutDir() + "/" + sandbox.Packets()[0]};
+  ToolResult viewed = RunProgram(kBuiltViewer, run);
+  EXPECT_EQ(viewed.out.find("SECRET"), std::string::npos) << viewed.out;
+  EXPECT_NE(viewed.out.find("  password    set, 6 characters (--show-password shows it)\n"),
+            std::string::npos)
+      << viewed.out;
+  run.args.insert(run.args.begin(), "--show-password");
+  viewed = RunProgram(kBuiltViewer, run);
+  EXPECT_NE(viewed.out.find("  password    \"SECRET\"\n"), std::string::npos) << viewed.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Posting, ThePostedPacketPassesTheCheck) {
+  ToolSandbox sandbox;
+  sandbox.WriteStandardConfig();
+  ASSERT_EQ(sandbox.Post(kArgs, "A body\n").status, 0);
+  ASSERT_EQ(sandbox.Post({"-n", "2:5020/1.3", "Joe", "Sysop", "Hi", "P"}, "A netmail\n").status, 0);
+  ASSERT_EQ(sandbox.Packets().size(), 2u);
+  ToolRun run;
+  run.args = {"--check"};
+  for (const std::string& name : sandbox.Packets())
+    run.args.push_back(sandbox.OutDir() + "/" + name);
+  ToolResult checked = RunProgram(kBuiltViewer, run);
+  EXPECT_EQ(checked.status, 0) << checked.out;
+  EXPECT_EQ(checked.out, run.args[1] + ": 0 errors, 0 warnings: tossers take this packet\n" +
+                             run.args[2] + ": 0 errors, 0 warnings: tossers take this packet\n");
+
+  // A zero byte in the middle of a text, made by hand; and a file that is not there.
+  std::string bytes = ReadFile(run.args[1]);
+  bytes[bytes.find("A body")] = '\0';
+  WriteFile(sandbox.Path("cut.PKT"), bytes);
+  run.args = {"--check", sandbox.Path("cut.PKT")};
+  checked = RunProgram(kBuiltViewer, run);
+  EXPECT_EQ(checked.status, 1) << checked.out;
+  EXPECT_TRUE(MatchesShape(checked.out,
+                           "*/cut.PKT:~*: message 1: error: the message text ends "
+                           "with a zero byte here*\n*/cut.PKT: 1 error, 1 warning: a "
+                           "tosser files this packet as bad\n"))
+      << checked.out;
+  run.args.push_back(sandbox.Path("absent.PKT"));
+  EXPECT_EQ(RunProgram(kBuiltViewer, run).status, 2);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/test_support.h"
@@ -30,62 +31,53 @@ std::string Field(const std::string& bytes, std::size_t offset, std::size_t size
 }
 
 // A crashmail setup whose AKA is the packet's destination, with one echo area,
-// a bad area, and duplicates sent to bad.
+// a bad area, and duplicates sent to bad. With a node line, that node is a
+// link of the tosser's and gets the area: what tossing with security needs.
 class Tosser {
  public:
-  explicit Tosser(const std::string& area) {
+  explicit Tosser(const std::string& area, const std::string& nodeLine = "") {
     for (const char* sub : {"inbound", "outbound", "tmp", "netmail", "bad", "area"}) {
       MakeDirectory(dir_ / sub);
     }
-    WriteFile(dir_ / "prefs",
-              "SYSOP \"Test Sysop\"\n"
-              "LOGFILE \"" +
-                  (dir_ / "log") +
-                  "\"\n"
-                  "LOGLEVEL 3\n"
-                  "DUPEFILE \"" +
-                  (dir_ / "dupes") +
-                  "\" 1000\n"
-                  "DUPEMODE BAD\n"
-                  "DEFAULTZONE 2\n"
-                  "INBOUND \"" +
-                  (dir_ / "inbound") +
-                  "\"\n"
-                  "OUTBOUND \"" +
-                  (dir_ / "outbound") +
-                  "\"\n"
-                  "TEMPDIR \"" +
-                  (dir_ / "tmp") +
-                  "\"\n"
-                  "CREATEPKTDIR \"" +
-                  (dir_ / "tmp") +
-                  "\"\n"
-                  "PACKETDIR \"" +
-                  (dir_ / "outbound") +
-                  "\"\n"
-                  "STATSFILE \"" +
-                  (dir_ / "stats") +
-                  "\"\n"
-                  "AKA 2:250/100.0\n"
-                  "DOMAIN \"FidoNet\"\n"
-                  "NETMAIL \"NETMAIL\" 2:250/100.0 MSG \"" +
-                  (dir_ / "netmail") +
-                  "\"\n"
-                  "AREA \"BAD\" 2:250/100.0 MSG \"" +
-                  (dir_ / "bad") +
-                  "\"\n"
-                  "AREA \"" +
-                  area + "\" 2:250/100.0 MSG \"" + (dir_ / "area") + "\"\n");
+    std::string prefs = "SYSOP \"Test Sysop\"\n";
+    prefs += "LOGFILE \"" + (dir_ / "log") + "\"\nLOGLEVEL 3\n";
+    prefs += "DUPEFILE \"" + (dir_ / "dupes") + "\" 1000\nDUPEMODE BAD\nDEFAULTZONE 2\n";
+    const std::pair<const char*, const char*> directories[] = {
+        {"INBOUND", "inbound"},  {"OUTBOUND", "outbound"},  {"TEMPDIR", "tmp"},
+        {"CREATEPKTDIR", "tmp"}, {"PACKETDIR", "outbound"},
+    };
+    for (const auto& [key, sub] : directories)
+      prefs += std::string(key) + " \"" + (dir_ / sub) + "\"\n";
+    prefs += "STATSFILE \"" + (dir_ / "stats") + "\"\n";
+    prefs += "AKA 2:250/100.0\nDOMAIN \"FidoNet\"\n";
+    if (!nodeLine.empty()) prefs += nodeLine + "\n";  // nodes come before the areas naming them
+    prefs += "NETMAIL \"NETMAIL\" 2:250/100.0 MSG \"" + (dir_ / "netmail") + "\"\n";
+    prefs += "AREA \"BAD\" 2:250/100.0 MSG \"" + (dir_ / "bad") + "\"\n";
+    prefs += "AREA \"" + area + "\" 2:250/100.0 MSG \"" + (dir_ / "area") + "\"\n";
+    if (!nodeLine.empty()) prefs += "EXPORT 2:250/100.7\n";
+    WriteFile(dir_ / "prefs", prefs);
   }
 
-  // Tosses every packet in directory; crashmail's own output.
-  std::string Toss(const std::string& directory) {
+  // Tosses every packet in directory; crashmail's own output. Without
+  // security, as for a directory of its own; with it, as for an inbound a
+  // mailer fills.
+  std::string Toss(const std::string& directory, bool secure = false) {
     ToolRun run;
-    run.args = {"SETTINGS", dir_ / "prefs", "TOSSDIR", directory, "NOSECURITY"};
+    run.args = {"SETTINGS", dir_ / "prefs", "TOSSDIR", directory};
+    if (!secure) run.args.push_back("NOSECURITY");
     run.directory = dir_.path();
     const ToolResult result = RunProgram("crashmail", run);
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     return result.out;
+  }
+
+  // Packets it refused whole: renamed .bad into its inbound.
+  std::vector<std::string> BadPackets() const {
+    std::vector<std::string> bad;
+    for (const std::string& name : ListDirectory(dir_ / "inbound")) {
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".bad") bad.push_back(name);
+    }
+    return bad;
   }
 
   std::vector<StoredMessage> Messages(const std::string& sub) const {
@@ -196,6 +188,31 @@ TEST_F(TosserTest, APostedNetmailArrivesInNetmail) {
       << message.text;
   EXPECT_NE(message.text.find("\r%LIST\r%HELP\r\r--- \r"), std::string::npos) << message.text;
   EXPECT_EQ(message.text.find("Origin"), std::string::npos);
+}
+
+TEST_F(TosserTest, ASecureTosserTakesThePacketWithItsLinksPassword) {
+  struct Case {
+    const char* what;
+    std::string configured;  // Password line of skelda's configuration
+    std::string linkPassword;
+    bool tossed;  // true: in the area; false: the packet renamed .bad
+  } const cases[] = {
+      {"the station declared as a link without a password", "", "", true},
+      {"the link's packet password", "Password SECRET\n", "SECRET", true},
+      {"a wrong password", "Password WRONG\n", "SECRET", false},
+      {"no password where the link has one", "", "SECRET", false},
+  };
+  for (const Case& c : cases) {
+    ToolSandbox sandbox;
+    sandbox.WriteStandardConfig(c.configured);
+    ASSERT_EQ(sandbox.Post({"SKELDA.TEST", "Sysop", "All", "Secure"}, "Through security\n").status,
+              0);
+    Tosser tosser("SKELDA.TEST", "NODE 2:250/100.7 \"\" \"" + c.linkPassword + "\"");
+    const std::string log = tosser.Toss(sandbox.OutDir(), true);
+    EXPECT_EQ(tosser.Messages("area").size(), c.tossed ? 1u : 0u) << c.what << "\n" << log;
+    EXPECT_TRUE(tosser.Messages("bad").empty()) << c.what << "\n" << log;
+    EXPECT_EQ(tosser.BadPackets().size(), c.tossed ? 0u : 1u) << c.what << "\n" << log;
+  }
 }
 
 }  // namespace

@@ -256,6 +256,81 @@ TEST(PackedMessage, NetmailCarriesItsAddressingAndNoOrigin) {
   }
 }
 
+TEST(PackedMessage, TimeZoneOffsetsAsTzutcWantsThem) {
+  struct Case {
+    int minutes;
+    const char* text;
+  } const cases[] = {{120, "0200"}, {-300, "-0500"}, {345, "0545"},
+                     {0, "0000"},   {-210, "-0330"}, {840, "1400"}};
+  for (const Case& c : cases) {
+    char text[8];
+    FormatUtcOffset(c.minutes, text);
+    EXPECT_STREQ(text, c.text) << c.minutes;
+  }
+}
+
+// The message written with the packet's set CP866 (or other) from UTF-8.
+std::string WriteConverted(const char* charset, const std::string& body, const char* to,
+                           const char* subject = "s") {
+  const CharsetEntry* entry = FindCharset(charset);
+  EXPECT_NE(entry, nullptr);
+  TextConverter converter;
+  EXPECT_TRUE(converter.Open(entry->iconvName, "UTF-8"));
+  MessageContent content = Echomail("AREA", "f", to, subject);
+  content.originText = "\xd0\x9f (2:250/100.7)";  // "П"
+  content.charsetLine = "CP866 2";
+  content.withUtcOffset = true;
+  content.utcOffsetMinutes = 60;
+  content.converter = &converter;
+  content.singleByteCharset = entry->singleByte;
+  return WriteMessage(body, content).bytes;
+}
+
+TEST(PackedMessage, TextIsConvertedIntoThePacketsCharacterSet) {
+  // "Привет" in UTF-8 is CP866 8F E0 A8 A2 A5 E2.
+  const std::string privet = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82";
+  const std::string bytes =
+      WriteConverted("CP866", privet + "\n\xe2\x82\xac \xff!\n", privet.c_str());
+  const std::string cp866 = Hex("8f e0 a8 a2 a5 e2");
+  EXPECT_EQ(bytes.substr(MESSAGE_HEADER_SIZE, 11), cp866 + '\0' + "f" + '\0' + "s" + '\0');
+  const std::string text = bytes.substr(bytes.find("AREA:"));
+  EXPECT_EQ(ToHex(text), ToHex("AREA:AREA\r\x01MSGID: 2:250/100.7 2f3a1b4c\r" + kPidLine +
+                               "\x01"
+                               "CHRS: CP866 2\r\x01TZUTC: 0100\r" +
+                               cp866 +
+                               "\r"
+                               "EUR ?!\r"  // the euro sign transliterated; a stray byte
+                               "\r--- \r * Origin: \x8f (2:250/100.7)\r" +
+                               '\0'));
+}
+
+TEST(PackedMessage, FieldsAreCutAfterConversion) {
+  std::string cyrillic;  // 40 letters: 80 bytes of UTF-8, 40 of CP866
+  for (int i = 0; i < 40; ++i)
+    cyrillic += "\xd0\x96";  // "Ж", CP866 86
+  std::string bytes = WriteConverted("CP866", "", cyrillic.c_str());
+  EXPECT_EQ(ToHex(bytes.substr(MESSAGE_HEADER_SIZE, 36)), ToHex(std::string(35, '\x86') + '\0'));
+
+  // Into UTF-8 the cut keeps whole characters: 17 of them, 34 bytes.
+  bytes = WriteConverted("UTF-8", "", cyrillic.c_str());
+  EXPECT_EQ(ToHex(bytes.substr(MESSAGE_HEADER_SIZE, 35)), ToHex(cyrillic.substr(0, 34) + '\0'));
+}
+
+TEST(PackedMessage, AConvertedBodyStreamsAcrossBlocks) {
+  // Two-byte characters over many staging blocks, an odd byte first so that
+  // characters straddle the block ends.
+  std::string body = "x";
+  std::string expected = "x";
+  while (body.size() < 300 * 1024) {
+    body += "\xd0\x96\xd0\xb6\n";  // "Жж"
+    expected += "\x86\xa6\r";
+  }
+  const std::string bytes = WriteConverted("CP866", body, "t");
+  const std::size_t start = bytes.find("TZUTC: 0100\r") + 12;
+  const std::size_t stop = bytes.rfind("\r--- \r");
+  EXPECT_TRUE(bytes.substr(start, stop - start) == expected);
+}
+
 TEST(PackedMessage, AReadErrorInTheBodyStopsTheMessage) {
   ScratchDir dir;
   OutputFile out;

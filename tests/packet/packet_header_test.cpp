@@ -58,6 +58,27 @@ TEST(PacketHeader, FullYearJanuaryAndNetsAbove32767) {
   EXPECT_EQ(ToHex(BytesOf(header)), ToHex(expected));
 }
 
+TEST(PacketHeader, ThePasswordFillsItsFieldZeroPadded) {
+  struct Case {
+    const char* password;
+    const char* field;  // offset 26, eight bytes
+  } const cases[] = {
+      {"SECRET", "53 45 43 52 45 54 00 00"},
+      {"12345678", "31 32 33 34 35 36 37 38"},
+      {"a", "61 00 00 00 00 00 00 00"},
+  };
+  for (const Case& c : cases) {
+    PostSettings settings = SettingsFor("2:250/100.7", "2:250/100");
+    SlotInit(settings.password, c.password);
+    const std::string bytes =
+        BytesOf(BuildPacketHeader(settings, ClockReading{1996, 3, 5, 14, 7, 9}));
+    EXPECT_EQ(ToHex(bytes.substr(26, 8)), ToHex(Hex(c.field))) << c.password;
+    EXPECT_EQ(ToHex(bytes.substr(34)), ToHex(Hex("02 00 02 00 00 00 00 01 00 00 01 00 02 00 02 00"
+                                                 "07 00 00 00 59 41 42 21")))
+        << "nothing after the field changes";
+  }
+}
+
 TEST(PacketHeader, NameIsTheDirectoryAndEightUpperCaseHexDigits) {
   struct Case {
     const char* directory;

@@ -1,0 +1,20 @@
+// Judging a packet from any program the way the tossers Linux nodes run
+// would: errors make a tosser file the whole packet as bad; warnings are for
+// packets it takes, where something downstream suffers.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+enum class FindingLevel { Warning, Error };
+
+struct PacketFinding {
+  std::size_t offset;
+  int message;  // from 1; 0 when the finding is about the packet as a whole
+  FindingLevel level;
+  std::string reason;  // a sentence that names the consequence
+};
+
+// Every finding, in the order of their offsets.
+std::vector<PacketFinding> CheckPacket(const unsigned char* data, std::size_t size);

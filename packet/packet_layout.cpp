@@ -1,0 +1,166 @@
+#include "packet/packet_layout.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "packet/packed_message.h"
+#include "packet/packet_header.h"
+
+namespace {
+
+// A reason text from a printf format and its values.
+template <class... Values>
+std::string Reason(const char* format, Values... values) {
+  char text[160];
+  std::snprintf(text, sizeof text, format, values...);
+  return text;
+}
+
+struct FieldSpec {
+  const char* what;
+  std::size_t room;
+};
+
+constexpr FieldSpec kFields[MESSAGE_FIELD_COUNT] = {
+    {"to name", NAME_FIELD_SIZE}, {"from name", NAME_FIELD_SIZE}, {"subject", SUBJECT_FIELD_SIZE}};
+
+class Walk {
+ public:
+  Walk(const unsigned char* data, std::size_t size, bool lenient)
+      : data_(data), size_(size), lenient_(lenient) {}
+
+  PacketLayout Run() {
+    if (size_ < PACKET_HEADER_SIZE) {
+      Fault(PacketFaultKind::TruncatedHeader, size_, 0, "packet ends inside its 58-byte header");
+      return layout_;
+    }
+    layout_.headerRead = true;
+    if (PacketWord(data_, 18) != 2) {
+      Fault(PacketFaultKind::WrongPacketType, 18, 0,
+            Reason("packet type is %u, not 2", PacketWord(data_, 18)));
+      return layout_;
+    }
+    std::size_t offset = PACKET_HEADER_SIZE;
+    std::size_t textZero = 0;
+    bool afterText = false;
+    for (int number = 1;; ++number) {
+      if (!Has(offset, 2)) {
+        Fault(PacketFaultKind::MissingEnd, offset, 0,
+              "packet ends without its end (a message type of 0)");
+        return layout_;
+      }
+      const unsigned type = PacketWord(data_, offset);
+      if (type == 0) break;
+      if (type != 2) {
+        PacketFault& fault = Fault(PacketFaultKind::WrongMessageType, offset, 0,
+                                   Reason("message type is %u, not 2", type));
+        fault.afterText = afterText;
+        fault.textZero = textZero;
+        if (afterText) fault.message = number - 1;
+        return layout_;
+      }
+      if (!ReadMessage(offset, number, &offset)) return layout_;
+      textZero = offset - 1;
+      afterText = true;
+    }
+    layout_.ended = true;
+    layout_.endOffset = offset;
+    if (offset + 2 != size_) {
+      PacketFault& fault = Fault(PacketFaultKind::BytesAfterEnd, offset + 2, 0,
+                                 Reason("%zu bytes after the packet's end", size_ - offset - 2));
+      fault.length = size_ - offset - 2;
+    }
+    return layout_;
+  }
+
+ private:
+  bool Has(std::size_t offset, std::size_t count) const {
+    return offset <= size_ && count <= size_ - offset;
+  }
+
+  PacketFault& Fault(PacketFaultKind kind, std::size_t offset, int message, std::string reason) {
+    PacketFault fault{kind, offset, message, std::move(reason)};
+    layout_.faults.push_back(fault);
+    return layout_.faults.back();
+  }
+
+  // The zero-terminated field from offset, looked for within room bytes, or
+  // (lenient) anywhere after. False when the walk ends here.
+  bool Field(std::size_t offset, const FieldSpec& spec, int message, bool mayStep, PacketSpan* span,
+             PacketFaultKind tooLong) {
+    const std::size_t available = size_ - offset;
+    const std::size_t window = available < spec.room ? available : spec.room;
+    const void* zero = std::memchr(data_ + offset, 0, window);
+    if (zero == nullptr && available < spec.room) {
+      Fault(PacketFaultKind::TruncatedField, offset, message,
+            Reason("packet ends inside the %s", spec.what));
+      return false;
+    }
+    if (zero == nullptr) {
+      const void* later = std::memchr(data_ + offset, 0, available);
+      // Without any zero after it the field runs to the packet's end.
+      PacketFault& fault =
+          Fault(later != nullptr ? tooLong : PacketFaultKind::TruncatedField, offset, message,
+                Reason("the %s has no terminating zero within %zu bytes", spec.what, spec.room));
+      fault.field = spec.what;
+      if (later == nullptr) return false;
+      fault.length =
+          static_cast<std::size_t>(static_cast<const unsigned char*>(later) - data_) - offset;
+      if (!lenient_ || !mayStep) return false;
+      zero = later;
+    }
+    span->offset = offset;
+    span->length =
+        static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - data_) - offset;
+    return true;
+  }
+
+  bool ReadMessage(std::size_t offset, int number, std::size_t* next) {
+    layout_.messages.push_back(ParsedMessage{});
+    ParsedMessage& message = layout_.messages.back();
+    message.number = number;
+    message.offset = offset;
+    if (!Has(offset, MESSAGE_HEADER_SIZE)) {
+      Fault(PacketFaultKind::TruncatedMessageHeader, offset, number,
+            "packet ends inside a message header");
+      return false;
+    }
+    const FieldSpec date{"message date", DATE_FIELD_SIZE};
+    if (!Field(offset + 14, date, number, false, &message.date, PacketFaultKind::DateTooLong)) {
+      return false;
+    }
+    message.dateRead = true;
+
+    std::size_t at = offset + MESSAGE_HEADER_SIZE;
+    for (const FieldSpec& spec : kFields) {
+      PacketSpan& span = message.fields[message.fieldsRead];
+      if (!Field(at, spec, number, true, &span, PacketFaultKind::FieldTooLong)) return false;
+      ++message.fieldsRead;
+      at += span.length + 1;
+    }
+
+    const void* zero = std::memchr(data_ + at, 0, size_ - at);
+    if (zero == nullptr) {
+      Fault(PacketFaultKind::UnterminatedText, at, number,
+            "the message text has no terminating zero");
+      return false;
+    }
+    message.text.offset = at;
+    message.text.length =
+        static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - data_) - at;
+    message.textRead = true;
+    *next = at + message.text.length + 1;
+    return true;
+  }
+
+  const unsigned char* data_;
+  std::size_t size_;
+  bool lenient_;
+  PacketLayout layout_;
+};
+
+}  // namespace
+
+PacketLayout WalkPacket(const unsigned char* data, std::size_t size, bool lenient) {
+  return Walk(data, size, lenient).Run();
+}

@@ -1,0 +1,76 @@
+// Finding the structure of a packet file from any program: the header, each
+// packed message's fields and text, and the end. The walk is bounded by the
+// bytes given and never reads outside them. Strict, it stops at the first
+// fault, where the viewer reports it; lenient, it goes on past faults it can
+// step over (a field longer than its FTS-0001 size), so that a check can
+// report them all.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PacketSpan {
+  std::size_t offset = 0;
+  std::size_t length = 0;  // without the terminating zero
+};
+
+// The three zero-terminated fields after a message header.
+enum MessageField { TO_NAME_FIELD, FROM_NAME_FIELD, SUBJECT_FIELD, MESSAGE_FIELD_COUNT };
+
+struct ParsedMessage {
+  int number = 0;          // from 1
+  std::size_t offset = 0;  // of its 34-byte header
+  bool dateRead = false;
+  PacketSpan date;
+  int fieldsRead = 0;  // how many of the fields were read
+  PacketSpan fields[MESSAGE_FIELD_COUNT];
+  bool textRead = false;
+  PacketSpan text;
+};
+
+enum class PacketFaultKind {
+  TruncatedHeader,
+  WrongPacketType,
+  MissingEnd,
+  WrongMessageType,
+  TruncatedMessageHeader,
+  DateTooLong,
+  TruncatedField,
+  FieldTooLong,
+  UnterminatedText,
+  BytesAfterEnd,
+};
+
+struct PacketFault {
+  PacketFaultKind kind;
+  std::size_t offset;
+  int message = 0;         // the message it belongs to; 0 for none
+  std::string reason;      // in the viewer's words
+  std::size_t length = 0;  // FieldTooLong: the field's length; BytesAfterEnd: their count
+  const char* field = "";  // FieldTooLong: "to name", "from name", "subject"
+  // WrongMessageType right where a message text's zero left off, at offset.
+  bool afterText = false;
+  std::size_t textZero = 0;  // the offset of that zero
+};
+
+struct PacketLayout {
+  bool headerRead = false;
+  std::vector<ParsedMessage> messages;  // each as far as it was read
+  std::vector<PacketFault> faults;      // the last one ended the walk, if it did not end well
+  bool ended = false;                   // the terminating zero word was read
+  std::size_t endOffset = 0;            // where it stands
+};
+
+// The field sizes with their terminating zero (FTS-0001).
+inline constexpr std::size_t DATE_FIELD_SIZE = 20;
+inline constexpr std::size_t NAME_FIELD_SIZE = 36;
+inline constexpr std::size_t SUBJECT_FIELD_SIZE = 72;
+
+PacketLayout WalkPacket(const unsigned char* data, std::size_t size, bool lenient);
+
+// The little-endian word at offset, which must lie inside the packet.
+inline unsigned PacketWord(const unsigned char* data, std::size_t offset) {
+  return data[offset] | static_cast<unsigned>(data[offset + 1]) << 8;
+}
