@@ -98,6 +98,7 @@ int RunPost(TextStream& config, const PostRequest& request, const char* configPa
     DiscardPacketFile(packet);
     return EXIT_PACKET;
   }
+  StartNameSearchAt(packet, serial);
 
   WritePacketHeader(packet.out, packetHeader);
   TextStream body;

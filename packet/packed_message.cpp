@@ -2,11 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <string>
 
 #include "packet/little_endian.h"
+#include "support/io_buffer.h"
 
 namespace {
 
@@ -116,7 +115,8 @@ void PutKludges(OutputFile& out, const MessageContent& content) {
 // character cut at the end of one block waits at the start of the next.
 TextStatus CopyConvertedBody(TextStream& body, OutputFile& out, TextConverter& converter) {
   constexpr std::size_t kStageSize = 64 * 1024;
-  std::unique_ptr<char[]> stage(new (std::nothrow) char[kStageSize]);
+  const IoBuffer buffer = AllocateIoBuffer(kStageSize);
+  char* stage = reinterpret_cast<char*>(buffer.get());
   if (!stage) {
     out.failed = true;
     out.error = ERROR_NO_MEMORY;
@@ -126,13 +126,12 @@ TextStatus CopyConvertedBody(TextStream& body, OutputFile& out, TextConverter& c
   for (;;) {
     std::size_t produced = 0;
     const TextStatus status =
-        ReadTextInto(body, kBodyRewrite, stage.get() + kept, kStageSize - kept, &produced);
+        ReadTextInto(body, kBodyRewrite, stage + kept, kStageSize - kept, &produced);
     const std::size_t filled = kept + produced;
-    const std::size_t used =
-        converter.ConvertInto(stage.get(), filled, out, status == TextStatus::End);
+    const std::size_t used = converter.ConvertInto(stage, filled, out, status == TextStatus::End);
     if (out.failed) return TextStatus::Ok;
     kept = filled - used;
-    std::memmove(stage.get(), stage.get() + used, kept);
+    std::memmove(stage, stage + used, kept);
     if (status != TextStatus::Ok) return status;
   }
 }

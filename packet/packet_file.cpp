@@ -84,6 +84,7 @@ bool IsTemporaryNameOf(const char* name, const char* host, unsigned long* proces
 bool CreatePacketFile(PendingPacket& packet, const char* directory, std::uint32_t calendarTime) {
   packet.directory = directory;
   packet.calendarTime = calendarTime;
+  packet.firstNameTime = calendarTime;
   packet.name = BuildPacketName(directory, calendarTime);
   packet.host = PlatformHostName();
   if (!packet.name || !packet.host) return false;
@@ -127,6 +128,10 @@ bool CreatePacketFile(PendingPacket& packet, const char* directory, std::uint32_
   return false;
 }
 
+void StartNameSearchAt(PendingPacket& packet, std::uint32_t serial) {
+  if (serial > packet.calendarTime) packet.firstNameTime = serial;
+}
+
 bool PublishPacketFile(PendingPacket& packet) {
   if (!OutputFinish(packet.out)) {
     NoteSystemError(packet.tempPath.get(), packet.out.error);
@@ -134,7 +139,7 @@ bool PublishPacketFile(PendingPacket& packet) {
   }
 
   for (std::uint32_t step = 0; step < PACKET_NAME_ATTEMPTS; ++step) {
-    HeapText name = BuildPacketName(packet.directory, packet.calendarTime + step);
+    HeapText name = BuildPacketName(packet.directory, packet.firstNameTime + step);
     if (!name) break;
     const PublishResult result = PlatformPublish(packet.tempPath.get(), name.get());
     if (result == PublishResult::NameTaken) continue;

@@ -30,8 +30,9 @@ struct PendingPacket {
   HeapText host;       // this host's name, as it stands in temporary names
   const char* directory = nullptr;
   std::uint32_t calendarTime = 0;
-  FileHandle directoryHandle;  // opened first: its sync must not fail late
-  FileIdentity identity;       // the temporary file's
+  std::uint32_t firstNameTime = 0;  // where the search for a free name starts
+  FileHandle directoryHandle;       // opened first: its sync must not fail late
+  FileIdentity identity;            // the temporary file's
   OutputFile out;
 };
 
@@ -40,8 +41,14 @@ struct PendingPacket {
 // packet's name; false.
 bool CreatePacketFile(PendingPacket& packet, const char* directory, std::uint32_t calendarTime);
 
+// In a burst of posts the MSGID serial runs ahead of the clock, one a post,
+// and the names of the seconds before it are taken by the burst's earlier
+// packets: the search for a free name starts at the serial instead of trying
+// each of them.
+void StartNameSearchAt(PendingPacket& packet, std::uint32_t serial);
+
 // Flushes, syncs and closes the packet, gives it the first free name from
-// its calendar time on, and syncs the directory. On failure prints its
+// its calendar time (or the serial) on, and syncs the directory. On failure prints its
 // message (naming the packet that failed), leaves no file behind and
 // returns false.
 bool PublishPacketFile(PendingPacket& packet);

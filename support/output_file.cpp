@@ -1,7 +1,6 @@
 #include "support/output_file.h"
 
 #include <cstring>
-#include <new>
 #include <utility>
 
 namespace {
@@ -22,7 +21,7 @@ bool AttachOutputFile(OutputFile& out, FileHandle file) {
   out.failed = false;
   out.error = 0;
   out.used = 0;
-  if (!out.buffer) out.buffer.reset(new (std::nothrow) unsigned char[OUTPUT_BUFFER_SIZE]);
+  if (!out.buffer) out.buffer = AllocateIoBuffer(OUTPUT_BUFFER_SIZE);
   if (!out.buffer) Fail(out, ERROR_NO_MEMORY);
   return !out.failed;
 }

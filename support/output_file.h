@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 
+#include "support/io_buffer.h"
 #include "support/platform.h"
 
 inline constexpr std::size_t OUTPUT_BUFFER_SIZE = 256 * 1024;
@@ -14,8 +14,7 @@ struct OutputFile {
   bool failed = false;
   int error = 0;  // why, once failed
   std::size_t used = 0;
-  // On the heap, not the stack: small systems run with small stacks.
-  std::unique_ptr<unsigned char[]> buffer;
+  IoBuffer buffer;
 };
 
 // Makes out write to file, through a fresh buffer; false (and out failed)

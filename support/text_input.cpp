@@ -1,7 +1,6 @@
 #include "support/text_input.h"
 
 #include <cstring>
-#include <new>
 #include <utility>
 
 #include "support/byte_runs.h"
@@ -82,7 +81,7 @@ void AttachTextStream(TextStream& stream, FileHandle file, std::size_t capacity)
   stream.next = stream.filled = 0;
   stream.pendingCarriageReturns = 0;
   if (!stream.buffer || stream.capacity != capacity) {
-    stream.buffer.reset(new (std::nothrow) unsigned char[capacity]);
+    stream.buffer = AllocateIoBuffer(capacity);
     stream.capacity = stream.buffer ? capacity : 0;
   }
 }

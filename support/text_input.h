@@ -7,9 +7,9 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 
 #include "support/byte_runs.h"
+#include "support/io_buffer.h"
 #include "support/platform.h"
 
 enum class TextStatus { Ok, End, Error };
@@ -32,8 +32,7 @@ struct TextStream {
   std::size_t next = 0;                    // first unread byte of buffer
   std::size_t filled = 0;                  // bytes in buffer
   std::size_t pendingCarriageReturns = 0;  // read, their fate not yet known
-  // On the heap, not the stack: small systems run with small stacks.
-  std::unique_ptr<unsigned char[]> buffer;
+  IoBuffer buffer;
   std::size_t capacity = 0;
 };
 

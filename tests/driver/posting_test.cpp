@@ -296,6 +296,11 @@ TEST(Posting, PostsInOneSecondGetConsecutiveSerials) {
   }
   std::sort(serials.begin(), serials.end());
   EXPECT_EQ(serials, (std::vector<std::uint32_t>{ahead + 1, ahead + 2, ahead + 3}));
+  // Their names start where the serials are, instead of trying every name
+  // the burst before them took.
+  EXPECT_EQ(sandbox.Packets(),
+            (std::vector<std::string>{PacketName(ahead + 1), PacketName(ahead + 2),
+                                      PacketName(ahead + 3)}));
 }
 
 TEST(Posting, TheViewerShowsThePostedPacketAndRejectsABrokenOne) {
