@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "support/ascii_case.h"
 #include "support/messages.h"
 
 namespace {
@@ -41,17 +42,6 @@ constexpr KeyEntry kKeys[] = {
     {"TZUTC ", Key::TZUTC, "Invalid TZUTC line in CFG file"},
 };
 
-char FoldAscii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool SameWord(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (FoldAscii(*a) != FoldAscii(*b)) return false;
-  }
-  return *a == *b;
-}
-
 // Whether the value of an optional key is one it takes. A password is never
 // shown: its line is named, not quoted.
 bool IsValidValue(Key key, const char* value) {
@@ -66,7 +56,7 @@ bool IsValidValue(Key key, const char* value) {
     case Key::InputCharset:
       return IsUsableInputCharset(value);
     case Key::TZUTC:
-      return SameWord(value, "yes") || SameWord(value, "no");
+      return SameWordIgnoringCase(value, "yes") || SameWordIgnoringCase(value, "no");
     default:
       return true;
   }
@@ -148,7 +138,7 @@ bool ApplyLine(StringSlot& line, PostSettings& settings) {
       SlotAssign(settings.inputCharset, value);
       return true;
     case Key::TZUTC:
-      settings.utcOffsetLine = SameWord(value, "yes");
+      settings.utcOffsetLine = SameWordIgnoringCase(value, "yes");
       return true;
   }
   return false;

@@ -7,6 +7,7 @@
 
 #include "config/node_address.h"
 #include "packet/packet_layout.h"
+#include "support/ascii_case.h"
 
 namespace {
 
@@ -80,15 +81,6 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
-    if (fold(text[i]) != fold(prefix[i])) return false;
-  }
-  return true;
-}
-
 // Whether an origin line ends with a node address in parentheses (FTS-0004):
 // " * Origin: My Station (2:250/100.7)", a domain after "@" allowed.
 bool EndsWithAddress(std::string_view line) {
@@ -113,7 +105,8 @@ void JudgeText(const unsigned char* data, const ParsedMessage& message,
   const std::size_t at = message.text.offset;
   const int number = message.number;
 
-  const bool echomail = !lines.empty() && StartsWithIgnoringCase(lines[0], "AREA:");
+  const bool echomail =
+      !lines.empty() && StartsWithIgnoringCase(lines[0].data(), lines[0].size(), "AREA:", 5);
   if (echomail && lines[0].substr(0, 5) != "AREA:") {
     Add(findings, at, number, FindingLevel::Warning,
         "the AREA line's keyword is not in upper case: hpt takes the message for netmail");

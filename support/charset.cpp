@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "support/ascii_case.h"
+
 namespace {
 
 constexpr CharsetEntry kCharsets[] = {
@@ -15,17 +17,6 @@ constexpr CharsetEntry kCharsets[] = {
     {"LATIN-2", "ISO-8859-2", 2, true},  {"LATIN-5", "ISO-8859-9", 2, true},
     {"LATIN-9", "ISO-8859-15", 2, true},
 };
-
-char FoldAscii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool SameIgnoringCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (FoldAscii(*a) != FoldAscii(*b)) return false;
-  }
-  return *a == *b;
-}
 
 iconv_t HandleOf(void* handle) {
   return static_cast<iconv_t>(handle);
@@ -56,7 +47,7 @@ Step ConvertStep(iconv_t handle, char** in, std::size_t* inLeft, char** out, std
 const CharsetEntry* FindCharset(const char* identifier) {
   if (identifier == nullptr) return nullptr;
   for (const CharsetEntry& entry : kCharsets) {
-    if (SameIgnoringCase(identifier, entry.identifier)) return &entry;
+    if (SameWordIgnoringCase(identifier, entry.identifier)) return &entry;
   }
   return nullptr;
 }
