@@ -357,7 +357,6 @@ TEST(Hostile, ADirectoryThatCannotBeSyncedFailsBeforeAnythingIsWritten) {
 }
 
 TEST(Hostile, ASmallStackIsEnough) {
-  if (kSanitizedBuild) GTEST_SKIP() << "the sanitizers' runtime needs a stack of its own size";
   ToolSandbox sandbox;
   sandbox.WriteStandardConfig();
   std::string body;

@@ -142,7 +142,6 @@ std::uint32_t MsgidSerial(const std::string& text, const std::string& origin = "
 inline const char* kBuiltBinary = SKELDA_BINARY;
 inline const char* kBuiltViewer = SKELDA_VIEW_BINARY;
 inline const char* kFaultsLibrary = SKELDA_FAULTS_LIBRARY;
-inline constexpr bool kSanitizedBuild = SKELDA_SANITIZED;
 
 // What is in the sandbox's packet directory but the MSGID state file.
 std::vector<std::string> Leftovers(const ToolSandbox& sandbox);
