@@ -1,9 +1,14 @@
 // Packets from the real binary tossed by a real tosser, crashmail, into *.MSG
 // areas: the message must arrive in its area, whole, never in bad or dupes.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,8 +18,15 @@
 
 namespace {
 
+bool Have(const char* program) {
+  for (const char* directory : {"/usr/bin/", "/usr/sbin/", "/usr/local/bin/", "/usr/local/sbin/"}) {
+    if (access((std::string(directory) + program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
 bool HaveCrashmail() {
-  return access("/usr/bin/crashmail", X_OK) == 0 || access("/usr/local/bin/crashmail", X_OK) == 0;
+  return Have("crashmail");
 }
 
 // A stored message (FTS-0001 *.MSG): from, to and subject in fixed fields
@@ -35,7 +47,9 @@ std::string Field(const std::string& bytes, std::size_t offset, std::size_t size
 // link of the tosser's and gets the area: what tossing with security needs.
 class Tosser {
  public:
-  explicit Tosser(const std::string& area, const std::string& nodeLine = "") {
+  // The tosser of aka; with link, a node it is linked to, that gets the area.
+  explicit Tosser(const std::string& area, const std::string& nodeLine = "",
+                  const std::string& aka = "2:250/100.0", const std::string& link = "2:250/100.7") {
     for (const char* sub : {"inbound", "outbound", "tmp", "netmail", "bad", "area"}) {
       MakeDirectory(dir_ / sub);
     }
@@ -49,13 +63,25 @@ class Tosser {
     for (const auto& [key, sub] : directories)
       prefs += std::string(key) + " \"" + (dir_ / sub) + "\"\n";
     prefs += "STATSFILE \"" + (dir_ / "stats") + "\"\n";
-    prefs += "AKA 2:250/100.0\nDOMAIN \"FidoNet\"\n";
+    prefs += "AKA " + aka + "\nDOMAIN \"FidoNet\"\n";
     if (!nodeLine.empty()) prefs += nodeLine + "\n";  // nodes come before the areas naming them
-    prefs += "NETMAIL \"NETMAIL\" 2:250/100.0 MSG \"" + (dir_ / "netmail") + "\"\n";
-    prefs += "AREA \"BAD\" 2:250/100.0 MSG \"" + (dir_ / "bad") + "\"\n";
-    prefs += "AREA \"" + area + "\" 2:250/100.0 MSG \"" + (dir_ / "area") + "\"\n";
-    if (!nodeLine.empty()) prefs += "EXPORT 2:250/100.7\n";
+    prefs += "NETMAIL \"NETMAIL\" " + aka + " MSG \"" + (dir_ / "netmail") + "\"\n";
+    prefs += "AREA \"BAD\" " + aka + " MSG \"" + (dir_ / "bad") + "\"\n";
+    prefs += "AREA \"" + area + "\" " + aka + " MSG \"" + (dir_ / "area") + "\"\n";
+    if (!nodeLine.empty()) prefs += "EXPORT " + link + "\n";
     WriteFile(dir_ / "prefs", prefs);
+  }
+
+  std::string Path(const std::string& relative) const { return dir_ / relative; }
+
+  // Tosses its inbound, with security, as after a mailer filled it.
+  std::string TossInbound() {
+    ToolRun run;
+    run.args = {"SETTINGS", dir_ / "prefs", "TOSS"};
+    run.directory = dir_.path();
+    const ToolResult result = RunProgram("crashmail", run);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    return result.out;
   }
 
   // Tosses every packet in directory; crashmail's own output. Without
@@ -213,6 +239,104 @@ TEST_F(TosserTest, ASecureTosserTakesThePacketWithItsLinksPassword) {
     EXPECT_TRUE(tosser.Messages("bad").empty()) << c.what << "\n" << log;
     EXPECT_EQ(tosser.BadPackets().size(), c.tossed ? 0u : 1u) << c.what << "\n" << log;
   }
+}
+
+// A binkd of its own for one node, answering (or calling) on loopback.
+class Mailer {
+ public:
+  Mailer(const std::string& address, const std::string& outbound, const std::string& inbound,
+         const std::string& nodeLine, int listenPort) {
+    MakeDirectory(dir_ / "temp-inbound");
+    std::string conf = "domain fidonet " + outbound + " 2\n";
+    conf += "address " + address + "@fidonet\n";
+    conf += "sysname \"Test\"\nsysop \"Test Sysop\"\nlocation \"Test\"\n";
+    conf += "nodeinfo 115200,TCP,BINKP\n";
+    if (listenPort > 0) conf += "iport " + std::to_string(listenPort) + "\n";
+    conf += "inbound " + inbound + "\ntemp-inbound " + (dir_ / "temp-inbound") + "\n";
+    conf += "log " + (dir_ / "log") + "\nloglevel 4\n";
+    conf += "pid-file " + (dir_ / "pid") + "\n";
+    conf += nodeLine + "\n";
+    WriteFile(dir_ / "binkd.conf", conf);
+  }
+  std::string Config() const { return dir_ / "binkd.conf"; }
+  std::string Log() const { return FileExists(dir_ / "log") ? ReadFile(dir_ / "log") : ""; }
+
+ private:
+  ScratchDir dir_;
+};
+
+// A loopback port nothing listens on now.
+int FreePort() {
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(probe);
+    return -1;
+  }
+  close(probe);
+  return ntohs(address.sin_port);
+}
+
+bool Answers(int port) {
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool connected = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(probe);
+  return connected;
+}
+
+TEST_F(TosserTest, APointsPostReachesItsBossOverBinkd) {
+  if (!Have("binkd")) GTEST_SKIP() << "binkd is not installed (apt-get install binkd)";
+  // The point 2:250/100.7: skelda posts into a directory its crashmail
+  // tosses as its own, crashmail exports the echomail to the boss, binkd
+  // sends it; the boss 2:250/100 tosses its protected inbound.
+  Tosser point("LOCAL.CHAT", "NODE 2:250/100 \"\" \"\"", "2:250/100.7", "2:250/100");
+  Tosser boss("LOCAL.CHAT", "NODE 2:250/100.7 \"\" \"\"", "2:250/100.0", "2:250/100.7");
+  ToolSandbox sandbox;
+  sandbox.WriteConfig("Address 2:250/100.7\nAddressFrom 2:250/100.7\nPKTdir " + sandbox.OutDir() +
+                      "\nOrigin Point station (2:250/100.7)\n");
+  ASSERT_EQ(
+      sandbox
+          .Post({"-q", "LOCAL.CHAT", "Joe Point", "All", "Over binkd"}, "Hello boss, over binkp.\n")
+          .status,
+      0);
+  const std::string pointLog = point.Toss(sandbox.OutDir());
+  ASSERT_EQ(point.Messages("area").size(), 1u) << pointLog;
+
+  const int port = FreePort();
+  ASSERT_GT(port, 0);
+  Mailer bossMailer("2:250/100", boss.Path("outbound"), boss.Path("inbound"),
+                    "node 2:250/100.7@fidonet -", port);
+  Mailer pointMailer("2:250/100.7", point.Path("outbound"), point.Path("inbound"),
+                     "node 2:250/100@fidonet 127.0.0.1:" + std::to_string(port) + " -", 0);
+  ToolRun server;
+  server.args = {"-s", bossMailer.Config()};
+  const int serverPid = StartProgram("binkd", server);
+  for (int wait = 0; wait < 500 && !Answers(port); ++wait)
+    usleep(10000);
+  ToolRun poll;
+  poll.args = {"-p", "-P", "2:250/100", pointMailer.Config()};
+  const ToolResult polled = RunProgram("binkd", poll);
+  kill(serverPid, SIGTERM);
+  WaitProgram(serverPid);
+  EXPECT_EQ(polled.status, 0) << pointMailer.Log();
+
+  const std::string bossLog = boss.TossInbound();
+  EXPECT_TRUE(boss.Messages("bad").empty()) << bossLog;
+  const std::vector<StoredMessage> arrived = boss.Messages("area");
+  ASSERT_EQ(arrived.size(), 1u) << bossLog << "\n" << bossMailer.Log() << pointMailer.Log();
+  EXPECT_EQ(arrived[0].from, "Joe Point");
+  EXPECT_EQ(arrived[0].subject, "Over binkd");
+  EXPECT_NE(arrived[0].text.find("\x01MSGID: 2:250/100.7 "), std::string::npos);
+  EXPECT_NE(arrived[0].text.find("Hello boss, over binkp.\r"), std::string::npos);
+  EXPECT_NE(arrived[0].text.find(" * Origin: Point station (2:250/100.7)\r"), std::string::npos);
 }
 
 }  // namespace
