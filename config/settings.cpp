@@ -48,11 +48,9 @@ bool IsValidValue(Key key, const char* value) {
   switch (key) {
     case Key::Password:
       return std::strlen(value) <= PACKET_PASSWORD_LIMIT;
-    case Key::Charset: {
-      const CharsetEntry* entry = FindCharset(value);
-      TextConverter probe;
-      return entry != nullptr && probe.Open(entry->iconvName, DEFAULT_INPUT_CHARSET);
-    }
+    case Key::Charset:
+      // A set the converter lacks is reported when the post opens it.
+      return FindCharset(value) != nullptr;
     case Key::InputCharset:
       return IsUsableInputCharset(value);
     case Key::TZUTC:

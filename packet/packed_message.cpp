@@ -55,14 +55,20 @@ bool IsValidUtf8(const unsigned char* text, std::size_t length) {
   return true;
 }
 
+// text in the packet's character set: converted into storage when the
+// message has a converter, else text itself.
+const char* InPacketCharset(const MessageContent& content, const char* text, std::string& storage) {
+  if (text == nullptr) text = "";
+  if (content.converter == nullptr) return text;
+  storage = content.converter->ConvertText(text);
+  return storage.c_str();
+}
+
 // The field cut to its size after any conversion: the limit is in the
 // packet's bytes.
 void PutField(OutputFile& out, const char* text, std::size_t limit, const MessageContent& content) {
   std::string converted;
-  if (content.converter != nullptr) {
-    converted = content.converter->ConvertText(text);
-    text = converted.c_str();
-  }
+  text = InPacketCharset(content, text, converted);
   OutputPut(out, text, FieldLength(text, limit, content.singleByteCharset));
   OutputPutByte(out, 0);
 }
@@ -101,7 +107,7 @@ void PutKludges(OutputFile& out, const MessageContent& content) {
   const NodeAddress& origin = content.origin;
   PutControlLine(out, "MSGID: %d:%d/%d.%d %08lx", origin.zone, origin.net, origin.node,
                  origin.point, static_cast<unsigned long>(content.msgidSerial));
-  PutFramed(out, "\x01PID: ", content.productText, "\r");
+  PutControlLine(out, "PID: %s", content.productText);
   if (content.charsetLine != nullptr) PutControlLine(out, "CHRS: %s", content.charsetLine);
   if (content.withUtcOffset) {
     char offset[8];
@@ -230,12 +236,8 @@ TextStatus WritePackedMessage(OutputFile& out, const MessageHeader& header,
   // The tear line; an origin line belongs to echomail only.
   if (echomail) {
     std::string converted;
-    const char* origin = content.originText;
-    if (content.converter != nullptr) {
-      converted = content.converter->ConvertText(origin != nullptr ? origin : "");
-      origin = converted.c_str();
-    }
-    PutFramed(out, "\r--- \r * Origin: ", origin, "\r");
+    PutFramed(out, "\r--- \r * Origin: ", InPacketCharset(content, content.originText, converted),
+              "\r");
   } else {
     OutputPutText(out, "\r--- \r");
   }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 
 #include "config/node_address.h"
@@ -31,9 +30,7 @@ void JudgeFault(const PacketFault& fault, std::vector<PacketFinding>& findings) 
       Add(findings, fault.offset, fault.message, FindingLevel::Error,
           Sentence("the %s is %zu bytes, more than the %zu its field holds: crashmail and hpt "
                    "file the whole packet as bad",
-                   fault.field, fault.length,
-                   std::strcmp(fault.field, "subject") == 0 ? SUBJECT_FIELD_SIZE - 1
-                                                            : NAME_FIELD_SIZE - 1));
+                   fault.field, fault.length, fault.room - 1));
       return;
     case PacketFaultKind::BytesAfterEnd:
       Add(findings, fault.offset, 0, FindingLevel::Error,
@@ -59,13 +56,11 @@ void JudgeFault(const PacketFault& fault, std::vector<PacketFinding>& findings) 
 }
 
 void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings) {
-  const unsigned capability = PacketWord(data, 44);
-  const unsigned validation = PacketWord(data, 40);
-  if (((validation >> 8) | ((validation & 0xFF) << 8)) != capability) {
+  if (!CapabilityCopyAgrees(data)) {
     Add(findings, 40, 0, FindingLevel::Warning,
         Sentence("the capability word 0x%04X and its validation copy 0x%04X do not agree: "
                  "tossers read the packet as plain Type 2 and ignore its zones and points",
-                 capability, validation));
+                 PacketWord(data, 44), PacketWord(data, 40)));
   }
 }
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "packet/packed_message.h"
 #include "packet/packet_header.h"
 
 namespace {
@@ -16,12 +15,13 @@ std::string Reason(const char* format, Values... values) {
   return text;
 }
 
-struct FieldSpec {
+// A zero-terminated field: what it is called and its size with the zero.
+struct FieldRoom {
   const char* what;
   std::size_t room;
 };
 
-constexpr FieldSpec kFields[MESSAGE_FIELD_COUNT] = {
+constexpr FieldRoom kFields[MESSAGE_FIELD_COUNT] = {
     {"to name", NAME_FIELD_SIZE}, {"from name", NAME_FIELD_SIZE}, {"subject", SUBJECT_FIELD_SIZE}};
 
 class Walk {
@@ -86,14 +86,14 @@ class Walk {
 
   // The zero-terminated field from offset, looked for within room bytes, or
   // (lenient) anywhere after. False when the walk ends here.
-  bool Field(std::size_t offset, const FieldSpec& spec, int message, bool mayStep, PacketSpan* span,
-             PacketFaultKind tooLong) {
+  bool Field(std::size_t offset, const FieldRoom& field, int message, bool mayStep,
+             PacketSpan* span, PacketFaultKind tooLong) {
     const std::size_t available = size_ - offset;
-    const std::size_t window = available < spec.room ? available : spec.room;
+    const std::size_t window = available < field.room ? available : field.room;
     const void* zero = std::memchr(data_ + offset, 0, window);
-    if (zero == nullptr && available < spec.room) {
+    if (zero == nullptr && available < field.room) {
       Fault(PacketFaultKind::TruncatedField, offset, message,
-            Reason("packet ends inside the %s", spec.what));
+            Reason("packet ends inside the %s", field.what));
       return false;
     }
     if (zero == nullptr) {
@@ -101,8 +101,9 @@ class Walk {
       // Without any zero after it the field runs to the packet's end.
       PacketFault& fault =
           Fault(later != nullptr ? tooLong : PacketFaultKind::TruncatedField, offset, message,
-                Reason("the %s has no terminating zero within %zu bytes", spec.what, spec.room));
-      fault.field = spec.what;
+                Reason("the %s has no terminating zero within %zu bytes", field.what, field.room));
+      fault.field = field.what;
+      fault.room = field.room;
       if (later == nullptr) return false;
       fault.length =
           static_cast<std::size_t>(static_cast<const unsigned char*>(later) - data_) - offset;
@@ -125,16 +126,16 @@ class Walk {
             "packet ends inside a message header");
       return false;
     }
-    const FieldSpec date{"message date", DATE_FIELD_SIZE};
+    const FieldRoom date{"message date", DATE_FIELD_SIZE};
     if (!Field(offset + 14, date, number, false, &message.date, PacketFaultKind::DateTooLong)) {
       return false;
     }
     message.dateRead = true;
 
     std::size_t at = offset + MESSAGE_HEADER_SIZE;
-    for (const FieldSpec& spec : kFields) {
+    for (const FieldRoom& field : kFields) {
       PacketSpan& span = message.fields[message.fieldsRead];
-      if (!Field(at, spec, number, true, &span, PacketFaultKind::FieldTooLong)) return false;
+      if (!Field(at, field, number, true, &span, PacketFaultKind::FieldTooLong)) return false;
       ++message.fieldsRead;
       at += span.length + 1;
     }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "packet/packed_message.h"
+
 struct PacketSpan {
   std::size_t offset = 0;
   std::size_t length = 0;  // without the terminating zero
@@ -50,6 +52,7 @@ struct PacketFault {
   std::string reason;      // in the viewer's words
   std::size_t length = 0;  // FieldTooLong: the field's length; BytesAfterEnd: their count
   const char* field = "";  // FieldTooLong: "to name", "from name", "subject"
+  std::size_t room = 0;    // FieldTooLong: the field's size with its zero
   // WrongMessageType right where a message text's zero left off, at offset.
   bool afterText = false;
   std::size_t textZero = 0;  // the offset of that zero
@@ -64,13 +67,21 @@ struct PacketLayout {
 };
 
 // The field sizes with their terminating zero (FTS-0001).
-inline constexpr std::size_t DATE_FIELD_SIZE = 20;
-inline constexpr std::size_t NAME_FIELD_SIZE = 36;
-inline constexpr std::size_t SUBJECT_FIELD_SIZE = 72;
+inline constexpr std::size_t DATE_FIELD_SIZE = sizeof(FidoDate::text);
+inline constexpr std::size_t NAME_FIELD_SIZE = NAME_FIELD_LIMIT + 1;
+inline constexpr std::size_t SUBJECT_FIELD_SIZE = SUBJECT_FIELD_LIMIT + 1;
 
 PacketLayout WalkPacket(const unsigned char* data, std::size_t size, bool lenient);
 
 // The little-endian word at offset, which must lie inside the packet.
 inline unsigned PacketWord(const unsigned char* data, std::size_t offset) {
   return data[offset] | static_cast<unsigned>(data[offset + 1]) << 8;
+}
+
+// Whether the header's capability word (offset 44) and its byte-swapped
+// validation copy (offset 40) agree (FSC-0039); if not, readers take the
+// packet for plain Type 2.
+inline bool CapabilityCopyAgrees(const unsigned char* header) {
+  const unsigned validation = PacketWord(header, 40);
+  return ((validation >> 8) | ((validation & 0xFF) << 8)) == PacketWord(header, 44);
 }

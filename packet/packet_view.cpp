@@ -38,7 +38,7 @@ std::string Quoted(const Reader& reader, std::size_t offset, std::size_t length)
 void DescribeHeader(const Reader& r, bool showPassword, std::FILE* out) {
   const unsigned capability = r.Word(44);
   const unsigned validation = r.Word(40);
-  const bool agrees = ((validation >> 8) | ((validation & 0xFF) << 8)) == capability;
+  const bool agrees = CapabilityCopyAgrees(r.at(0));
   const bool typeTwoPlus = agrees && (capability & 0x0001) != 0;
   // A Type 2+ header carries zones and points of its own; a plain Type 2 one
   // only the zones at 34 and 36.

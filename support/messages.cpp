@@ -69,7 +69,3 @@ void NoteFailureReason(const char* path, const char* reason) {
 void NoteSystemError(const char* path, int error) {
   NoteFailureReason(path, PlatformErrorText(error));
 }
-
-void ForgetFailureReason() {
-  PendingReason() = Reason{};
-}

@@ -18,5 +18,3 @@ void PrintMessage(const char* format, const char* value);
 // kept; it goes to standard error right after the message.
 void NoteSystemError(const char* path, int error);
 void NoteFailureReason(const char* path, const char* reason);
-// Forgets a noted reason that no message followed.
-void ForgetFailureReason();
