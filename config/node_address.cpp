@@ -56,3 +56,36 @@ bool IsConcreteAddress(const NodeAddress& address) {
   }
   return true;
 }
+
+namespace {
+
+// A run of one to five digits worth at most ADDR_STRICT_LIMIT.
+bool ReadStrictNumber(const char*& p, std::int16_t* value) {
+  long number = 0;
+  const char* start = p;
+  while (*p >= '0' && *p <= '9') {
+    number = number * 10 + (*p - '0');
+    if (number > ADDR_STRICT_LIMIT) return false;
+    ++p;
+  }
+  *value = static_cast<std::int16_t>(number);
+  return p != start;
+}
+
+}  // namespace
+
+bool ParseStrictNodeAddress(NodeAddress& address, const char* text) {
+  if (text == nullptr) return false;
+  NodeAddress parsed;
+  const char* p = text;
+  if (!ReadStrictNumber(p, &parsed.zone) || *p++ != ':') return false;
+  if (!ReadStrictNumber(p, &parsed.net) || *p++ != '/') return false;
+  if (!ReadStrictNumber(p, &parsed.node)) return false;
+  if (*p == '.') {
+    ++p;
+    if (!ReadStrictNumber(p, &parsed.point)) return false;
+  }
+  if (*p != '\0') return false;
+  address = parsed;
+  return true;
+}

@@ -21,3 +21,13 @@ void ParseNodeAddress(NodeAddress& address, const char* text);
 
 // True when no component is a marker: the address can go into a packet.
 bool IsConcreteAddress(const NodeAddress& address);
+
+// The largest number a strict address takes: the INTL, FMPT and TOPT lines
+// write components as signed 16-bit numbers.
+inline constexpr int ADDR_STRICT_LIMIT = 32767;
+
+// Parses an address given on the command line, where a wrong one sends
+// private mail to the wrong system: zone:net/node or zone:net/node.point
+// and nothing else, every number written out and at most ADDR_STRICT_LIMIT.
+// False, with address untouched, otherwise.
+bool ParseStrictNodeAddress(NodeAddress& address, const char* text);

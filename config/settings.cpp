@@ -1,5 +1,6 @@
 #include "config/settings.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "support/ascii_case.h"
@@ -51,8 +52,13 @@ bool IsValidValue(Key key, const char* value) {
     case Key::Charset:
       // A set the converter lacks is reported when the post opens it.
       return FindCharset(value) != nullptr;
-    case Key::InputCharset:
-      return IsUsableInputCharset(value);
+    case Key::InputCharset: {
+      const int problem = InputCharsetProblem(value);
+      // A converter that could not be loaded is the system's trouble, not a
+      // bad line: say why.
+      if (problem != 0 && problem != EINVAL) NoteConversionError(value, problem);
+      return problem == 0;
+    }
     case Key::TZUTC:
       return SameWordIgnoringCase(value, "yes") || SameWordIgnoringCase(value, "no");
     default:

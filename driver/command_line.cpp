@@ -58,8 +58,7 @@ CommandLineVerdict ParseCommandLine(int argc, char** argv, RunRequest* request,
   if (netmailText != nullptr) {
     // No area tag: FromName ToName Subj [attr].
     if (count < 3) return CommandLineVerdict::Usage;
-    ParseNodeAddress(post.netmailTo, netmailText);
-    if (*netmailText == '\0' || !IsConcreteAddress(post.netmailTo)) {
+    if (!ParseStrictNodeAddress(post.netmailTo, netmailText)) {
       *problem = netmailText;
       return CommandLineVerdict::InvalidAddress;
     }

@@ -1,5 +1,6 @@
 #include "driver/post.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "config/settings.h"
@@ -31,10 +32,10 @@ bool OpenCharset(const PostSettings& settings, CharsetChoice& choice) {
   std::snprintf(choice.line, sizeof choice.line, "%s %d", settings.charset->identifier,
                 settings.charset->level);
   const char* input = SlotText(settings.inputCharset);
-  if (choice.converter.Open(settings.charset->iconvName,
-                            input != nullptr ? input : DEFAULT_INPUT_CHARSET)) {
-    return true;
-  }
+  const int problem = choice.converter.Open(settings.charset->iconvName,
+                                            input != nullptr ? input : DEFAULT_INPUT_CHARSET);
+  if (problem == 0) return true;
+  if (problem != EINVAL) NoteConversionError(settings.charset->iconvName, problem);
   PrintLine("Invalid Charset line in CFG file");
   return false;
 }

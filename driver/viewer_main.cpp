@@ -8,37 +8,92 @@
 #include "packet/packet_check.h"
 #include "packet/packet_view.h"
 #include "support/platform.h"
+#include "support/visible_text.h"
 
 namespace {
 
 constexpr int kViewed = 0;
-constexpr int kBroken = 1;      // viewing: malformed or unreadable; checking: an error found
-constexpr int kUnreadable = 2;  // checking: a file could not be read; either: usage
+constexpr int kBroken = 1;      // viewing: malformed; checking: an error found
+constexpr int kUnreadable = 2;  // a file could not be read, or usage
 
 constexpr const char* kUsage = "Usage: skelda-view [--check] [--show-password] PACKET...";
 
-bool ReadWholeFile(const char* path, std::vector<unsigned char>* bytes) {
-  FileHandle file = PlatformOpenRead(path);
-  if (!file.IsOpen()) return false;
-  unsigned char block[65536];
+// No packet is this large (a mailer splits long before); a file or a pipe
+// that is must not be read until memory runs out.
+constexpr std::size_t kLargestPacket = 256u * 1024 * 1024;
+
+constexpr const char* kTooLarge = "too large to be a packet";
+
+// Why a packet could not be read, for its line on standard output.
+struct ReadOutcome {
+  bool read = false;
+  const char* reason = nullptr;
+};
+
+ReadOutcome Failed(const char* reason) {
+  return ReadOutcome{false, reason};
+}
+
+// Reads the rest of fd into bytes; more than kLargestPacket is refused. A
+// file's size is taken at once, so that it is read with no copy.
+ReadOutcome ReadAll(int fd, std::vector<unsigned char>* bytes) {
+  const long long size = PlatformFileSize(fd);
+  if (size > static_cast<long long>(kLargestPacket)) return Failed(kTooLarge);
+  if (size > 0) bytes->resize(static_cast<std::size_t>(size) + 1);
+  std::size_t used = 0;
   for (;;) {
-    const long count = PlatformRead(file.fd(), block, sizeof block);
-    if (count < 0) return false;
-    if (count == 0) return true;
-    bytes->insert(bytes->end(), block, block + count);
+    if (used == bytes->size()) {
+      if (bytes->size() > kLargestPacket) return Failed(kTooLarge);
+      // A pipe's size is not known: grow in steps, never more than the
+      // largest packet and a block.
+      std::size_t grown = bytes->size() < 65536 ? 65536 : bytes->size() + bytes->size() / 2;
+      if (grown > kLargestPacket + 1) grown = kLargestPacket + 1;
+      bytes->resize(grown);
+    }
+    const long count = PlatformRead(fd, bytes->data() + used, bytes->size() - used);
+    if (count < 0) return Failed(PlatformErrorText(PlatformLastError()));
+    if (count == 0) break;
+    used += static_cast<std::size_t>(count);
   }
+  if (used > kLargestPacket) return Failed(kTooLarge);
+  bytes->resize(used);
+  return ReadOutcome{true, nullptr};
+}
+
+// "-" is standard input; anything else must be a regular file, so that a
+// FIFO or a device named like a packet can neither hang the run nor fill
+// the memory.
+ReadOutcome ReadPacketFile(const char* path, std::vector<unsigned char>* bytes) {
+  if (std::strcmp(path, "-") == 0) return ReadAll(PlatformStandardInput().fd(), bytes);
+  int error = 0;
+  FileHandle file = PlatformOpenRegularFile(path, &error);
+  if (!file.IsOpen()) return Failed(PlatformErrorText(error));
+  return ReadAll(file.fd(), bytes);
+}
+
+// The name a packet goes by in the output, harmless on a terminal.
+std::string ShownName(const char* path) {
+  if (std::strcmp(path, "-") == 0) return "standard input";
+  return VisibleCopy(path, kViewerVisibility);
+}
+
+// Reads the packet or says why not; false when it could not be read.
+bool ReadOrSay(const char* path, std::vector<unsigned char>* bytes) {
+  const ReadOutcome outcome = ReadPacketFile(path, bytes);
+  if (outcome.read) return true;
+  std::printf("%s: cannot be read: %s\n", ShownName(path).c_str(), outcome.reason);
+  return false;
 }
 
 int ViewFile(const char* path, const ViewOptions& options) {
   std::vector<unsigned char> bytes;
-  if (!ReadWholeFile(path, &bytes)) {
-    std::printf("%s: cannot be read\n", path);
-    return kBroken;
-  }
-  std::printf("== %s (%zu bytes)\n", path, bytes.size());
+  if (!ReadOrSay(path, &bytes)) return kUnreadable;
+  const std::string name = ShownName(path);
+  std::printf("== %s (%zu bytes)\n", name.c_str(), bytes.size());
   ViewError error;
   if (ViewPacket(bytes.data(), bytes.size(), stdout, &error, options)) return kViewed;
-  std::printf("%s: malformed at offset %zu: %s\n", path, error.offset, error.reason.c_str());
+  std::printf("%s: malformed at offset %zu: %s\n", name.c_str(), error.offset,
+              error.reason.c_str());
   return kBroken;
 }
 
@@ -49,20 +104,18 @@ const char* Plural(std::size_t count, const char* one, const char* many) {
 // One line a finding, "PATH:OFFSET: message N: error: reason", then a summary.
 int CheckFile(const char* path) {
   std::vector<unsigned char> bytes;
-  if (!ReadWholeFile(path, &bytes)) {
-    std::printf("%s: cannot be read\n", path);
-    return kUnreadable;
-  }
+  if (!ReadOrSay(path, &bytes)) return kUnreadable;
+  const std::string name = ShownName(path);
   std::size_t errors = 0, warnings = 0;
-  for (const PacketFinding& finding : CheckPacket(bytes.data(), bytes.size())) {
+  CheckPacket(bytes.data(), bytes.size(), [&](const PacketFinding& finding) {
     const bool error = finding.level == FindingLevel::Error;
     (error ? errors : warnings) += 1;
-    std::printf("%s:%zu: ", path, finding.offset);
+    std::printf("%s:%zu: ", name.c_str(), finding.offset);
     if (finding.message > 0) std::printf("message %d: ", finding.message);
     std::printf("%s: %s\n", error ? "error" : "warning", finding.reason.c_str());
-  }
-  std::printf("%s: %zu %s, %zu %s: %s\n", path, errors, Plural(errors, "error", "errors"), warnings,
-              Plural(warnings, "warning", "warnings"),
+  });
+  std::printf("%s: %zu %s, %zu %s: %s\n", name.c_str(), errors, Plural(errors, "error", "errors"),
+              warnings, Plural(warnings, "warning", "warnings"),
               errors > 0 ? "a tosser files this packet as bad" : "tossers take this packet");
   return errors > 0 ? kBroken : kViewed;
 }

@@ -6,6 +6,7 @@
 
 #include "packet/little_endian.h"
 #include "support/io_buffer.h"
+#include "support/utf8.h"
 
 namespace {
 
@@ -22,37 +23,6 @@ char* PutTwoDigits(char* out, int value) {
   *out++ = static_cast<char>('0' + v / 10);
   *out++ = static_cast<char>('0' + v % 10);
   return out;
-}
-
-// The length of the UTF-8 sequence that lead starts and the smallest code
-// point it may encode; 0 when lead cannot start one.
-int SequenceLength(unsigned char lead, unsigned* smallest) {
-  if (lead < 0x80) return *smallest = 0, 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return *smallest = 0x80, 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return *smallest = 0x800, 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return *smallest = 0x10000, 4;
-  return 0;
-}
-
-bool IsContinuation(unsigned char byte) {
-  return (byte & 0xC0) == 0x80;
-}
-
-bool IsValidUtf8(const unsigned char* text, std::size_t length) {
-  std::size_t i = 0;
-  while (i < length) {
-    unsigned smallest = 0;
-    const int count = SequenceLength(text[i], &smallest);
-    if (count == 0 || i + static_cast<std::size_t>(count) > length) return false;
-    unsigned code = count == 1 ? text[i] : text[i] & (0x7Fu >> count);
-    for (int k = 1; k < count; ++k) {
-      if (!IsContinuation(text[i + k])) return false;
-      code = (code << 6) | (text[i + k] & 0x3Fu);
-    }
-    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += static_cast<std::size_t>(count);
-  }
-  return true;
 }
 
 // text in the packet's character set: converted into storage when the
@@ -193,13 +163,8 @@ void FormatUtcOffset(int minutes, char (&text)[8]) {
 
 std::size_t FieldLength(const char* text, std::size_t limit, bool singleByte) {
   const std::size_t length = std::strlen(text);
-  if (length <= limit) return length;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  if (singleByte || !IsValidUtf8(bytes, length)) return limit;
-  std::size_t cut = limit;
-  while (cut > 0 && IsContinuation(bytes[cut]))
-    --cut;
-  return cut;
+  if (length <= limit || singleByte) return length <= limit ? length : limit;
+  return Utf8CutBefore(reinterpret_cast<const unsigned char*>(text), length, limit);
 }
 
 TextStatus CopyBody(TextStream& body, OutputFile& out, TextConverter* converter) {

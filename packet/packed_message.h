@@ -60,8 +60,8 @@ MessageHeader BuildMessageHeader(const NodeAddress& origin, const NodeAddress& d
 MessageHeader BuildMessageHeader(const PostSettings& settings, const ClockReading& clock);
 
 // How many bytes of text go into a field of at most limit bytes: all of a
-// shorter text; otherwise limit, backed off to a character boundary when the
-// text is valid UTF-8 (unless its set is known to have one byte a character).
+// shorter text; otherwise limit, backed off so that no valid UTF-8 sequence
+// is split (unless its set is known to have one byte a character).
 std::size_t FieldLength(const char* text, std::size_t limit, bool singleByte = false);
 
 // Copies the body as message text: each line end becomes a carriage return,

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "config/node_address.h"
+#include "packet/packet_header.h"
 #include "packet/packet_layout.h"
 #include "support/ascii_case.h"
 
@@ -64,16 +65,10 @@ void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings
   }
 }
 
-// The lines of a message text, each without its carriage return.
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = std::min(text.find('\r', start), text.size());
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
+// The line of text that starts at start, without its carriage return.
+std::string_view LineAt(std::string_view text, std::size_t start) {
+  const std::size_t end = std::min(text.find('\r', start), text.size());
+  return text.substr(start, end - start);
 }
 
 // Whether an origin line ends with a node address in parentheses (FTS-0004):
@@ -84,8 +79,10 @@ bool EndsWithAddress(std::string_view line) {
   if (line.empty() || line.back() != ')') return false;
   const std::size_t open = line.rfind('(');
   if (open == std::string_view::npos) return false;
-  std::string inside(line.substr(open + 1, line.size() - open - 2));
-  inside = inside.substr(0, inside.find('@'));
+  std::string_view within = line.substr(open + 1, line.size() - open - 2);
+  within = within.substr(0, within.find('@'));
+  if (within.size() > 40) return false;  // far longer than any address
+  const std::string inside(within);
   if (inside.find(':') == std::string::npos || inside.find('/') == std::string::npos) return false;
   NodeAddress address;
   ParseNodeAddress(address, inside.c_str());
@@ -96,17 +93,16 @@ void JudgeText(const unsigned char* data, const ParsedMessage& message,
                std::vector<PacketFinding>& findings) {
   const std::string_view text(reinterpret_cast<const char*>(data) + message.text.offset,
                               message.text.length);
-  const std::vector<std::string_view> lines = Lines(text);
+  const std::string_view first = LineAt(text, 0);
   const std::size_t at = message.text.offset;
   const int number = message.number;
 
-  const bool echomail =
-      !lines.empty() && StartsWithIgnoringCase(lines[0].data(), lines[0].size(), "AREA:", 5);
-  if (echomail && lines[0].substr(0, 5) != "AREA:") {
+  const bool echomail = StartsWithIgnoringCase(first.data(), first.size(), "AREA:", 5);
+  if (echomail && first.substr(0, 5) != "AREA:") {
     Add(findings, at, number, FindingLevel::Warning,
         "the AREA line's keyword is not in upper case: hpt takes the message for netmail");
   }
-  if (echomail && lines[0].size() == 5) {
+  if (echomail && first.size() == 5) {
     Add(findings, at, number, FindingLevel::Warning,
         "the area tag is empty: crashmail tosses such a message into NETMAIL");
   }
@@ -114,14 +110,14 @@ void JudgeText(const unsigned char* data, const ParsedMessage& message,
   bool msgid = false;
   std::size_t originOffset = 0;
   std::string_view origin;
-  std::size_t lineOffset = at;
-  for (std::string_view line : lines) {
+  for (std::size_t start = 0; start < text.size();) {
+    const std::string_view line = LineAt(text, start);
     if (line.substr(0, 7) == "\x01MSGID:") msgid = true;
     if (line.substr(0, 10) == " * Origin:") {
       origin = line;
-      originOffset = lineOffset;
+      originOffset = at + start;
     }
-    lineOffset += line.size() + 1;
+    start += line.size() + 1;
   }
   if (!msgid) {
     Add(findings, at, number, FindingLevel::Warning,
@@ -138,17 +134,46 @@ void JudgeText(const unsigned char* data, const ParsedMessage& message,
 
 }  // namespace
 
-std::vector<PacketFinding> CheckPacket(const unsigned char* data, std::size_t size) {
-  const PacketLayout layout = WalkPacket(data, size, true);
-  std::vector<PacketFinding> findings;
-  if (layout.headerRead) JudgeHeader(data, findings);
-  for (const ParsedMessage& message : layout.messages) {
-    if (message.textRead) JudgeText(data, message, findings);
+namespace {
+
+// Judges each message as the walk reads it and hands on its findings, and
+// those of the faults met on the way to it, in the order of their offsets.
+class Judge : public PacketVisitor {
+ public:
+  Judge(const unsigned char* data, const FindingSink& sink) : data_(data), sink_(sink) {}
+  void Header() { JudgeHeader(data_, pending_); }
+  void Message(const ParsedMessage& message) override {
+    if (message.textRead) JudgeText(data_, message, pending_);
+    Flush();
   }
-  for (const PacketFault& fault : layout.faults)
-    JudgeFault(fault, findings);
-  std::stable_sort(
-      findings.begin(), findings.end(),
-      [](const PacketFinding& a, const PacketFinding& b) { return a.offset < b.offset; });
+  void Fault(const PacketFault& fault) override { JudgeFault(fault, pending_); }
+  void Flush() {
+    std::stable_sort(
+        pending_.begin(), pending_.end(),
+        [](const PacketFinding& a, const PacketFinding& b) { return a.offset < b.offset; });
+    for (const PacketFinding& finding : pending_)
+      sink_(finding);
+    pending_.clear();
+  }
+
+ private:
+  const unsigned char* data_;
+  const FindingSink& sink_;
+  std::vector<PacketFinding> pending_;
+};
+
+}  // namespace
+
+void CheckPacket(const unsigned char* data, std::size_t size, const FindingSink& sink) {
+  Judge judge(data, sink);
+  if (size >= PACKET_HEADER_SIZE) judge.Header();
+  WalkPacket(data, size, true, judge);
+  judge.Flush();
+}
+
+std::vector<PacketFinding> CheckPacket(const unsigned char* data, std::size_t size) {
+  std::vector<PacketFinding> findings;
+  CheckPacket(data, size,
+              [&findings](const PacketFinding& finding) { findings.push_back(finding); });
   return findings;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@ struct PacketFinding {
   FindingLevel level;
   std::string reason;  // a sentence that names the consequence
 };
+
+using FindingSink = std::function<void(const PacketFinding&)>;
+
+// Hands every finding to sink, in the order of their offsets, as soon as
+// the message it belongs to has been judged.
+void CheckPacket(const unsigned char* data, std::size_t size, const FindingSink& sink);
 
 // Every finding, in the order of their offsets.
 std::vector<PacketFinding> CheckPacket(const unsigned char* data, std::size_t size);

@@ -81,12 +81,35 @@ bool IsTemporaryNameOf(const char* name, const char* host, unsigned long* proces
   return dash != nullptr && ReadNumber(pid, dash, processId) && ReadNumber(dash + 1, end, &attempt);
 }
 
+HeapText EncodeHostName(const char* host) {
+  const std::size_t length = std::strlen(host);
+  HeapText encoded = StrReserve(3 * length + 1);
+  if (!encoded) return encoded;
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  char* out = encoded.get();
+  for (const char* p = host; *p != '\0'; ++p) {
+    const auto byte = static_cast<unsigned char>(*p);
+    const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                       (byte >= '0' && byte <= '9') || byte == '.';
+    if (plain) {
+      *out++ = *p;
+    } else {
+      *out++ = '_';
+      *out++ = kDigits[byte >> 4];
+      *out++ = kDigits[byte & 0xF];
+    }
+  }
+  *out = '\0';
+  return encoded;
+}
+
 bool CreatePacketFile(PendingPacket& packet, const char* directory, std::uint32_t calendarTime) {
   packet.directory = directory;
   packet.calendarTime = calendarTime;
   packet.firstNameTime = calendarTime;
   packet.name = BuildPacketName(directory, calendarTime);
-  packet.host = PlatformHostName();
+  const HeapText host = PlatformHostName();
+  if (host) packet.host = EncodeHostName(host.get());
   if (!packet.name || !packet.host) return false;
 
   // The directory is opened for its sync before anything is written: a

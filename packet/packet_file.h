@@ -27,7 +27,7 @@ struct PendingPacket {
   HeapText name;       // the .PKT name for the calendar time, used in messages
   HeapText tempPath;   // where the packet is being written
   HeapText published;  // the .PKT name it got, once published
-  HeapText host;       // this host's name, as it stands in temporary names
+  HeapText host;       // this host's name, encoded as it stands in temporary names
   const char* directory = nullptr;
   std::uint32_t calendarTime = 0;
   std::uint32_t firstNameTime = 0;  // where the search for a free name starts
@@ -62,7 +62,12 @@ void DiscardPacketFile(PendingPacket& packet);
 HeapText BuildTemporaryName(const char* directory, const char* host, unsigned long processId,
                             unsigned attempt);
 
-// Whether name is a temporary file of host's, and by which process.
+// A host name as it can stand in a file name, different names never giving
+// the same text: letters, digits and "." as they are, every other byte
+// (the "_" of the encoding too) as "_" and two upper-case hex digits.
+HeapText EncodeHostName(const char* host);
+
+// Whether name is a temporary file of host's (encoded), and by which process.
 bool IsTemporaryNameOf(const char* name, const char* host, unsigned long* processId);
 
 // Whether the post that got this MSGID serial sweeps its directory.

@@ -26,8 +26,8 @@ constexpr FieldRoom kFields[MESSAGE_FIELD_COUNT] = {
 
 class Walk {
  public:
-  Walk(const unsigned char* data, std::size_t size, bool lenient)
-      : data_(data), size_(size), lenient_(lenient) {}
+  Walk(const unsigned char* data, std::size_t size, bool lenient, PacketVisitor& visitor)
+      : data_(data), size_(size), lenient_(lenient), visitor_(visitor) {}
 
   PacketLayout Run() {
     if (size_ < PACKET_HEADER_SIZE) {
@@ -52,23 +52,28 @@ class Walk {
       const unsigned type = PacketWord(data_, offset);
       if (type == 0) break;
       if (type != 2) {
-        PacketFault& fault = Fault(PacketFaultKind::WrongMessageType, offset, 0,
-                                   Reason("message type is %u, not 2", type));
+        PacketFault fault = NewFault(PacketFaultKind::WrongMessageType, offset, 0,
+                                     Reason("message type is %u, not 2", type));
         fault.afterText = afterText;
         fault.textZero = textZero;
         if (afterText) fault.message = number - 1;
+        Report(fault);
         return layout_;
       }
-      if (!ReadMessage(offset, number, &offset)) return layout_;
+      ParsedMessage message;
+      const bool read = ReadMessage(offset, number, &message, &offset);
+      visitor_.Message(message);
+      if (!read) return layout_;
       textZero = offset - 1;
       afterText = true;
     }
     layout_.ended = true;
     layout_.endOffset = offset;
     if (offset + 2 != size_) {
-      PacketFault& fault = Fault(PacketFaultKind::BytesAfterEnd, offset + 2, 0,
-                                 Reason("%zu bytes after the packet's end", size_ - offset - 2));
+      PacketFault fault = NewFault(PacketFaultKind::BytesAfterEnd, offset + 2, 0,
+                                   Reason("%zu bytes after the packet's end", size_ - offset - 2));
       fault.length = size_ - offset - 2;
+      Report(fault);
     }
     return layout_;
   }
@@ -78,10 +83,18 @@ class Walk {
     return offset <= size_ && count <= size_ - offset;
   }
 
-  PacketFault& Fault(PacketFaultKind kind, std::size_t offset, int message, std::string reason) {
-    PacketFault fault{kind, offset, message, std::move(reason)};
-    layout_.faults.push_back(fault);
-    return layout_.faults.back();
+  static PacketFault NewFault(PacketFaultKind kind, std::size_t offset, int message,
+                              std::string reason) {
+    return PacketFault{kind, offset, message, std::move(reason)};
+  }
+
+  void Report(const PacketFault& fault) {
+    layout_.faulted = true;
+    visitor_.Fault(fault);
+  }
+
+  void Fault(PacketFaultKind kind, std::size_t offset, int message, std::string reason) {
+    Report(NewFault(kind, offset, message, std::move(reason)));
   }
 
   // The zero-terminated field from offset, looked for within room bytes, or
@@ -99,15 +112,17 @@ class Walk {
     if (zero == nullptr) {
       const void* later = std::memchr(data_ + offset, 0, available);
       // Without any zero after it the field runs to the packet's end.
-      PacketFault& fault =
-          Fault(later != nullptr ? tooLong : PacketFaultKind::TruncatedField, offset, message,
-                Reason("the %s has no terminating zero within %zu bytes", field.what, field.room));
+      PacketFault fault = NewFault(
+          later != nullptr ? tooLong : PacketFaultKind::TruncatedField, offset, message,
+          Reason("the %s has no terminating zero within %zu bytes", field.what, field.room));
       fault.field = field.what;
       fault.room = field.room;
-      if (later == nullptr) return false;
-      fault.length =
-          static_cast<std::size_t>(static_cast<const unsigned char*>(later) - data_) - offset;
-      if (!lenient_ || !mayStep) return false;
+      if (later != nullptr) {
+        fault.length =
+            static_cast<std::size_t>(static_cast<const unsigned char*>(later) - data_) - offset;
+      }
+      Report(fault);
+      if (later == nullptr || !lenient_ || !mayStep) return false;
       zero = later;
     }
     span->offset = offset;
@@ -116,9 +131,8 @@ class Walk {
     return true;
   }
 
-  bool ReadMessage(std::size_t offset, int number, std::size_t* next) {
-    layout_.messages.push_back(ParsedMessage{});
-    ParsedMessage& message = layout_.messages.back();
+  bool ReadMessage(std::size_t offset, int number, ParsedMessage* parsed, std::size_t* next) {
+    ParsedMessage& message = *parsed;
     message.number = number;
     message.offset = offset;
     if (!Has(offset, MESSAGE_HEADER_SIZE)) {
@@ -157,11 +171,13 @@ class Walk {
   const unsigned char* data_;
   std::size_t size_;
   bool lenient_;
+  PacketVisitor& visitor_;
   PacketLayout layout_;
 };
 
 }  // namespace
 
-PacketLayout WalkPacket(const unsigned char* data, std::size_t size, bool lenient) {
-  return Walk(data, size, lenient).Run();
+PacketLayout WalkPacket(const unsigned char* data, std::size_t size, bool lenient,
+                        PacketVisitor& visitor) {
+  return Walk(data, size, lenient, visitor).Run();
 }

@@ -3,13 +3,13 @@
 // bytes given and never reads outside them. Strict, it stops at the first
 // fault, where the viewer reports it; lenient, it goes on past faults it can
 // step over (a field longer than its FTS-0001 size), so that a check can
-// report them all.
+// report them all. It hands each message and fault to a visitor as it meets
+// them and keeps none: what it needs does not grow with the packet.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "packet/packed_message.h"
 
@@ -60,10 +60,20 @@ struct PacketFault {
 
 struct PacketLayout {
   bool headerRead = false;
-  std::vector<ParsedMessage> messages;  // each as far as it was read
-  std::vector<PacketFault> faults;      // the last one ended the walk, if it did not end well
-  bool ended = false;                   // the terminating zero word was read
-  std::size_t endOffset = 0;            // where it stands
+  bool faulted = false;       // a fault was met; the last one ended the walk unless ended
+  bool ended = false;         // the terminating zero word was read
+  std::size_t endOffset = 0;  // where it stands
+};
+
+// What the walk meets, in the order of the packet: a message's faults come
+// before the message itself, which is handed on as far as it was read.
+class PacketVisitor {
+ public:
+  virtual void Message(const ParsedMessage&) {}
+  virtual void Fault(const PacketFault&) {}
+
+ protected:
+  ~PacketVisitor() = default;
 };
 
 // The field sizes with their terminating zero (FTS-0001).
@@ -71,7 +81,8 @@ inline constexpr std::size_t DATE_FIELD_SIZE = sizeof(FidoDate::text);
 inline constexpr std::size_t NAME_FIELD_SIZE = NAME_FIELD_LIMIT + 1;
 inline constexpr std::size_t SUBJECT_FIELD_SIZE = SUBJECT_FIELD_LIMIT + 1;
 
-PacketLayout WalkPacket(const unsigned char* data, std::size_t size, bool lenient);
+PacketLayout WalkPacket(const unsigned char* data, std::size_t size, bool lenient,
+                        PacketVisitor& visitor);
 
 // The little-endian word at offset, which must lie inside the packet.
 inline unsigned PacketWord(const unsigned char* data, std::size_t offset) {

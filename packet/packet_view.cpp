@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "packet/packet_header.h"
 #include "packet/packet_layout.h"
+#include "support/utf8.h"
+#include "support/visible_text.h"
 
 namespace {
 
@@ -89,6 +92,24 @@ void DescribeAttributes(unsigned attributes, std::FILE* out) {
   std::fprintf(out, "%s\n", attributes != 0 ? ")" : "");
 }
 
+// Bytes made visible straight onto out, a block at a time: a line may be as
+// long as the packet.
+void PutVisible(const unsigned char* text, std::size_t length, std::FILE* out) {
+  constexpr std::size_t kBlock = 4096;
+  std::string shown;
+  for (std::size_t at = 0; at < length;) {
+    std::size_t count = length - at < kBlock ? length - at : kBlock;
+    // Never split a UTF-8 character between two blocks.
+    while (at + count < length && count > 1 && IsUtf8Continuation(text[at + count]))
+      --count;
+    shown.clear();
+    AppendVisible(shown, std::string_view(reinterpret_cast<const char*>(text + at), count),
+                  kViewerVisibility);
+    std::fwrite(shown.data(), 1, shown.size(), out);
+    at += count;
+  }
+}
+
 void DescribeText(const Reader& r, std::size_t offset, std::size_t length, std::FILE* out) {
   const unsigned char* text = r.at(offset);
   std::size_t start = 0;
@@ -96,7 +117,9 @@ void DescribeText(const Reader& r, std::size_t offset, std::size_t length, std::
     const void* cr = std::memchr(text, '\r', length);
     const std::size_t end =
         cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - text) : length;
-    std::fprintf(out, "  area        %s\n", VisibleText(text + 5, end - 5).c_str());
+    std::fputs("  area        ", out);
+    PutVisible(text + 5, end - 5, out);
+    std::fputs("\n", out);
   } else {
     std::fprintf(out, "  area        (none: a netmail)\n");
   }
@@ -105,8 +128,9 @@ void DescribeText(const Reader& r, std::size_t offset, std::size_t length, std::
     const void* cr = std::memchr(text + start, '\r', length - start);
     const std::size_t end =
         cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - text) : length;
-    std::fprintf(out, "    %s%s\n", VisibleText(text + start, end - start).c_str(),
-                 cr ? "\\r" : " (no line end)");
+    std::fputs("    ", out);
+    PutVisible(text + start, end - start, out);
+    std::fputs(cr ? "\\r\n" : " (no line end)\n", out);
     start = end + 1;
   }
 }
@@ -133,32 +157,43 @@ void DescribeMessage(const Reader& r, const ParsedMessage& message, std::FILE* o
 }  // namespace
 
 std::string VisibleText(const unsigned char* text, std::size_t length) {
-  std::string visible;
-  for (std::size_t i = 0; i < length; ++i) {
-    const unsigned char c = text[i];
-    if (c == 0x01) {
-      visible += "^A";
-    } else if (c < 0x20 || c == 0x7F || c == '\\') {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", c);
-      visible += escape;
-    } else {
-      visible.push_back(static_cast<char>(c));
-    }
-  }
-  return visible;
+  return VisibleCopy(std::string_view(reinterpret_cast<const char*>(text), length),
+                     kViewerVisibility);
 }
+
+namespace {
+
+// Describes each message as the walk reads it; keeps the first fault.
+class Describer : public PacketVisitor {
+ public:
+  Describer(const Reader& reader, std::FILE* out) : reader_(reader), out_(out) {}
+  void Message(const ParsedMessage& message) override { DescribeMessage(reader_, message, out_); }
+  void Fault(const PacketFault& fault) override {
+    if (faulted_) return;
+    faulted_ = true;
+    first_ = fault;
+  }
+  bool faulted() const { return faulted_; }
+  const PacketFault& first() const { return first_; }
+
+ private:
+  const Reader& reader_;
+  std::FILE* out_;
+  bool faulted_ = false;
+  PacketFault first_{};
+};
+
+}  // namespace
 
 bool ViewPacket(const unsigned char* data, std::size_t size, std::FILE* out, ViewError* error,
                 const ViewOptions& options) {
-  const PacketLayout layout = WalkPacket(data, size, false);
   const Reader r(data, size);
-  if (layout.headerRead) DescribeHeader(r, options.showPassword, out);
-  for (const ParsedMessage& message : layout.messages)
-    DescribeMessage(r, message, out);
-  if (!layout.faults.empty()) {
-    error->offset = layout.faults.front().offset;
-    error->reason = layout.faults.front().reason;
+  if (size >= PACKET_HEADER_SIZE) DescribeHeader(r, options.showPassword, out);
+  Describer describer(r, out);
+  const PacketLayout layout = WalkPacket(data, size, false, describer);
+  if (describer.faulted()) {
+    error->offset = describer.first().offset;
+    error->reason = describer.first().reason;
     return false;
   }
   std::fprintf(out, "end of packet at offset %zu\n", layout.endOffset);

@@ -23,5 +23,6 @@ bool ViewPacket(const unsigned char* data, std::size_t size, std::FILE* out, Vie
                 const ViewOptions& options = ViewOptions{});
 
 // text with control characters made visible: 0x01 as "^A", other bytes below
-// 0x20 and 0x7F as "\xNN"; bytes from 0x80 up as they are.
+// 0x20, 0x7F, "\" and the C1 controls (raw or in UTF-8) as "\xNN"; other
+// bytes from 0x80 up as they are.
 std::string VisibleText(const unsigned char* text, std::size_t length);

@@ -1,6 +1,7 @@
 #include "support/messages.h"
 
 #include "support/platform.h"
+#include "support/visible_text.h"
 
 #include <cstdio>
 #include <string>
@@ -32,7 +33,8 @@ void FollowWithReason() {
   Reason& reason = PendingReason();
   if (!reason.noted) return;
   std::fflush(stdout);
-  std::fprintf(stderr, "skelda: %s: %s\n", reason.path.c_str(), reason.text.c_str());
+  std::fprintf(stderr, "skelda: %s: %s\n", VisibleCopy(reason.path).c_str(),
+               VisibleCopy(reason.text).c_str());
   reason = Reason{};
 }
 
@@ -54,7 +56,8 @@ void PrintLine(const char* text) {
 
 void PrintMessage(const char* format, const char* value) {
   ReleaseBanner();
-  std::printf(format, value != nullptr ? value : "");
+  // The value may come from a file or the command line: shown harmless.
+  std::printf(format, VisibleCopy(value != nullptr ? value : "").c_str());
   FollowWithReason();
 }
 
@@ -64,6 +67,11 @@ void NoteFailureReason(const char* path, const char* reason) {
   pending.noted = true;
   pending.path = path != nullptr ? path : "";
   pending.text = reason != nullptr ? reason : "";
+}
+
+void NoteConversionError(const char* charset, int error) {
+  const std::string what = std::string("conversion of ") + (charset != nullptr ? charset : "");
+  NoteSystemError(what.c_str(), error);
 }
 
 void NoteSystemError(const char* path, int error) {

@@ -18,3 +18,7 @@ void PrintMessage(const char* format, const char* value);
 // kept; it goes to standard error right after the message.
 void NoteSystemError(const char* path, int error);
 void NoteFailureReason(const char* path, const char* reason);
+
+// Notes why the converter for a character set could not be loaded: the
+// reason line names "conversion of <set>".
+void NoteConversionError(const char* charset, int error);

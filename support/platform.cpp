@@ -89,11 +89,6 @@ HeapText PlatformHostName() {
   if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {
     std::strcpy(name, "localhost");
   }
-  for (char* p = name; *p != '\0'; ++p) {
-    const bool plain = (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') ||
-                       (*p >= '0' && *p <= '9') || *p == '.' || *p == '_';
-    if (!plain) *p = '_';
-  }
   return StrDuplicate(name);
 }
 
@@ -208,6 +203,12 @@ FileHandle PlatformCreateNew(const char* path, bool* exists) {
   const int fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (exists != nullptr) *exists = fd < 0 && errno == EEXIST;
   return FileHandle(fd);
+}
+
+long long PlatformFileSize(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return -1;
+  return static_cast<long long>(info.st_size);
 }
 
 FileIdentity PlatformIdentify(int fd) {

@@ -72,8 +72,7 @@ ClockReading PlatformReadClock();
 // Seconds since 1970-01-01 00:00:00 UTC, in 32 bits.
 std::uint32_t PlatformCalendarTime();
 
-// This host's name, with anything but letters, digits, "." and "_" made "_",
-// so that it can stand in a file name; "localhost" when there is none.
+// This host's name as the system gives it; "localhost" when there is none.
 HeapText PlatformHostName();
 
 unsigned long PlatformProcessId();
@@ -102,6 +101,9 @@ bool PlatformWriteAll(int fd, const void* data, std::size_t size);
 // Creates path as a new file for writing, never opening an existing one.
 // On failure *exists tells whether a file of that name was in the way.
 FileHandle PlatformCreateNew(const char* path, bool* exists);
+
+// The size of an open file in bytes; -1 when the system cannot tell.
+long long PlatformFileSize(int fd);
 
 // The identity of an open file.
 FileIdentity PlatformIdentify(int fd);

@@ -184,12 +184,23 @@ TEST(CommandLine, NetmailTakesAnAddressAndNoAreaTag) {
   EXPECT_TRUE(parsed.request.quiet);
   EXPECT_EQ(parsed.request.post.attributeLetters, nullptr);
 
-  for (const char* bad : {"2:250/*", "2/250", "fido", ""}) {
+  // Every number written out and within 0..32767: a netmail must never reach
+  // a system its sender did not name.
+  for (const char* bad : {"2:250/*", "2/250", "fido", "", "2:250/65637", "2:250/101.65536", ":",
+                          "2:250/", "2:250", "2", "2:250/100.", "2:250/100 note", "2:250/32768",
+                          "-2:250/100", "2:250/100.7.1", ":250/100"}) {
     parsed = Parse({"-n", bad, "Joe", "Sysop", "Hi"});
     EXPECT_EQ(parsed.verdict, CommandLineVerdict::InvalidAddress) << bad;
     EXPECT_EQ(parsed.problem, bad);
   }
   EXPECT_EQ(Parse({"-n", "2:250/100", "Joe", "Sysop"}).verdict, CommandLineVerdict::Usage);
+
+  parsed = Parse({"-n", "32767:32767/32767.32767", "Joe", "Sysop", "Hi"});
+  ASSERT_EQ(parsed.verdict, CommandLineVerdict::Post);
+  EXPECT_EQ(parsed.request.post.netmailTo.zone, 32767);
+  EXPECT_EQ(parsed.request.post.netmailTo.point, 32767);
+  parsed = Parse({"-n", "0:0/0", "Joe", "Sysop", "Hi"});
+  EXPECT_EQ(parsed.verdict, CommandLineVerdict::Post);
 }
 
 TEST(CommandLine, QuietPrintsNothingUnlessSomethingFailed) {

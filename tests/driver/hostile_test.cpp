@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "packet/packet_file.h"
 #include "support/platform.h"
 #include "support/test_support.h"
 
@@ -266,7 +267,7 @@ TEST(Hostile, AClosedPipeForMessagesDoesNotChangeTheStatus) {
 TEST(Hostile, StaleTemporariesOfDeadWritersAreSwept) {
   ToolSandbox sandbox;
   sandbox.WriteStandardConfig();
-  const std::string host = PlatformHostName().get();
+  const std::string host = EncodeHostName(PlatformHostName().get()).get();
   // A process id that is surely gone: a child that has exited.
   const pid_t gone = fork();
   if (gone == 0) _exit(0);
@@ -307,12 +308,19 @@ TEST(Hostile, StaleTemporariesOfDeadWritersAreSwept) {
 
 TEST(Hostile, AnAreaTagThatWouldBreakTheMessageIsRefused) {
   ToolSandbox sandbox;  // no configuration: the tag is judged before it is read
-  const std::string bad[] = {"", "TWO WORDS", "E\r\x01MSGID: 9:9/9 00000001", "TAB\tBED",
-                             std::string("DEL\x7f")};
-  for (const std::string& tag : bad) {
-    const ToolResult result = sandbox.Post({tag, "Joe", "All", "Subject"}, "body\n");
-    EXPECT_EQ(result.status, 1) << ToHex(tag);
-    EXPECT_EQ(result.out, kBanner + "Invalid area tag " + tag + "\n") << ToHex(tag);
+  // Echoed with its control bytes as \xNN, harmless on the terminal.
+  const struct {
+    std::string tag, shown;
+  } bad[] = {{"", ""},
+             {"TWO WORDS", "TWO WORDS"},
+             {"E\r\x01MSGID: 9:9/9 00000001", "E\\x0D\\x01MSGID: 9:9/9 00000001"},
+             {"TAB\tBED", "TAB\tBED"},
+             {std::string("DEL\x7f"), "DEL\\x7F"},
+             {"\x1b]0;owned\x07", "\\x1B]0;owned\\x07"}};
+  for (const auto& c : bad) {
+    const ToolResult result = sandbox.Post({c.tag, "Joe", "All", "Subject"}, "body\n");
+    EXPECT_EQ(result.status, 1) << ToHex(c.tag);
+    EXPECT_EQ(result.out, kBanner + "Invalid area tag " + c.shown + "\n") << ToHex(c.tag);
   }
   // Case, length and bytes beyond ASCII are the caller's.
   sandbox.WriteStandardConfig();

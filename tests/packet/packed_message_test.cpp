@@ -275,7 +275,7 @@ std::string WriteConverted(const char* charset, const std::string& body, const c
   const CharsetEntry* entry = FindCharset(charset);
   EXPECT_NE(entry, nullptr);
   TextConverter converter;
-  EXPECT_TRUE(converter.Open(entry->iconvName, "UTF-8"));
+  EXPECT_EQ(converter.Open(entry->iconvName, "UTF-8"), 0);
   MessageContent content = Echomail("AREA", "f", to, subject);
   content.originText = "\xd0\x9f (2:250/100.7)";  // "П"
   content.charsetLine = "CP866 2";

@@ -102,4 +102,21 @@ TEST(PacketFile, TheTemporaryNameIsHiddenAndNoPacket) {
   EXPECT_TRUE(ListDirectory(dir.path()).empty());
 }
 
+// Two hosts sharing a packet directory must never take each other's live
+// temporaries for their own.
+TEST(PacketFile, HostNamesStayDistinctInTemporaryNames) {
+  const struct {
+    const char* host;
+    const char* encoded;
+  } cases[] = {{"node.example", "node.example"}, {"node-1", "node_2D1"}, {"node_1", "node_5F1"},
+               {"node_2D1", "node_5F2D1"},       {"a b/c", "a_20b_2Fc"}, {"\xc3\xa5", "_C3_A5"}};
+  for (const auto& c : cases) {
+    EXPECT_STREQ(EncodeHostName(c.host).get(), c.encoded) << c.host;
+  }
+  unsigned long writer = 0;
+  const HeapText name = BuildTemporaryName("", EncodeHostName("node-1").get(), 7, 0);
+  EXPECT_TRUE(IsTemporaryNameOf(name.get(), EncodeHostName("node-1").get(), &writer));
+  EXPECT_FALSE(IsTemporaryNameOf(name.get(), EncodeHostName("node_1").get(), &writer));
+}
+
 }  // namespace

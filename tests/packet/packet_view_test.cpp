@@ -107,6 +107,21 @@ TEST(PacketView, ControlCharactersAreMadeVisible) {
   const std::string text = std::string("\x01PID\t\x7f\\ \xc3\xa5", 10);
   EXPECT_EQ(VisibleText(reinterpret_cast<const unsigned char*>(text.data()), text.size()),
             "^APID\\x09\\x7F\\x5C \xc3\xa5");
+  // C1 controls, raw and in UTF-8 (U+009B is a CSI to some terminals), but
+  // not the UTF-8 characters whose bytes lie in 0x80..0x9F: "р" is D1 80.
+  const struct {
+    std::string in, shown;
+  } cases[] = {
+      {Hex("9b 33 31 6d"), "\\x9B31m"},           {Hex("c2 9b 33 31 6d"), "\\xC2\\x9B31m"},
+      {Hex("c2 85 c2 a0"), "\\xC2\\x85\xc2\xa0"}, {"\xd1\x80\xc5\x90", "\xd1\x80\xc5\x90"},
+      {Hex("8f e0 a8"), "\\x8F\xe0\xa8"},  // CP866 bytes, shown raw but for the C1 one
+      {Hex("1b 5d 30 3b 07"), "\\x1B]0;\\x07"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(VisibleText(reinterpret_cast<const unsigned char*>(c.in.data()), c.in.size()),
+              c.shown)
+        << ToHex(c.in);
+  }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // preload this library (LD_PRELOAD) and name the fault in SKELDA_TEST_FAULT.
 //   directory-sync   syncing a directory fails with EIO
 //   term-after-link  the process sends itself SIGTERM as soon as a link succeeds
+//   iconv-open-eio   loading a character-set converter fails with EIO
 #include <dlfcn.h>
+#include <iconv.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,4 +42,13 @@ extern "C" int link(const char* from, const char* to) {
   const int result = next(from, to);
   if (result == 0 && FaultIs("term-after-link")) kill(getpid(), SIGTERM);
   return result;
+}
+
+extern "C" iconv_t iconv_open(const char* to, const char* from) {
+  if (FaultIs("iconv-open-eio")) {
+    errno = EIO;
+    return reinterpret_cast<iconv_t>(-1);
+  }
+  static const auto next = Next<iconv_t (*)(const char*, const char*)>("iconv_open");
+  return next(to, from);
 }

@@ -1,0 +1,144 @@
+// The character-set filter: what iconv gets wrong or leaves out, and which
+// input sets the tool refuses.
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/charset.h"
+#include "support/output_file.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::string Convert(const char* to, const char* from, const std::string& text) {
+  TextConverter converter;
+  EXPECT_EQ(converter.Open(to, from), 0) << from << " into " << to;
+  return converter.ConvertText(text);
+}
+
+// text through ConvertInto, cut into two blocks at split, the way the body
+// goes through the staging block: what a block leaves is handed on.
+std::string ConvertInBlocks(TextConverter& converter, const std::string& text, std::size_t split) {
+  ScratchDir dir;
+  OutputFile out;
+  bool exists = false;
+  EXPECT_TRUE(AttachOutputFile(out, PlatformCreateNew((dir / "out").c_str(), &exists)));
+  const std::size_t used = converter.ConvertInto(text.data(), split, out, false);
+  const std::string rest = text.substr(used);
+  EXPECT_EQ(converter.ConvertInto(rest.data(), rest.size(), out, true), rest.size());
+  EXPECT_TRUE(OutputFinish(out));
+  return ReadFile(dir / "out");
+}
+
+struct ConversionCase {
+  const char* from;
+  const char* to;
+  std::string in;
+  std::string out;
+};
+
+TEST(Charset, ConvertsWhatIconvMishandles) {
+  const ConversionCase cases[] = {
+      // glibc's CP949 decoder steps over A2 E8 before it refuses it.
+      {"CP949", "UTF-8", "ab" + Hex("a2 e8"), "ab?"},
+      {"CP949", "UTF-8", "ab" + Hex("a2 e8") + "cd\n", "ab?cd\n"},
+      {"CP949", "CP866", Hex("a2 e8"), "?"},
+      {"CP949", "UTF-8", Hex("a2 e8 a2 e8") + "x", "??x"},
+      // An ordinary refusal: one "?" a byte, nothing after it lost.
+      {"UTF-8", "CP866", "a" + Hex("ff") + "b", "a?b"},
+      // CP1258 holds a base letter back for a combining mark: the last one
+      // must still come out.
+      {"CP1258", "UTF-8", "abc", "abc"},
+      {"CP1258", "UTF-8", "Vie" + Hex("cc"), "Vi\xc3\xa8"},
+      // ISO-2022-JP ends where it started, however the text left it.
+      {"ISO-2022-JP", "UTF-8", Hex("1b 24 42 30 21"), "\xe4\xba\x9c"},
+      // UTF-8 kept as UTF-8: only valid sequences pass.
+      {"UTF-8", "UTF-8", "\xc3\xa9" + Hex("f8 88 80 80 80") + "A", "\xc3\xa9?????A"},
+      {"UTF-8", "UTF-8", Hex("f4 90 80 80 ed a0 80 c0 80") + "z", "?????????z"},
+      {"UTF-8", "UTF-8", "\xf0\x9f\x98\x80" + Hex("e2 82"), "\xf0\x9f\x98\x80??"},
+  };
+  for (const ConversionCase& c : cases) {
+    EXPECT_EQ(ToHex(Convert(c.to, c.from, c.in)), ToHex(c.out)) << c.from << " " << ToHex(c.in);
+    // Cut anywhere, the same bytes come out.
+    for (std::size_t split = 0; split <= c.in.size(); ++split) {
+      TextConverter converter;
+      ASSERT_EQ(converter.Open(c.to, c.from), 0);
+      EXPECT_EQ(ToHex(ConvertInBlocks(converter, c.in, split)), ToHex(c.out))
+          << c.from << " " << ToHex(c.in) << " cut at " << split;
+    }
+  }
+}
+
+TEST(Charset, EveryTextStartsFromTheInitialState) {
+  TextConverter converter;
+  ASSERT_EQ(converter.Open("UTF-8", "ISO-2022-JP"), 0);
+  EXPECT_EQ(converter.ConvertText(Hex("1b 24 42 30 21")), "\xe4\xba\x9c");
+  EXPECT_EQ(converter.ConvertText("0!"), "0!");
+}
+
+TEST(Charset, UnknownSetsAreRefusedAsSuch) {
+  TextConverter converter;
+  EXPECT_EQ(converter.Open("UTF-8", "NO-SUCH-SET"), EINVAL);
+  EXPECT_FALSE(converter.IsOpen());
+  EXPECT_EQ(InputCharsetProblem("NO-SUCH-SET"), EINVAL);
+  EXPECT_EQ(InputCharsetProblem("UTF-16"), EINVAL);      // ASCII is not ASCII there
+  EXPECT_EQ(InputCharsetProblem("ISIRI-3342"), EINVAL);  // 0x80..0x9F decode to C0
+  EXPECT_EQ(InputCharsetProblem("CP866"), 0);
+  EXPECT_EQ(InputCharsetProblem("CP949"), 0);
+}
+
+// Every name `iconv -l` lists.
+std::vector<std::string> IconvNames() {
+  std::vector<std::string> names;
+  FILE* list = popen("iconv -l 2>/dev/null", "r");
+  if (list == nullptr) return names;
+  std::string word;
+  for (int c = std::fgetc(list);; c = std::fgetc(list)) {
+    if (c == EOF || c == ',' || c == ' ' || c == '\n') {
+      while (word.size() > 2 && word.compare(word.size() - 2, 2, "//") == 0)
+        word.resize(word.size() - 2);
+      if (!word.empty()) names.push_back(word);
+      word.clear();
+      if (c == EOF) break;
+    } else {
+      word.push_back(static_cast<char>(c));
+    }
+  }
+  pclose(list);
+  return names;
+}
+
+bool IsControl(unsigned char c) {
+  return c < 0x20 || c == 0x7F;
+}
+
+// A control byte in what the decoder made that the text did not hold: the
+// text's only controls are the byte after a lead byte, one pair at a time.
+TEST(Charset, NoAcceptedInputSetDecodesToAControlCharacter) {
+  const std::vector<std::string> names = IconvNames();
+  if (names.empty()) GTEST_SKIP() << "iconv -l lists nothing here";
+  int accepted = 0;
+  for (const std::string& name : names) {
+    if (InputCharsetProblem(name.c_str()) != 0) continue;
+    ++accepted;
+    TextConverter converter;
+    ASSERT_EQ(converter.Open("UTF-8", name.c_str()), 0) << name;
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+      for (int next = 0; next <= 0xFF; ++next) {
+        const std::string pair{static_cast<char>(lead), static_cast<char>(next)};
+        const std::string decoded = converter.ConvertText(pair);
+        int controls = 0;
+        for (const char c : decoded)
+          controls += IsControl(static_cast<unsigned char>(c));
+        ASSERT_LE(controls, IsControl(static_cast<unsigned char>(next)) ? 1 : 0)
+            << name << " decodes " << ToHex(pair) << " to " << ToHex(decoded);
+      }
+    }
+  }
+  EXPECT_GT(accepted, 100);
+}
+
+}  // namespace
