@@ -2,9 +2,11 @@
 #pragma once
 
 #include "config/node_address.h"
+#include "support/build_info.h"
 
 // Printed at start and carried by the message's PID line.
-inline constexpr const char* BANNER_TEXT = "Skelda 0.2 (c) 2026 the Skelda developers";
+inline constexpr const char* BANNER_TEXT =
+    "Skelda " SKELDA_VERSION " (c) 2026 the Skelda developers";
 
 inline constexpr const char* USAGE_LINE =
     " Usage: Skelda EchoArea FromName ToName Subj [attr] < filename";

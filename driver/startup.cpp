@@ -1,5 +1,10 @@
 #include "driver/startup.h"
 
+#include <cerrno>
+#include <string>
+
+#include "support/build_info.h"
+
 #include "driver/command_line.h"
 #include "driver/post.h"
 #include "driver/post_request.h"
@@ -11,19 +16,46 @@
 
 namespace {
 
-// The configuration lies beside the executable, whatever the current
-// directory, unless -c names one.
-void FindConfiguration(const RunRequest& request, StringSlot& configPath) {
-  if (request.configPath != nullptr) {
-    SlotInit(configPath, request.configPath);
-    return;
+// Opens path as the configuration; on failure prints the stage's message
+// (and notes its reason) and returns false.
+bool OpenConfiguration(const char* path, int error, FileHandle& file, TextStream& config) {
+  if (file.IsOpen()) {
+    AttachTextStream(config, std::move(file), SMALL_TEXT_BUFFER_SIZE);
+    return true;
   }
-  HeapText executable = PlatformExecutablePath();
-  SlotInit(configPath, executable.get());
-  SlotForceExtension(configPath, "CFG", kNativePathStyle);
+  // Something that is there but no regular file (a FIFO, a device) would
+  // hang or never end: it counts as unreadable.
+  const bool unreadable = error == ERROR_NOT_REGULAR_FILE;
+  NoteSystemError(path != nullptr ? path : "configuration", error);
+  PrintMessage(unreadable ? "Error reading %s\n" : "Can not open %s\n", path);
+  return false;
+}
+
+// Whether an open failed because nothing is there: the search goes on.
+bool IsAbsent(int error) {
+  return error == ENOENT || error == ENOTDIR;
 }
 
 }  // namespace
+
+ConfigurationSearch FindConfiguration(const char* option, const char* environment,
+                                      const char* executable, const char* sysconfdir) {
+  ConfigurationSearch search;
+  if (option != nullptr || (environment != nullptr && *environment != '\0')) {
+    search.named = true;
+    search.candidates[0] = option != nullptr ? option : environment;
+    search.count = 1;
+    return search;
+  }
+  StringSlot beside;
+  SlotInit(beside, executable);
+  SlotForceExtension(beside, "CFG", kNativePathStyle);
+  if (SlotText(beside) != nullptr) search.candidates[search.count++] = SlotText(beside);
+  if (sysconfdir != nullptr && *sysconfdir != '\0') {
+    search.candidates[search.count++] = std::string(sysconfdir) + "/skelda/skelda.CFG";
+  }
+  return search;
+}
 
 int RunSkelda(int argc, char** argv) {
   PlatformPrepareSignals();
@@ -46,21 +78,35 @@ int RunSkelda(int argc, char** argv) {
       break;
   }
 
-  StringSlot configPath;
-  FindConfiguration(request, configPath);
-  const char* path = SlotText(configPath);
-  int error = ERROR_NO_MEMORY;
-  FileHandle file;
-  if (path != nullptr) file = PlatformOpenRegularFile(path, &error);
-  if (!file.IsOpen()) {
-    // Something that is there but no regular file (a FIFO, a device) would
-    // hang or never end: it counts as unreadable.
-    const bool unreadable = error == ERROR_NOT_REGULAR_FILE;
-    NoteSystemError(path != nullptr ? path : "configuration", error);
-    PrintMessage(unreadable ? "Error reading %s\n" : "Can not open %s\n", path);
+  const HeapText executable = PlatformExecutablePath();
+  const ConfigurationSearch search =
+      FindConfiguration(request.configPath, PlatformEnvironment("SKELDA_CONFIG"), executable.get(),
+                        SKELDA_SYSCONFDIR);
+  if (search.count == 0) {
+    NoteSystemError("configuration", ERROR_NO_MEMORY);
+    PrintMessage("Can not open %s\n", "");
     return EXIT_CONFIGURATION;
   }
-  TextStream config;
-  AttachTextStream(config, std::move(file), SMALL_TEXT_BUFFER_SIZE);
-  return RunPost(config, request.post, path);
+  // A file named by -c or SKELDA_CONFIG is the one; otherwise the first
+  // that is there, and one that is there but cannot be read is reported as
+  // such, never passed over.
+  std::string tried;
+  for (int i = 0; i < search.count; ++i) {
+    const char* path = search.candidates[i].c_str();
+    int error = 0;
+    FileHandle file = PlatformOpenRegularFile(path, &error);
+    if (file.IsOpen() || search.named || !IsAbsent(error)) {
+      TextStream config;
+      if (!OpenConfiguration(path, error, file, config)) return EXIT_CONFIGURATION;
+      return RunPost(config, request.post, path);
+    }
+    tried += (i > 0 ? ", " : "") + search.candidates[i];
+  }
+  // None is there: the message names the file beside the executable, as it
+  // always has; the reason line every place looked in.
+  const std::string reason =
+      "no configuration in " + tried + " (name one with -c FILE or SKELDA_CONFIG)";
+  NoteFailureReason("configuration", reason.c_str());
+  PrintMessage("Can not open %s\n", search.candidates[0].c_str());
+  return EXIT_CONFIGURATION;
 }

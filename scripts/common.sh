@@ -1,9 +1,49 @@
-# Shared by the scripts: find out early what is missing and say which
-# Debian/Ubuntu package brings it, instead of failing halfway through a build.
+# Shared by the scripts: find out early what is missing and install it from
+# Debian's packages (or say the exact command), instead of failing halfway
+# through a build.
 
 die() {
   echo "$*" >&2
   exit 1
+}
+
+# The packages every script may need, by what needs them.
+BUILD_PACKAGES=(build-essential cmake)
+TEST_PACKAGES=(build-essential cmake git libgtest-dev clang-format clang libclang-rt-dev
+               crashmail binkd util-linux lintian man-db dpkg-dev file)
+
+# ensure_packages PACKAGE...: installs the Debian packages that are missing,
+# with apt-get as root or through sudo otherwise, and says what it installs.
+# Services a package would start (binkd's daemon) are held off while it
+# installs: the tests start their own.
+ensure_packages() {
+  local missing=() package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
+      missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  command -v apt-get >/dev/null 2>&1 ||
+    die "missing: ${missing[*]}, and no apt-get here to install them with"
+  local sudo=()
+  if [ "$(id -u)" != 0 ]; then
+    command -v sudo >/dev/null 2>&1 ||
+      die "missing: ${missing[*]} (install with: apt-get install ${missing[*]}, as root)"
+    sudo=(sudo)
+  fi
+  echo "== installing: ${missing[*]}"
+  local policy=/usr/sbin/policy-rc.d made_policy=
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee "$policy" >/dev/null &&
+      "${sudo[@]}" chmod 755 "$policy" && made_policy=1
+  fi
+  local status=0
+  { "${sudo[@]}" apt-get update -q >/dev/null &&
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
+      "${missing[@]}" >/dev/null; } || status=$?
+  [ -n "$made_policy" ] && "${sudo[@]}" rm -f "$policy"
+  [ $status -eq 0 ] ||
+    die "could not install: ${missing[*]} (try: ${sudo[*]}${sudo:+ }apt-get install ${missing[*]})"
 }
 
 # require COMMAND PACKAGE [COMMAND PACKAGE ...]
@@ -22,16 +62,7 @@ require_build_tools() {
   require cmake cmake g++ g++ make make
 }
 
-require_gtest() {
-  local config
-  for config in /usr/lib/*/cmake/GTest/GTestConfig.cmake /usr/lib/cmake/GTest/GTestConfig.cmake \
-      /usr/local/lib/cmake/GTest/GTestConfig.cmake /usr/local/lib/*/cmake/GTest/GTestConfig.cmake; do
-    [ -e "$config" ] && return 0
-  done
-  die "missing: libgtest-dev (install with: sudo apt-get install libgtest-dev)"
-}
-
-jobs() {
+parallel_jobs() {
   nproc 2>/dev/null || echo 2
 }
 
@@ -40,5 +71,5 @@ configure_and_build() {
   local dir=$1
   shift
   cmake -S . -B "$dir" "$@" >/dev/null
-  cmake --build "$dir" -j "$(jobs)"
+  cmake --build "$dir" -j "$(parallel_jobs)"
 }

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -65,6 +66,10 @@ HeapText PlatformExecutablePath() {
     }
   }
   return nullptr;
+}
+
+const char* PlatformEnvironment(const char* name) {
+  return std::getenv(name);
 }
 
 ClockReading PlatformReadClock() {

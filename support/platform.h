@@ -67,6 +67,9 @@ int PlatformLastError();
 // when it cannot be found out.
 HeapText PlatformExecutablePath();
 
+// The value of an environment variable; null when it is not set.
+const char* PlatformEnvironment(const char* name);
+
 ClockReading PlatformReadClock();
 
 // Seconds since 1970-01-01 00:00:00 UTC, in 32 bits.

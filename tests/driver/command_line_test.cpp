@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "driver/command_line.h"
+#include "driver/startup.h"
+#include "support/build_info.h"
 #include "support/test_support.h"
 
 namespace {
@@ -35,8 +37,64 @@ TEST(CommandLine, AMissingConfigurationIsNamedInFull) {
   const ToolResult result = sandbox.Post({"AREA", "From", "To", "Subject"});
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, kBanner + "Can not open " + sandbox.ConfigPath() + "\n");
-  EXPECT_EQ(result.err, "skelda: " + sandbox.ConfigPath() + ": No such file or directory\n");
+  // Every place looked in, and how to name one.
+  EXPECT_EQ(result.err, "skelda: configuration: no configuration in " + sandbox.ConfigPath() +
+                            ", " SKELDA_SYSCONFDIR
+                            "/skelda/skelda.CFG (name one with -c FILE or SKELDA_CONFIG)\n");
   EXPECT_EQ(ListDirectory(sandbox.Path("bin")), std::vector<std::string>{"skelda"});
+}
+
+TEST(CommandLine, WhereTheConfigurationIsLookedFor) {
+  ConfigurationSearch search = FindConfiguration(nullptr, nullptr, "/usr/bin/skelda", "/etc");
+  EXPECT_FALSE(search.named);
+  ASSERT_EQ(search.count, 2);
+  EXPECT_EQ(search.candidates[0], "/usr/bin/skelda.CFG");
+  EXPECT_EQ(search.candidates[1], "/etc/skelda/skelda.CFG");
+  search = FindConfiguration(nullptr, "", "/opt/fido/skelda", "/opt/fido/etc");
+  EXPECT_EQ(search.count, 2) << "an empty SKELDA_CONFIG counts for nothing";
+  EXPECT_EQ(search.candidates[1], "/opt/fido/etc/skelda/skelda.CFG");
+  search = FindConfiguration(nullptr, "/srv/f.CFG", "/usr/bin/skelda", "/etc");
+  EXPECT_TRUE(search.named);
+  ASSERT_EQ(search.count, 1);
+  EXPECT_EQ(search.candidates[0], "/srv/f.CFG");
+  search = FindConfiguration("/x.CFG", "/srv/f.CFG", "/usr/bin/skelda", "/etc");
+  EXPECT_EQ(search.candidates[0], "/x.CFG") << "-c wins";
+
+  // Through the binary: -c over SKELDA_CONFIG over the file beside it.
+  ToolSandbox sandbox;
+  const std::string base =
+      "Address 2:250/100\nAddressFrom 2:250/100.7\nPKTdir " + sandbox.OutDir() + "\nOrigin ";
+  const std::string option = sandbox.Path("option.CFG");
+  const std::string environment = sandbox.Path("environment.CFG");
+  WriteFile(option, base + "from -c\n");
+  WriteFile(environment, base + "from SKELDA_CONFIG\n");
+  sandbox.WriteConfig(base + "from beside\n");
+  const struct {
+    std::vector<std::string> args, environment;
+    std::string origin;
+  } cases[] = {
+      {{"-c", option}, {"SKELDA_CONFIG=" + environment}, "from -c"},
+      {{}, {"SKELDA_CONFIG=" + environment}, "from SKELDA_CONFIG"},
+      {{}, {"SKELDA_CONFIG="}, "from beside"},
+      {{}, {}, "from beside"},
+  };
+  for (const auto& c : cases) {
+    ToolRun run = sandbox.PostRun(c.args, "body\n");
+    run.args.insert(run.args.end(), {"AREA", "F", "T", "S"});
+    run.environment = c.environment;
+    const ToolResult result = RunProgram(sandbox.Binary(), run);
+    ASSERT_EQ(result.status, 0) << c.origin << ": " << result.out << result.err;
+    const std::string packet = sandbox.OutDir() + "/" + sandbox.Packets().back();
+    EXPECT_NE(ReadFile(packet).find(" * Origin: " + c.origin + "\r"), std::string::npos)
+        << c.origin;
+    unlink(packet.c_str());
+  }
+  // A named file that is not there is reported, never passed over.
+  ToolRun run = sandbox.PostRun({"AREA", "F", "T", "S"});
+  run.environment = {"SKELDA_CONFIG=" + sandbox.Path("absent.CFG")};
+  const ToolResult result = RunProgram(sandbox.Binary(), run);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, kBanner + "Can not open " + sandbox.Path("absent.CFG") + "\n");
 }
 
 TEST(CommandLine, FourAndSixWordsBothReachTheConfiguration) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/build_info.h"
 #include "support/test_support.h"
 
 namespace {
@@ -146,7 +147,8 @@ TEST(Posting, FailuresBeforeTheBodyLeaveStandardInputUnread) {
        " Usage: Skelda EchoArea FromName ToName Subj [attr] < filename\n",
        ""},
       {"no configuration", "", kArgs, 2, "Can not open */bin/skelda.CFG\n",
-       "skelda: */bin/skelda.CFG: No such file or directory\n"},
+       "skelda: configuration: no configuration in */bin/skelda.CFG, " SKELDA_SYSCONFDIR
+       "/skelda/skelda.CFG (name one with -c FILE or SKELDA_CONFIG)\n"},
       {"no Origin line", "Address 2:250/100\nAddressFrom 2:250/100.7\nPKTdir " + out + "\n", kArgs,
        2, "Missing Origin line in CFG file\n", ""},
       {"no Origin line, with a fifth word",
