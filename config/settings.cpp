@@ -19,6 +19,7 @@ enum class Key {
   Charset,
   InputCharset,
   TZUTC,
+  LogFile,
 };
 
 struct KeyEntry {
@@ -41,6 +42,7 @@ constexpr KeyEntry kKeys[] = {
     {"Charset ", Key::Charset, "Invalid Charset line in CFG file"},
     {"InputCharset ", Key::InputCharset, "Invalid InputCharset line in CFG file"},
     {"TZUTC ", Key::TZUTC, "Invalid TZUTC line in CFG file"},
+    {"LogFile ", Key::LogFile, "Invalid LogFile line in CFG file"},
 };
 
 // Whether the value of an optional key is one it takes. A password is never
@@ -143,6 +145,9 @@ bool ApplyLine(StringSlot& line, PostSettings& settings) {
       return true;
     case Key::TZUTC:
       settings.utcOffsetLine = SameWordIgnoringCase(value, "yes");
+      return true;
+    case Key::LogFile:
+      SlotAssign(settings.logFile, value);
       return true;
   }
   return false;

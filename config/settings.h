@@ -22,6 +22,7 @@ struct PostSettings {
   const CharsetEntry* charset = nullptr;  // "Charset ": the packet's set; null: bytes as given
   StringSlot inputCharset;                // "InputCharset ": what the caller writes in; null: UTF-8
   bool utcOffsetLine = false;             // "TZUTC ": yes for a TZUTC control line
+  StringSlot logFile;                     // "LogFile ": one line appended per run; null: none
 };
 
 // The longest packet password: its header field has eight bytes.

@@ -2,15 +2,145 @@
 
 #include <cstring>
 
+#include "support/visible_text.h"
+
 namespace {
 
-// Takes the value of the option letter at word[at]: the rest of the word
-// (-cFILE) or, when nothing follows the letter, the next word (-c FILE).
-// Null when there is none.
-const char* OptionValue(int argc, char** argv, int* index, const char* word, std::size_t at) {
-  if (word[at + 1] != '\0') return word + at + 1;
-  if (*index + 1 >= argc) return nullptr;
-  return argv[++*index];
+struct LongOption {
+  const char* name;  // after "--"
+  char letter;       // the short form it stands for
+  bool takesValue;
+};
+
+constexpr LongOption kLongOptions[] = {
+    {"quiet", 'q', false},  {"print-path", 'p', false}, {"config", 'c', true},
+    {"netmail", 'n', true}, {"help", 'h', false},       {"version", 'V', false},
+};
+
+bool TakesValue(char letter) {
+  return letter == 'c' || letter == 'n';
+}
+
+bool IsFlag(char letter) {
+  return letter == 'q' || letter == 'p' || letter == 'h' || letter == 'V';
+}
+
+struct OptionState {
+  RunRequest* request;
+  const char* netmailText = nullptr;
+  bool help = false;
+  bool version = false;
+};
+
+void ApplyFlag(OptionState& state, char letter) {
+  if (letter == 'q') state.request->quiet = true;
+  if (letter == 'p') state.request->printPath = true;
+  if (letter == 'h') state.help = true;
+  if (letter == 'V') state.version = true;
+}
+
+void ApplyValue(OptionState& state, char letter, const char* value) {
+  (letter == 'c' ? state.request->configPath : state.netmailText) = value;
+}
+
+// A mistake as it is named on standard error, the offending text made
+// harmless.
+std::string Mistake(const char* what, const std::string& option, const char* after) {
+  return std::string(what) + " '" + VisibleCopy(option) + "'" + after;
+}
+
+// A long option at argv[*index]: false, with the mistake noted, when it is
+// unknown or lacks its value.
+bool ReadLongOption(int argc, char** argv, int* index, OptionState& state) {
+  const char* word = argv[*index] + 2;
+  const char* equals = std::strchr(word, '=');
+  const std::size_t length =
+      equals != nullptr ? static_cast<std::size_t>(equals - word) : std::strlen(word);
+  for (const LongOption& option : kLongOptions) {
+    if (std::strlen(option.name) != length || std::strncmp(word, option.name, length) != 0) {
+      continue;
+    }
+    if (!option.takesValue) {
+      if (equals != nullptr) {
+        state.request->mistake =
+            Mistake("option", std::string("--") + option.name, " takes no value");
+        return false;
+      }
+      ApplyFlag(state, option.letter);
+      return true;
+    }
+    const char* value = equals != nullptr ? equals + 1 : nullptr;
+    if (value == nullptr && *index + 1 < argc) value = argv[++*index];
+    if (value == nullptr) {
+      state.request->mistake = Mistake("option", std::string("--") + option.name, " needs a value");
+      return false;
+    }
+    ApplyValue(state, option.letter, value);
+    return true;
+  }
+  state.request->mistake = Mistake("unknown option", argv[*index], "");
+  return false;
+}
+
+// Short options combined in one word (-qc FILE, -qcFILE): false, with the
+// mistake noted, when one is unknown or lacks its value.
+bool ReadShortOptions(int argc, char** argv, int* index, OptionState& state) {
+  const char* word = argv[*index];
+  for (std::size_t at = 1; word[at] != '\0'; ++at) {
+    const char letter = word[at];
+    if (IsFlag(letter)) {
+      ApplyFlag(state, letter);
+      continue;
+    }
+    if (!TakesValue(letter)) {
+      state.request->mistake = Mistake("unknown option", std::string("-") + letter, "");
+      return false;
+    }
+    const char* value = nullptr;
+    if (word[at + 1] != '\0') {
+      value = word + at + 1;
+    } else if (*index + 1 < argc) {
+      value = argv[++*index];
+    }
+    if (value == nullptr) {
+      state.request->mistake = Mistake("option", std::string("-") + letter, " needs a value");
+      return false;
+    }
+    ApplyValue(state, letter, value);
+    return true;  // the value took the rest of the word
+  }
+  return true;
+}
+
+bool IsAttributeLetter(char c) {
+  const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  return upper == 'P' || upper == 'T' || upper == 'K' || upper == 'L';
+}
+
+std::string QuotedWord(const char* word) {
+  return "\"" + VisibleCopy(word) + "\"";
+}
+
+// Words that a well-formed command line would not have: they change
+// nothing, but a forgotten pair of quotes shows up here.
+void NoteIgnoredWords(char** words, int count, int used, RunRequest* request) {
+  if (const char* letters = request->post.attributeLetters) {
+    for (const char* p = letters; *p != '\0'; ++p) {
+      if (IsAttributeLetter(*p)) continue;
+      request->warnings.push_back("attribute word " + QuotedWord(letters) +
+                                  " has characters that are not attribute letters (P, T, K, L)");
+      break;
+    }
+  }
+  if (count > used) {
+    const int ignored = count - used;
+    std::string warning = "ignored " + std::to_string(ignored) +
+                          (ignored == 1 ? " word" : " words") + " after the attribute word:";
+    for (int i = used; i < count; ++i)
+      warning += " " + QuotedWord(words[i]);
+    warning += " (quote names that contain blanks)";
+    request->warnings.push_back(warning);
+  }
 }
 
 }  // namespace
@@ -28,7 +158,7 @@ CommandLineVerdict ParseCommandLine(int argc, char** argv, RunRequest* request,
                                     const char** problem) {
   *request = RunRequest{};
   *problem = nullptr;
-  const char* netmailText = nullptr;
+  OptionState state{request};
 
   int index = 1;
   for (; index < argc; ++index) {
@@ -38,28 +168,21 @@ CommandLineVerdict ParseCommandLine(int argc, char** argv, RunRequest* request,
       ++index;
       break;
     }
-    for (std::size_t at = 1; word[at] != '\0'; ++at) {
-      const char letter = word[at];
-      if (letter == 'q') {
-        request->quiet = true;
-        continue;
-      }
-      if (letter != 'c' && letter != 'n') return CommandLineVerdict::Usage;
-      const char* value = OptionValue(argc, argv, &index, word, at);
-      if (value == nullptr) return CommandLineVerdict::Usage;
-      (letter == 'c' ? request->configPath : netmailText) = value;
-      break;  // the value took the rest of the word
-    }
+    const bool read = word[1] == '-' ? ReadLongOption(argc, argv, &index, state)
+                                     : ReadShortOptions(argc, argv, &index, state);
+    if (!read) return CommandLineVerdict::Usage;
   }
+  if (state.help) return CommandLineVerdict::Help;
+  if (state.version) return CommandLineVerdict::Version;
 
   char** words = argv + index;
   const int count = argc - index;
   PostRequest& post = request->post;
-  if (netmailText != nullptr) {
+  if (state.netmailText != nullptr) {
     // No area tag: FromName ToName Subj [attr].
     if (count < 3) return CommandLineVerdict::Usage;
-    if (!ParseStrictNodeAddress(post.netmailTo, netmailText)) {
-      *problem = netmailText;
+    if (!ParseStrictNodeAddress(post.netmailTo, state.netmailText)) {
+      *problem = state.netmailText;
       return CommandLineVerdict::InvalidAddress;
     }
     post.netmail = true;
@@ -67,6 +190,7 @@ CommandLineVerdict ParseCommandLine(int argc, char** argv, RunRequest* request,
     post.toName = words[1];
     post.subject = words[2];
     post.attributeLetters = count > 3 ? words[3] : nullptr;
+    NoteIgnoredWords(words, count, 4, request);
     return CommandLineVerdict::Post;
   }
 
@@ -80,5 +204,32 @@ CommandLineVerdict ParseCommandLine(int argc, char** argv, RunRequest* request,
     *problem = post.areaTag;
     return CommandLineVerdict::InvalidAreaTag;
   }
+  NoteIgnoredWords(words, count, 5, request);
   return CommandLineVerdict::Post;
+}
+
+std::string HelpText(const char* sysconfdir) {
+  return std::string(
+             "Usage: skelda [OPTION]... EchoArea FromName ToName Subj [attr] < body\n"
+             "       skelda [OPTION]... -n ADDRESS FromName ToName Subj [attr] < body\n"
+             "Posts one FidoNet message (an echomail, or with -n a netmail) as a packet\n"
+             "in the configured packet directory; the body comes from standard input.\n"
+             "\n"
+             "  -c, --config FILE       read the configuration from FILE\n"
+             "  -n, --netmail ADDRESS   post a netmail to zone:net/node[.point]\n"
+             "  -q, --quiet             print nothing when the packet was written\n"
+             "  -p, --print-path        print the written packet's path last\n"
+             "  -h, --help              print this help and exit\n"
+             "  -V, --version           print the version and exit\n"
+             "  --                      end the options\n"
+             "\n"
+             "attr: letters P (private), T (in transit), K (kill/sent), L (local).\n"
+             "\n"
+             "Without -c the configuration is $SKELDA_CONFIG when set, else the file\n"
+             "beside the executable with the extension CFG, else\n  ") +
+         sysconfdir +
+         "/skelda/skelda.CFG\n"
+         "\n"
+         "Exit status: 0 posted, 1 command line, 2 configuration, 3 packet.\n"
+         "See skelda(1).\n";
 }

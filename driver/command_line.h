@@ -2,11 +2,16 @@
 // the words of an echomail or of a netmail.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "config/node_address.h"
 #include "driver/post_request.h"
 
 enum class CommandLineVerdict {
   Post,            // request is complete
+  Help,            // --help: print the help text and stop
+  Version,         // --version: print the version and stop
   Usage,           // too few words, an unknown option, an option without its value
   InvalidAddress,  // -n with a text that is not a node address: *problem names it
   InvalidAreaTag,  // an empty area tag or one with a blank or control byte: *problem
@@ -14,11 +19,19 @@ enum class CommandLineVerdict {
 
 struct RunRequest {
   PostRequest post{};
-  const char* configPath = nullptr;  // -c FILE; null: beside the executable
+  const char* configPath = nullptr;  // -c FILE; null: looked for
   bool quiet = false;                // -q: nothing printed when the packet was written
+  bool printPath = false;            // -p: the published packet's path, last on stdout
+  // Usage: what was wrong, for the line on standard error ("unknown option
+  // '-x'"); empty when only words were missing.
+  std::string mistake;
+  // Post: the words that mean nothing, each a warning for standard error.
+  std::vector<std::string> warnings;
 };
 
-// Reads the options (-q, -c FILE, -n ADDRESS, combined as getopt allows,
+// Reads the options (-q, -p, -c FILE, -n ADDRESS, -h, -V, combined as getopt
+// allows, and their long forms --quiet, --print-path, --config FILE,
+// --config=FILE, --netmail ADDRESS, --netmail=ADDRESS, --help, --version;
 // "--" ending them) and the words after them. *problem is the offending
 // text for InvalidAddress and InvalidAreaTag.
 CommandLineVerdict ParseCommandLine(int argc, char** argv, RunRequest* request,
@@ -26,3 +39,7 @@ CommandLineVerdict ParseCommandLine(int argc, char** argv, RunRequest* request,
 
 // An area tag a tosser can file: not empty, no byte below 0x21, no 0x7F.
 bool IsValidAreaTag(const char* tag);
+
+// The help text: both forms, every option, where the configuration is
+// looked for.
+std::string HelpText(const char* sysconfdir);

@@ -4,12 +4,14 @@
 #include <cstdio>
 
 #include "config/settings.h"
+#include "driver/post_log.h"
 #include "packet/msgid_serial.h"
 #include "packet/packed_message.h"
 #include "packet/packet_file.h"
 #include "packet/packet_header.h"
 #include "support/messages.h"
 #include "support/platform.h"
+#include "support/visible_text.h"
 
 namespace {
 
@@ -65,10 +67,10 @@ MessageContent BuildContent(const PostRequest& request, const PostSettings& sett
   return content;
 }
 
-}  // namespace
-
-int RunPost(TextStream& config, const PostRequest& request, const char* configPath) {
-  PostSettings settings;
+// The post itself, from the settings to the published packet; record tells
+// what was posted.
+int PostMessage(TextStream& config, const PostRequest& request, const char* configPath,
+                PostSettings& settings, PostRecord& record) {
   if (!LoadSettings(config, configPath, settings)) return EXIT_CONFIGURATION;
 
   CharsetChoice charset;
@@ -118,6 +120,26 @@ int RunPost(TextStream& config, const PostRequest& request, const char* configPa
   // signal may end the run as failed after that. Held until the run ends.
   PlatformHoldTerminationSignals();
   if (!PublishPacketFile(packet)) return EXIT_PACKET;
+  record.posted = true;
+  record.packetPath = packet.published.get();
+  record.packetSize = packet.out.written;
+  record.msgidSerial = serial;
   if (IsSweepDue(serial)) SweepStaleTemporaries(packet);
   return EXIT_WRITTEN;
+}
+
+}  // namespace
+
+int RunPost(TextStream& config, const RunRequest& run, const char* configPath) {
+  PostSettings settings;
+  PostRecord record;
+  const int status = PostMessage(config, run.post, configPath, settings, record);
+  if (status == EXIT_WRITTEN && run.printPath) {
+    PrintOutput((VisibleCopy(record.packetPath) + "\n").c_str());
+  }
+  if (const char* log = SlotText(settings.logFile)) {
+    if (!record.posted) record.message = LastMessage();
+    AppendToLog(log, FormatLogLine(PlatformReadClock(), run.post, record));
+  }
+  return status;
 }

@@ -63,9 +63,19 @@ int RunSkelda(int argc, char** argv) {
   RunRequest request;
   const char* problem = nullptr;
   const CommandLineVerdict verdict = ParseCommandLine(argc, argv, &request, &problem);
+  // Help and version stand alone on standard output, for a reader or a pipe.
+  if (verdict == CommandLineVerdict::Help) {
+    return PrintOutput(HelpText(SKELDA_SYSCONFDIR).c_str()) ? EXIT_WRITTEN : EXIT_USAGE;
+  }
+  if (verdict == CommandLineVerdict::Version) {
+    return PrintOutput("skelda " SKELDA_VERSION "\n") ? EXIT_WRITTEN : EXIT_USAGE;
+  }
   PrintBanner(BANNER_TEXT, request.quiet);
   switch (verdict) {
     case CommandLineVerdict::Usage:
+      if (!request.mistake.empty()) {
+        PrintWarning((request.mistake + " (skelda --help lists the options)").c_str());
+      }
       PrintLine(USAGE_LINE);
       return EXIT_USAGE;
     case CommandLineVerdict::InvalidAddress:
@@ -75,8 +85,14 @@ int RunSkelda(int argc, char** argv) {
       PrintMessage("Invalid area tag %s\n", problem);
       return EXIT_USAGE;
     case CommandLineVerdict::Post:
+    case CommandLineVerdict::Help:
+    case CommandLineVerdict::Version:
       break;
   }
+  // The command line keeps its meaning; what means nothing is said, also
+  // with -q, so that cron mails it.
+  for (const std::string& warning : request.warnings)
+    PrintWarning(warning.c_str());
 
   const HeapText executable = PlatformExecutablePath();
   const ConfigurationSearch search =
@@ -98,7 +114,7 @@ int RunSkelda(int argc, char** argv) {
     if (file.IsOpen() || search.named || !IsAbsent(error)) {
       TextStream config;
       if (!OpenConfiguration(path, error, file, config)) return EXIT_CONFIGURATION;
-      return RunPost(config, request.post, path);
+      return RunPost(config, request, path);
     }
     tried += (i > 0 ? ", " : "") + search.candidates[i];
   }

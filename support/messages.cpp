@@ -10,6 +10,12 @@ namespace {
 
 const char* heldBanner = nullptr;
 
+// The last message printed, for the log.
+std::string& LastMessageText() {
+  static std::string text;
+  return text;
+}
+
 struct Reason {
   bool noted = false;
   std::string path;
@@ -48,17 +54,37 @@ void PrintBanner(const char* banner, bool quiet) {
   }
 }
 
+void PrintWarning(const char* text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "skelda: %s\n", text);
+}
+
+bool PrintOutput(const char* text) {
+  return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
+}
+
 void PrintLine(const char* text) {
   ReleaseBanner();
   std::puts(text);
+  LastMessageText() = text;
   FollowWithReason();
 }
 
 void PrintMessage(const char* format, const char* value) {
   ReleaseBanner();
   // The value may come from a file or the command line: shown harmless.
-  std::printf(format, VisibleCopy(value != nullptr ? value : "").c_str());
+  const std::string shown = VisibleCopy(value != nullptr ? value : "");
+  char text[1024];
+  std::snprintf(text, sizeof text, format, shown.c_str());
+  std::string& last = LastMessageText();
+  last = text;
+  if (!last.empty() && last.back() == '\n') last.pop_back();
+  std::printf(format, shown.c_str());
   FollowWithReason();
+}
+
+const char* LastMessage() {
+  return LastMessageText().c_str();
 }
 
 void NoteFailureReason(const char* path, const char* reason) {

@@ -7,11 +7,22 @@
 // ahead of the first message, so that a failure reads the same either way.
 void PrintBanner(const char* banner, bool quiet);
 
+// A warning or a named mistake: "skelda: <text>" on standard error, after
+// what standard output holds so far. Holds the banner back as it is.
+void PrintWarning(const char* text);
+
+// Prints text as it is on standard output, without releasing a held banner
+// (help, version, the packet's path); false when it could not be written.
+bool PrintOutput(const char* text);
+
 // Prints text and a line end.
 void PrintLine(const char* text);
 
 // Prints format, a printf format with one "%s", filled with value.
 void PrintMessage(const char* format, const char* value);
+
+// The last message printed, without its line end; "" when none was.
+const char* LastMessage();
 
 // Remembers why the next message is printed: the file and errno's text, or
 // a reason of the tool's own. The first reason noted before that message is

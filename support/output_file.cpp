@@ -11,7 +11,11 @@ void Fail(OutputFile& out, int error) {
 }
 
 void WriteOut(OutputFile& out, const void* data, std::size_t size) {
-  if (!PlatformWriteAll(out.file.fd(), data, size)) Fail(out, PlatformLastError());
+  if (!PlatformWriteAll(out.file.fd(), data, size)) {
+    Fail(out, PlatformLastError());
+    return;
+  }
+  out.written += size;
 }
 
 }  // namespace
@@ -21,6 +25,7 @@ bool AttachOutputFile(OutputFile& out, FileHandle file) {
   out.failed = false;
   out.error = 0;
   out.used = 0;
+  out.written = 0;
   if (!out.buffer) out.buffer = AllocateIoBuffer(OUTPUT_BUFFER_SIZE);
   if (!out.buffer) Fail(out, ERROR_NO_MEMORY);
   return !out.failed;

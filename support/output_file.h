@@ -14,6 +14,7 @@ struct OutputFile {
   bool failed = false;
   int error = 0;  // why, once failed
   std::size_t used = 0;
+  unsigned long long written = 0;  // what has gone out to the file
   IoBuffer buffer;
 };
 

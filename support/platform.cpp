@@ -204,6 +204,27 @@ bool PlatformWriteAll(int fd, const void* data, std::size_t size) {
   return WriteAll(fd, data, size, -1);
 }
 
+bool PlatformAppendToFile(const char* path, const void* data, std::size_t size, int* error) {
+  FileHandle file(OpenRetrying(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644));
+  if (!file.IsOpen()) {
+    *error = errno;
+    return false;
+  }
+  ssize_t written = 0;
+  do {
+    written = ::write(file.fd(), data, size);
+  } while (written < 0 && errno == EINTR);
+  if (written < 0 || static_cast<std::size_t>(written) != size) {
+    *error = written < 0 ? errno : ENOSPC;
+    return false;
+  }
+  if (!file.Close()) {
+    *error = errno;
+    return false;
+  }
+  return true;
+}
+
 FileHandle PlatformCreateNew(const char* path, bool* exists) {
   const int fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (exists != nullptr) *exists = fd < 0 && errno == EEXIST;

@@ -101,6 +101,11 @@ long PlatformRead(int fd, void* data, std::size_t size);
 // Writes all size bytes; false on any write error.
 bool PlatformWriteAll(int fd, const void* data, std::size_t size);
 
+// Appends data to path (created if need be) with one write in append mode,
+// so that lines of processes writing at once never interleave. On failure
+// *error tells why.
+bool PlatformAppendToFile(const char* path, const void* data, std::size_t size, int* error);
+
 // Creates path as a new file for writing, never opening an existing one.
 // On failure *exists tells whether a file of that name was in the way.
 FileHandle PlatformCreateNew(const char* path, bool* exists);

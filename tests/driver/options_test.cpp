@@ -1,0 +1,205 @@
+// The command line a Unix user expects, through the real binary: help and
+// version, long options, named mistakes, warnings for words that mean
+// nothing, the packet's path, and the log.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/build_info.h"
+#include "support/test_support.h"
+
+namespace {
+
+const std::string kBanner = "Skelda 0.2 (c) 2026 the Skelda developers\n";
+const std::string kUsage = " Usage: Skelda EchoArea FromName ToName Subj [attr] < filename\n";
+
+TEST(Options, HelpAndVersionStandAloneOnStandardOutput) {
+  ToolSandbox sandbox;  // no configuration: nothing is read
+  for (const char* option : {"--help", "-h"}) {
+    const ToolResult result = sandbox.Post({option, "AREA", "F", "T", "S"}, "unread\n");
+    EXPECT_EQ(result.status, 0) << option;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.rfind("Usage: skelda [OPTION]... EchoArea", 0), 0u) << result.out;
+    for (const char* named :
+         {"-n ADDRESS FromName", "-c, --config FILE", "-n, --netmail ADDRESS", "-q, --quiet",
+          "-p, --print-path", "-h, --help", "-V, --version", "SKELDA_CONFIG",
+          SKELDA_SYSCONFDIR "/skelda/skelda.CFG", "skelda(1)"}) {
+      EXPECT_NE(result.out.find(named), std::string::npos) << named;
+    }
+  }
+  for (const char* option : {"--version", "-V"}) {
+    const ToolResult result = sandbox.Post({option});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "skelda " SKELDA_VERSION "\n");
+  }
+  EXPECT_TRUE(sandbox.Packets().empty());
+  EXPECT_EQ(ListDirectory(sandbox.Path("bin")), std::vector<std::string>{"skelda"});
+}
+
+TEST(Options, LongFormsMeanWhatTheShortOnesDo) {
+  ToolSandbox sandbox;
+  sandbox.WriteStandardConfig();
+  const std::string config = sandbox.ConfigPath();
+  const std::vector<std::vector<std::string>> forms = {
+      {"--quiet", "--config", config, "AREA", "F", "T", "S"},
+      {"--quiet", "--config=" + config, "--", "AREA", "F", "T", "S"},
+      {"--quiet", "--netmail", "2:250/1", "F", "T", "S"},
+      {"--quiet", "--netmail=2:250/1", "F", "T", "S"},
+  };
+  for (const auto& args : forms) {
+    const ToolResult result = sandbox.Post(args, "body\n");
+    EXPECT_EQ(result.status, 0) << args[1] << result.out << result.err;
+    EXPECT_EQ(result.out, "") << args[1];
+    EXPECT_EQ(result.err, "") << args[1];
+  }
+  EXPECT_EQ(sandbox.Packets().size(), 4u);
+}
+
+TEST(Options, MistakesAreNamedBeforeTheUsageLine) {
+  ToolSandbox sandbox;
+  sandbox.WriteStandardConfig();
+  const std::string hint = " (skelda --help lists the options)\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"-x", "AREA", "F", "T", "S"}, "skelda: unknown option '-x'" + hint},
+      {{"-qz", "AREA", "F", "T", "S"}, "skelda: unknown option '-z'" + hint},
+      {{"--frobnicate", "AREA", "F", "T", "S"}, "skelda: unknown option '--frobnicate'" + hint},
+      {{"-c"}, "skelda: option '-c' needs a value" + hint},
+      {{"--config"}, "skelda: option '--config' needs a value" + hint},
+      {{"--netmail"}, "skelda: option '--netmail' needs a value" + hint},
+      {{"--quiet=yes", "AREA", "F", "T", "S"}, "skelda: option '--quiet' takes no value" + hint},
+      {{"-\x1b[2J", "AREA", "F", "T", "S"}, "skelda: unknown option '-\\x1B'" + hint},
+      {{"AREA", "F", "T"}, ""},  // only words missing: the usage line says it
+  };
+  for (const auto& c : cases) {
+    const ToolResult result = sandbox.Post(c.args);
+    EXPECT_EQ(result.status, 1) << c.args[0];
+    EXPECT_EQ(result.out, kBanner + kUsage) << c.args[0];
+    EXPECT_EQ(result.err, c.err) << c.args[0];
+  }
+  EXPECT_TRUE(sandbox.Packets().empty());
+}
+
+TEST(Options, WordsThatMeanNothingAreWarnedAbout) {
+  ToolSandbox sandbox;
+  sandbox.WriteStandardConfig();
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"AREA", "Joe Sysop", "All", "Weekly report"}, ""},
+      {{"AREA", "Joe Sysop", "All", "Weekly report", "pk"}, ""},
+      {{"-n", "2:250/1", "Joe", "All", "Hi", "PL"}, ""},
+      {{"AREA", "Joe", "Sysop", "All", "Weekly report"},
+       "skelda: attribute word \"Weekly report\" has characters that are not attribute letters "
+       "(P, T, K, L)\n"},
+      {{"AREA", "F", "T", "S", "P", "extra"},
+       "skelda: ignored 1 word after the attribute word: \"extra\" (quote names that contain "
+       "blanks)\n"},
+      {{"-q", "AREA", "Joe", "Sysop", "All", "Weekly", "report"},
+       "skelda: attribute word \"Weekly\" has characters that are not attribute letters (P, T, K, "
+       "L)\nskelda: ignored 1 word after the attribute word: \"report\" (quote names that contain "
+       "blanks)\n"},
+      {{"-n", "2:250/1", "F", "T", "S", "P", "a", "b"},
+       "skelda: ignored 2 words after the attribute word: \"a\" \"b\" (quote names that contain "
+       "blanks)\n"},
+  };
+  for (const auto& c : cases) {
+    const ToolResult result = sandbox.Post(c.args, "body\n");
+    EXPECT_EQ(result.status, 0) << c.args[0];
+    EXPECT_EQ(result.err, c.err) << c.args.back();
+  }
+  EXPECT_EQ(sandbox.Packets().size(), std::size(cases));
+}
+
+TEST(Options, PrintPathNamesThePublishedPacket) {
+  ToolSandbox sandbox;
+  sandbox.WriteStandardConfig();
+  for (const bool quiet : {false, true}) {
+    std::vector<std::string> args = {"-p", "AREA", "F", "T", "S"};
+    if (quiet) args.insert(args.begin(), "-q");
+    const ToolResult result = sandbox.Post(args, "body\n");
+    ASSERT_EQ(result.status, 0);
+    const std::string packet = sandbox.OutDir() + "/" + sandbox.Packets().back();
+    EXPECT_EQ(result.out, (quiet ? "" : kBanner) + packet + "\n");
+    unlink(packet.c_str());
+  }
+  // Nothing is printed for a post that failed.
+  sandbox.WriteConfig("Address 2:250/100\n");
+  const ToolResult result = sandbox.Post({"-qp", "AREA", "F", "T", "S"});
+  EXPECT_EQ(result.out, kBanner + "Missing Origin line in CFG file\n");
+}
+
+TEST(Options, TheLogTellsWhatEachRunDid) {
+  ToolSandbox sandbox;
+  const std::string log = sandbox.Path("skelda.log");
+  sandbox.WriteStandardConfig("LogFile " + log + "\n");
+  ASSERT_EQ(sandbox.Post({"LOCAL.NEWS", "Joe Sysop", "All", "Weekly report"}, "body\n").status, 0);
+  const std::string packet = sandbox.OutDir() + "/" + sandbox.Packets()[0];
+  const std::string size = std::to_string(ReadFile(packet).size());
+  ASSERT_EQ(sandbox.Post({"-n", "2:250/1.2", "Joe", "Sysop", "Hi"}, "x\n").status, 0);
+  // A failure after the configuration was read: the message printed.
+  sandbox.WriteStandardConfig("LogFile " + log + "\nPKTdir " + sandbox.Path("absent") + "\n");
+  ASSERT_EQ(sandbox.Post({"LOCAL.NEWS", "Joe", "All", "S"}, "x\n").status, 3);
+
+  const std::string text = ReadFile(log);
+  const std::string stamp =
+      "~~-"
+      "???"
+      "-~~ ~~:~~:~~ ";
+  EXPECT_TRUE(
+      MatchesShape(text, "= " + stamp +
+                             "echomail in LOCAL.NEWS from \"Joe Sysop\" to "
+                             "\"All\" subject \"Weekly report\" msgid ???????? packet " +
+                             packet + " (" + size +
+                             " bytes)\n"
+                             "= " +
+                             stamp +
+                             "netmail to 2:250/1.2 from \"Joe\" to "
+                             "\"Sysop\" subject \"Hi\" msgid ???????? packet */out/########.PKT "
+                             "(* bytes)\n"
+                             "! " +
+                             stamp + "failed: Error creating */absent/########.PKT\n"))
+      << text;
+}
+
+TEST(Options, PostsAtOnceNeverInterleaveTheirLogLines) {
+  ToolSandbox sandbox;
+  const std::string log = sandbox.Path("skelda.log");
+  sandbox.WriteStandardConfig("LogFile " + log + "\n");
+  std::vector<ToolRun> runs;
+  for (int i = 0; i < 8; ++i)
+    runs.push_back(sandbox.PostRun({"AREA", "From " + std::to_string(i), "All", "S"}, "x\n"));
+  for (const ToolResult& result : RunPrograms(sandbox.Binary(), runs))
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+  const std::string text = ReadFile(log);
+  int lines = 0;
+  for (std::size_t start = 0; start < text.size(); ++lines) {
+    const std::size_t end = text.find('\n', start);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_TRUE(MatchesShape(text.substr(start, end - start),
+                             "= * echomail in AREA from \"From ~\" to \"All\" subject \"S\" *"))
+        << text.substr(start, end - start);
+    start = end + 1;
+  }
+  EXPECT_EQ(lines, 8);
+}
+
+TEST(Options, AnUnwritableLogNeverFailsThePost) {
+  ToolSandbox sandbox;
+  sandbox.WriteStandardConfig("LogFile " + sandbox.Path("no/such/dir/skelda.log") + "\n");
+  const ToolResult result = sandbox.Post({"-q", "AREA", "F", "T", "S"}, "x\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "skelda: log " + sandbox.Path("no/such/dir/skelda.log") +
+                            ": No such file or directory (the post is not affected)\n");
+  EXPECT_EQ(sandbox.Packets().size(), 1u);
+}
+
+}  // namespace
