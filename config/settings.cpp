@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "support/ascii_case.h"
+#include "support/edit_distance.h"
 #include "support/messages.h"
+#include "support/visible_text.h"
 
 namespace {
 
@@ -45,26 +48,43 @@ constexpr KeyEntry kKeys[] = {
     {"LogFile ", Key::LogFile, "Invalid LogFile line in CFG file"},
 };
 
-// Whether the value of an optional key is one it takes. A password is never
-// shown: its line is named, not quoted.
-bool IsValidValue(Key key, const char* value) {
+constexpr const char* kCharsetChoices =
+    "Charset takes UTF-8, CP437, CP850, CP852, CP865, CP866, CP1250, CP1251, CP1252, LATIN-1, "
+    "LATIN-2, LATIN-5 or LATIN-9";
+
+// InputCharset takes a Charset identifier (LATIN-1) for the set iconv knows
+// under another name (ISO-8859-1), and any iconv name as it is.
+const char* InputIconvName(const char* value) {
+  const CharsetEntry* entry = FindCharset(value);
+  return entry != nullptr ? entry->iconvName : value;
+}
+
+// Why the value of an optional key is not one it takes, for the reason
+// line; null when it is. A password is never shown: its line is named, not
+// quoted.
+const char* ValueProblem(Key key, const char* value) {
   switch (key) {
     case Key::Password:
-      return std::strlen(value) <= PACKET_PASSWORD_LIMIT;
+      return std::strlen(value) <= PACKET_PASSWORD_LIMIT ? nullptr : "a Password is 1 to 8 bytes";
     case Key::Charset:
       // A set the converter lacks is reported when the post opens it.
-      return FindCharset(value) != nullptr;
+      return FindCharset(value) != nullptr ? nullptr : kCharsetChoices;
     case Key::InputCharset: {
-      const int problem = InputCharsetProblem(value);
+      const int problem = InputCharsetProblem(InputIconvName(value));
       // A converter that could not be loaded is the system's trouble, not a
       // bad line: say why.
       if (problem != 0 && problem != EINVAL) NoteConversionError(value, problem);
-      return problem == 0;
+      return problem == 0 ? nullptr
+                          : "InputCharset takes a Charset identifier, or an iconv name of a set "
+                            "that writes ASCII as ASCII and decodes no other byte to a control "
+                            "character";
     }
     case Key::TZUTC:
-      return SameWordIgnoringCase(value, "yes") || SameWordIgnoringCase(value, "no");
+      return SameWordIgnoringCase(value, "yes") || SameWordIgnoringCase(value, "no")
+                 ? nullptr
+                 : "TZUTC takes yes or no";
     default:
-      return true;
+      return nullptr;
   }
 }
 
@@ -88,10 +108,26 @@ const KeyEntry* MatchKey(const char* line, std::size_t* keyLength) {
   return nullptr;
 }
 
-bool SetAddress(NodeAddress& address, bool& present, const char* value) {
+// Where a line stands in the configuration, for the reason line.
+struct LineContext {
+  const char* configPath;
+  int number;           // from 1
+  bool secret = false;  // the line may hold a password: never echoed
+  std::string Location() const {
+    return std::string(configPath != nullptr ? configPath : "") + ":" + std::to_string(number);
+  }
+};
+
+void NoteLineProblem(const LineContext& context, const std::string& problem) {
+  NoteFailureReason(context.Location().c_str(), problem.c_str());
+}
+
+bool SetAddress(NodeAddress& address, bool& present, const char* value,
+                const LineContext& context) {
   NodeAddress parsed;
   ParseNodeAddress(parsed, value);
   if (!IsConcreteAddress(parsed)) {
+    NoteLineProblem(context, "an address is written zone:net/node[.point]");
     PrintMessage("Invalid address %s\n", value);
     return false;
   }
@@ -100,27 +136,82 @@ bool SetAddress(NodeAddress& address, bool& present, const char* value) {
   return true;
 }
 
+// The name of a key as a user writes it: "AddressFrom".
+std::string KeyName(const KeyEntry& entry) {
+  std::string name = entry.text;
+  name.pop_back();
+  return name;
+}
+
+// The line's first word: up to a blank, "=" or ":".
+std::string FirstWord(const char* line) {
+  return std::string(line, std::strcspn(line, " =:"));
+}
+
+// A line whose first word is a misspelt (or glued) "Password" may hold the
+// password itself: it is never shown.
+bool MayHoldPassword(const char* line) {
+  return EditDistanceIgnoringCase(FirstWord(line), "Password") <= 2;
+}
+
+// Why a line matched no key: the key alone, glued to its value, or the
+// nearest key within two edits.
+std::string UnknownKeyProblem(const char* line) {
+  const std::string word = FirstWord(line);
+  const KeyEntry* nearest = nullptr;
+  std::size_t best = 3;
+  for (const KeyEntry& entry : kKeys) {
+    const std::size_t distance = EditDistanceIgnoringCase(word, KeyName(entry));
+    if (distance < best) {
+      best = distance;
+      nearest = &entry;
+    }
+  }
+  const std::string shown = "\"" + VisibleCopy(word) + "\"";
+  if (nearest != nullptr && best == 0) {
+    if (word.size() == std::strlen(line)) return shown + " needs a value";
+    return shown + " and its value are separated by blanks, not \"" + line[word.size()] + "\"";
+  }
+  std::string problem = "unknown key " + shown;
+  if (nearest != nullptr) problem += " (did you mean \"" + KeyName(*nearest) + "\"?)";
+  return problem;
+}
+
+// The line as messages show it: a line that may hold a password shows its
+// first word and stars.
+std::string ShownLine(const char* line, bool secret) {
+  if (!secret) return line;
+  return FirstWord(line) + " ********";
+}
+
 // Handles one trimmed, non-blank, non-comment line; false stops the load.
-bool ApplyLine(StringSlot& line, PostSettings& settings) {
+bool ApplyLine(StringSlot& line, PostSettings& settings, const LineContext& context) {
   std::size_t keyLength = 0;
   const KeyEntry* entry = MatchKey(SlotText(line), &keyLength);
   if (entry == nullptr) {
-    PrintMessage("Invalid string in CFG-file: %s\n", SlotText(line));
+    const bool secret = MayHoldPassword(SlotText(line));
+    NoteLineProblem(context, context.secret ? std::string("the rest of a Password line")
+                                            : UnknownKeyProblem(SlotText(line)));
+    const std::string shown = context.secret ? "********" : ShownLine(SlotText(line), secret);
+    PrintMessage("Invalid string in CFG-file: %s\n", shown.c_str());
     return false;
   }
   SlotTrimLeft(SlotDropFront(line, static_cast<long>(keyLength)));
   const char* value = SlotText(line);
   // Only an optional key can get here without a value.
-  if (*value == '\0' || !IsValidValue(entry->key, value)) {
+  const char* problem = *value == '\0' ? "" : ValueProblem(entry->key, value);
+  if (problem != nullptr) {
+    NoteLineProblem(context, *problem == '\0' ? "\"" + KeyName(*entry) + "\" needs a value"
+                                              : std::string(problem));
     PrintLine(entry->invalidLine);
     return false;
   }
 
   switch (entry->key) {
     case Key::Address:
-      return SetAddress(settings.destination, settings.hasDestination, value);
+      return SetAddress(settings.destination, settings.hasDestination, value, context);
     case Key::AddressFrom:
-      return SetAddress(settings.origin, settings.hasOrigin, value);
+      return SetAddress(settings.origin, settings.hasOrigin, value, context);
     case Key::PKTdir:
       SlotAssign(settings.packetDirectory, value);
       TerminatePacketDirectory(settings.packetDirectory, kNativePathStyle);
@@ -141,7 +232,7 @@ bool ApplyLine(StringSlot& line, PostSettings& settings) {
       settings.charset = FindCharset(value);
       return true;
     case Key::InputCharset:
-      SlotAssign(settings.inputCharset, value);
+      SlotAssign(settings.inputCharset, InputIconvName(value));
       return true;
     case Key::TZUTC:
       settings.utcOffsetLine = SameWordIgnoringCase(value, "yes");
@@ -165,6 +256,10 @@ const char* MissingLine(const PostSettings& settings) {
 bool ReadAllLines(TextStream& file, const char* configPath, PostSettings& settings) {
   char piece[TEXT_PIECE_ROOM];
   std::size_t length = 0;
+  LineContext context{configPath, 1};
+  bool first = true;
+  bool continues = false;  // the piece goes on the line the last one began
+  bool warned = false;
   for (;;) {
     const TextStatus status = ReadTextPiece(file, piece, &length);
     if (status == TextStatus::End) return true;
@@ -173,16 +268,38 @@ bool ReadAllLines(TextStream& file, const char* configPath, PostSettings& settin
       PrintMessage("Error reading %s\n", configPath);
       return false;
     }
+    const char* text = piece;
+    // A byte-order mark that an editor put before the first line.
+    if (first && std::strncmp(text, "\xEF\xBB\xBF", 3) == 0) text += 3;
+    first = false;
+    if (continues && !warned && std::strcmp(text, "\n") != 0) {
+      PrintWarning((VisibleCopy(context.Location()) + ": line longer than " +
+                    std::to_string(TEXT_PIECE_ROOM - 1) + " bytes, read as several lines")
+                       .c_str());
+      warned = true;
+    }
+    const bool endsLine = length > 0 && piece[length - 1] == '\n';
+    if (!continues) context.secret = false;
+
     StringSlot line;
-    SlotInit(line, piece);
+    SlotInit(line, text);
     if (SlotText(line) == nullptr) return false;
     for (char* p = line.text.get(); *p != '\0'; ++p) {
       if (*p == '\t') *p = ' ';
     }
     SlotTrimLeft(SlotTrimRight(line));
-    const char first = SlotText(line)[0];
-    if (first == '\0' || first == '#' || first == ';') continue;
-    if (!ApplyLine(line, settings)) return false;
+    const char linefirst = SlotText(line)[0];
+    const bool skip = linefirst == '\0' || linefirst == '#' || linefirst == ';';
+    // What follows a line that may hold a password, when it is cut into
+    // pieces, is never shown either.
+    const bool passwordLike = !skip && !continues && MayHoldPassword(SlotText(line));
+    if (!skip && !ApplyLine(line, settings, context)) return false;
+    if (passwordLike) context.secret = true;
+    continues = !endsLine;
+    if (endsLine) {
+      ++context.number;
+      warned = false;
+    }
   }
 }
 

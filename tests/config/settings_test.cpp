@@ -219,7 +219,8 @@ TEST(Settings, BadOptionalValuesNameTheirLineAndNeverThePassword) {
       {"InputCharset UTF-16", "Invalid InputCharset line in CFG file\n"},  // not ASCII-compatible
       {"TZUTC maybe", "Invalid TZUTC line in CFG file\n"},
       {"SerialFile", "Invalid SerialFile line in CFG file\n"},
-      {"Passwords secret", "Invalid string in CFG-file: Passwords secret\n"},
+      // Close enough to Password to be one misspelt: its value is not shown.
+      {"Passwords secret", "Invalid string in CFG-file: Passwords ********\n"},
   };
   for (const Case& c : cases) {
     const Loaded loaded = Load(kComplete + c.line + "\n");

@@ -203,3 +203,104 @@ TEST(Options, AnUnwritableLogNeverFailsThePost) {
 }
 
 }  // namespace
+
+namespace {
+
+// A configuration of the standard lines with one more, posted through the
+// binary: the message on stdout and the reason on stderr.
+ToolResult PostWithLine(ToolSandbox& sandbox, const std::string& line) {
+  sandbox.WriteConfig("Address 2:250/100\nAddressFrom 2:250/100.7\nPKTdir " + sandbox.OutDir() +
+                      "\n" + line + "\nOrigin o\n");
+  return sandbox.Post({"AREA", "F", "T", "S"}, "x\n");
+}
+
+TEST(Options, ConfigurationErrorsAreLocated) {
+  ToolSandbox sandbox;
+  const std::string at = "skelda: " + sandbox.ConfigPath() + ":4: ";
+  const struct {
+    std::string line, out, reason;
+  } cases[] = {
+      {"AdressFrom 2:250/100.7", "Invalid string in CFG-file: AdressFrom 2:250/100.7",
+       "unknown key \"AdressFrom\" (did you mean \"AddressFrom\"?)"},
+      {"Orgin Station", "Invalid string in CFG-file: Orgin Station",
+       "unknown key \"Orgin\" (did you mean \"Origin\"?)"},
+      {"Frobnicate yes", "Invalid string in CFG-file: Frobnicate yes",
+       "unknown key \"Frobnicate\""},
+      {"AddressFrom", "Invalid string in CFG-file: AddressFrom", "\"AddressFrom\" needs a value"},
+      {"SerialFile", "Invalid SerialFile line in CFG file", "\"SerialFile\" needs a value"},
+      {"Password 123456789", "Invalid Password line in CFG file", "a Password is 1 to 8 bytes"},
+      {"TZUTC maybe", "Invalid TZUTC line in CFG file", "TZUTC takes yes or no"},
+      {"Charset KOI8-R", "Invalid Charset line in CFG file",
+       "Charset takes UTF-8, CP437, CP850, CP852, CP865, CP866, CP1250, CP1251, CP1252, LATIN-1, "
+       "LATIN-2, LATIN-5 or LATIN-9"},
+      {"Address 2:250/x", "Invalid address 2:250/x", "an address is written zone:net/node[.point]"},
+      {"InputCharset UTF-16", "Invalid InputCharset line in CFG file",
+       "InputCharset takes a Charset identifier, or an iconv name of a set that writes ASCII as "
+       "ASCII and decodes no other byte to a control character"},
+  };
+  for (const auto& c : cases) {
+    const ToolResult result = PostWithLine(sandbox, c.line);
+    EXPECT_EQ(result.status, 2) << c.line;
+    EXPECT_EQ(result.out, kBanner + c.out + "\n") << c.line;
+    EXPECT_EQ(result.err, at + c.reason + "\n") << c.line;
+  }
+}
+
+TEST(Options, AMisspeltPasswordLineNeverShowsItsValue) {
+  ToolSandbox sandbox;
+  const struct {
+    std::string line, shown;
+  } cases[] = {
+      {"Pasword S3cr3t", "Pasword ********"},   {"Password=S3cr3t", "Password ********"},
+      {"password:S3cr3t", "password ********"}, {"PASSWRD S3cr3t", "PASSWRD ********"},
+      {"Passwort S3cr3t", "Passwort ********"},
+  };
+  for (const auto& c : cases) {
+    const ToolResult result = PostWithLine(sandbox, c.line);
+    EXPECT_EQ(result.status, 2) << c.line;
+    EXPECT_EQ(result.out, kBanner + "Invalid string in CFG-file: " + c.shown + "\n");
+    EXPECT_EQ(result.out.find("S3cr3t"), std::string::npos) << c.line;
+    EXPECT_EQ(result.err.find("S3cr3t"), std::string::npos) << result.err;
+  }
+  // Nor the rest of a password line cut at 189 bytes.
+  const ToolResult result =
+      PostWithLine(sandbox, "Password x" + std::string(185, ' ') + "S3cr3tTail");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, kBanner + "Invalid string in CFG-file: ********\n");
+  EXPECT_EQ(result.out.find("S3cr3t"), std::string::npos) << result.out;
+  EXPECT_EQ(result.err.find("S3cr3t"), std::string::npos) << result.err;
+}
+
+TEST(Options, AByteOrderMarkAndLongLinesAreHandled) {
+  ToolSandbox sandbox;
+  sandbox.WriteConfig(
+      "\xef\xbb\xbf"
+      "Address 2:250/100\nAddressFrom 2:250/100.7\nPKTdir " +
+      sandbox.OutDir() + "\nOrigin o\n");
+  ToolResult result = sandbox.Post({"AREA", "F", "T", "S"}, "x\n");
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(result.err, "");
+
+  // 189 bytes and its line feed is no long line; 200 bytes are two lines.
+  sandbox.WriteStandardConfig("; " + std::string(187, 'x') + "\n");
+  result = sandbox.Post({"AREA", "F", "T", "S"}, "x\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  sandbox.WriteStandardConfig("; " + std::string(198, 'x') + "\n");
+  result = sandbox.Post({"AREA", "F", "T", "S"}, "x\n");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, kBanner + "Invalid string in CFG-file: " + std::string(11, 'x') + "\n");
+  EXPECT_EQ(result.err, "skelda: " + sandbox.ConfigPath() +
+                            ":5: line longer than 189 bytes, read as several lines\nskelda: " +
+                            sandbox.ConfigPath() + ":5: unknown key \"xxxxxxxxxxx\"\n");
+}
+
+TEST(Options, InputCharsetTakesCharsetIdentifiers) {
+  ToolSandbox sandbox;
+  sandbox.WriteStandardConfig("Charset CP850\nInputCharset LATIN-1\n");
+  ASSERT_EQ(sandbox.Post({"AREA", "F", "T", "S"}, "\xe9t\xe9\n").status, 0);
+  const Packet packet = ParsePacket(ReadFile(sandbox.OutDir() + "/" + sandbox.Packets()[0]));
+  EXPECT_NE(packet.text.find("\x82t\x82\r"), std::string::npos) << ToHex(packet.text);
+}
+
+}  // namespace

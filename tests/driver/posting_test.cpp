@@ -414,7 +414,7 @@ TEST(Posting, APasswordIsNeverPrinted) {
   const ToolResult result = sandbox.Post(kArgs, "body\n");
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, kBanner + "Invalid Password line in CFG file\n");
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err.find("SECRET"), std::string::npos) << result.err;
 
   sandbox.WriteStandardConfig("Password SECRET\n");
   ASSERT_EQ(sandbox.Post(kArgs, "body\n").status, 0);
