@@ -7,6 +7,7 @@
 
 #include "packet/packet_check.h"
 #include "packet/packet_view.h"
+#include "support/build_info.h"
 #include "support/platform.h"
 #include "support/visible_text.h"
 
@@ -120,35 +121,68 @@ int CheckFile(const char* path) {
   return errors > 0 ? kBroken : kViewed;
 }
 
+constexpr const char* kHelp =
+    "Usage: skelda-view [OPTION]... PACKET...\n"
+    "Shows FidoNet packets field by field, text decoded through their CHRS line\n"
+    "into UTF-8; or, with --check, says what a tosser would do with them.\n"
+    "A PACKET of - is read from standard input.\n"
+    "\n"
+    "  --check           the errors and warnings a tosser would act on\n"
+    "  --show-password   show the packet password itself\n"
+    "  --raw             show text bytes as they are, not decoded\n"
+    "  -h, --help        print this help and exit\n"
+    "  -V, --version     print the version and exit\n"
+    "  --                end the options\n"
+    "\n"
+    "Exit status: 0 fine, 1 malformed (or an error found), 2 unreadable or usage.\n"
+    "See skelda-view(1).\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed pipe shows as a failed write (status 2), not as a signal.
+  PlatformPrepareSignals();
   bool check = false;
   ViewOptions options;
-  int first = 1;
-  for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
-    if (std::strcmp(argv[first], "--") == 0) {
-      ++first;
-      break;
-    }
-    if (std::strcmp(argv[first], "--check") == 0) {
+  std::vector<const char*> packets;
+  bool optionsEnded = false;
+  // Options may stand anywhere; "--" ends them, and "-" alone is a packet.
+  for (int i = 1; i < argc; ++i) {
+    const char* word = argv[i];
+    if (optionsEnded || word[0] != '-' || std::strcmp(word, "-") == 0) {
+      packets.push_back(word);
+    } else if (std::strcmp(word, "--") == 0) {
+      optionsEnded = true;
+    } else if (std::strcmp(word, "--check") == 0) {
       check = true;
-    } else if (std::strcmp(argv[first], "--show-password") == 0) {
+    } else if (std::strcmp(word, "--show-password") == 0) {
       options.showPassword = true;
+    } else if (std::strcmp(word, "--raw") == 0) {
+      options.raw = true;
+    } else if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0) {
+      std::fputs(kHelp, stdout);
+      return std::fflush(stdout) == 0 ? kViewed : kUnreadable;
+    } else if (std::strcmp(word, "--version") == 0 || std::strcmp(word, "-V") == 0) {
+      std::fputs("skelda-view " SKELDA_VERSION "\n", stdout);
+      return std::fflush(stdout) == 0 ? kViewed : kUnreadable;
     } else {
+      std::fprintf(stderr, "skelda-view: unknown option '%s' (skelda-view --help lists them)\n",
+                   VisibleCopy(word, kViewerVisibility).c_str());
       std::printf("%s\n", kUsage);
       return kUnreadable;
     }
   }
-  if (first >= argc) {
+  if (packets.empty()) {
     std::printf("%s\n", kUsage);
     return kUnreadable;
   }
   int status = kViewed;
-  for (int i = first; i < argc; ++i) {
-    if (!check && i > first) std::printf("\n");
-    const int result = check ? CheckFile(argv[i]) : ViewFile(argv[i], options);
+  for (std::size_t i = 0; i < packets.size(); ++i) {
+    if (!check && i > 0) std::printf("\n");
+    const int result = check ? CheckFile(packets[i]) : ViewFile(packets[i], options);
     if (result > status) status = result;
   }
+  // A full disk or a closed pipe: what was shown is not all there.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kUnreadable;
   return status;
 }

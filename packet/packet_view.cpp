@@ -5,6 +5,7 @@
 
 #include "packet/packet_header.h"
 #include "packet/packet_layout.h"
+#include "packet/text_decoding.h"
 #include "support/utf8.h"
 #include "support/visible_text.h"
 
@@ -31,9 +32,22 @@ class Reader {
   std::size_t size_;
 };
 
-std::string Quoted(const Reader& reader, std::size_t offset, std::size_t length) {
+// Bytes made visible: decoded when a decoding is given, else as they are
+// (the raw view).
+void AppendShown(std::string& out, const unsigned char* text, std::size_t length,
+                 const TextDecoding* decoding) {
+  const std::string_view bytes(reinterpret_cast<const char*>(text), length);
+  if (decoding != nullptr) {
+    AppendDecoded(out, bytes, *decoding);
+  } else {
+    AppendVisible(out, bytes, kViewerVisibility);
+  }
+}
+
+std::string Quoted(const Reader& reader, std::size_t offset, std::size_t length,
+                   const TextDecoding* decoding = nullptr) {
   std::string quoted = "\"";
-  quoted += VisibleText(reader.at(offset), length);
+  AppendShown(quoted, reader.at(offset), length, decoding);
   quoted += '"';
   return quoted;
 }
@@ -94,7 +108,8 @@ void DescribeAttributes(unsigned attributes, std::FILE* out) {
 
 // Bytes made visible straight onto out, a block at a time: a line may be as
 // long as the packet.
-void PutVisible(const unsigned char* text, std::size_t length, std::FILE* out) {
+void PutVisible(const unsigned char* text, std::size_t length, std::FILE* out,
+                const TextDecoding* decoding) {
   constexpr std::size_t kBlock = 4096;
   std::string shown;
   for (std::size_t at = 0; at < length;) {
@@ -103,14 +118,14 @@ void PutVisible(const unsigned char* text, std::size_t length, std::FILE* out) {
     while (at + count < length && count > 1 && IsUtf8Continuation(text[at + count]))
       --count;
     shown.clear();
-    AppendVisible(shown, std::string_view(reinterpret_cast<const char*>(text + at), count),
-                  kViewerVisibility);
+    AppendShown(shown, text + at, count, decoding);
     std::fwrite(shown.data(), 1, shown.size(), out);
     at += count;
   }
 }
 
-void DescribeText(const Reader& r, std::size_t offset, std::size_t length, std::FILE* out) {
+void DescribeText(const Reader& r, std::size_t offset, std::size_t length, std::FILE* out,
+                  const TextDecoding* decoding) {
   const unsigned char* text = r.at(offset);
   std::size_t start = 0;
   if (length >= 5 && std::memcmp(text, "AREA:", 5) == 0) {
@@ -118,7 +133,7 @@ void DescribeText(const Reader& r, std::size_t offset, std::size_t length, std::
     const std::size_t end =
         cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - text) : length;
     std::fputs("  area        ", out);
-    PutVisible(text + 5, end - 5, out);
+    PutVisible(text + 5, end - 5, out, decoding);
     std::fputs("\n", out);
   } else {
     std::fprintf(out, "  area        (none: a netmail)\n");
@@ -129,15 +144,22 @@ void DescribeText(const Reader& r, std::size_t offset, std::size_t length, std::
     const std::size_t end =
         cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - text) : length;
     std::fputs("    ", out);
-    PutVisible(text + start, end - start, out);
+    PutVisible(text + start, end - start, out, decoding);
     std::fputs(cr ? "\\r\n" : " (no line end)\n", out);
     start = end + 1;
   }
 }
 
 // One packed message, as far as the walk read it.
-void DescribeMessage(const Reader& r, const ParsedMessage& message, std::FILE* out) {
+void DescribeMessage(const Reader& r, const ParsedMessage& message, std::FILE* out, bool raw) {
   if (!message.dateRead) return;
+  // Names, subject and text in the set the CHRS line names, unless raw.
+  TextDecoding decoding;
+  if (message.textRead) {
+    decoding = DecodingForText(std::string_view(
+        reinterpret_cast<const char*>(r.at(message.text.offset)), message.text.length));
+  }
+  const TextDecoding* shown = raw ? nullptr : &decoding;
   const std::size_t offset = message.offset;
   std::fprintf(out, "message %d at offset %zu\n", message.number, offset);
   std::fprintf(out, "  from node   %d/%d\n", r.SignedWord(offset + 6), r.SignedWord(offset + 2));
@@ -149,9 +171,10 @@ void DescribeMessage(const Reader& r, const ParsedMessage& message, std::FILE* o
   const char* labels[MESSAGE_FIELD_COUNT] = {"to", "from", "subject"};
   for (int field = 0; field < message.fieldsRead; ++field) {
     const PacketSpan& span = message.fields[field];
-    std::fprintf(out, "  %-11s %s\n", labels[field], Quoted(r, span.offset, span.length).c_str());
+    std::fprintf(out, "  %-11s %s\n", labels[field],
+                 Quoted(r, span.offset, span.length, shown).c_str());
   }
-  if (message.textRead) DescribeText(r, message.text.offset, message.text.length, out);
+  if (message.textRead) DescribeText(r, message.text.offset, message.text.length, out, shown);
 }
 
 }  // namespace
@@ -166,8 +189,11 @@ namespace {
 // Describes each message as the walk reads it; keeps the first fault.
 class Describer : public PacketVisitor {
  public:
-  Describer(const Reader& reader, std::FILE* out) : reader_(reader), out_(out) {}
-  void Message(const ParsedMessage& message) override { DescribeMessage(reader_, message, out_); }
+  Describer(const Reader& reader, std::FILE* out, bool raw)
+      : reader_(reader), out_(out), raw_(raw) {}
+  void Message(const ParsedMessage& message) override {
+    DescribeMessage(reader_, message, out_, raw_);
+  }
   void Fault(const PacketFault& fault) override {
     if (faulted_) return;
     faulted_ = true;
@@ -179,6 +205,7 @@ class Describer : public PacketVisitor {
  private:
   const Reader& reader_;
   std::FILE* out_;
+  bool raw_;
   bool faulted_ = false;
   PacketFault first_{};
 };
@@ -189,7 +216,7 @@ bool ViewPacket(const unsigned char* data, std::size_t size, std::FILE* out, Vie
                 const ViewOptions& options) {
   const Reader r(data, size);
   if (size >= PACKET_HEADER_SIZE) DescribeHeader(r, options.showPassword, out);
-  Describer describer(r, out);
+  Describer describer(r, out, options.raw);
   const PacketLayout layout = WalkPacket(data, size, false, describer);
   if (describer.faulted()) {
     error->offset = describer.first().offset;

@@ -15,6 +15,7 @@ struct ViewError {
 
 struct ViewOptions {
   bool showPassword = false;  // the packet password itself, not only that there is one
+  bool raw = false;           // text bytes as they are, not decoded through the CHRS line
 };
 
 // Describes the size bytes at data on out. False, with error filled in, when
