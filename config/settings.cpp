@@ -138,9 +138,17 @@ bool SetAddress(NodeAddress& address, bool& present, const char* value,
 
 // The name of a key as a user writes it: "AddressFrom".
 std::string KeyName(const KeyEntry& entry) {
-  std::string name = entry.text;
-  name.pop_back();
-  return name;
+  return std::string(entry.text, std::strlen(entry.text) - 1);
+}
+
+// A name in double quotes, as the reason lines show names.
+std::string InQuotes(std::string_view name) {
+  std::string quoted;
+  quoted.reserve(name.size() + 2);
+  quoted.push_back('"');
+  quoted.append(name);
+  quoted.push_back('"');
+  return quoted;
 }
 
 // The line's first word: up to a blank, "=" or ":".
@@ -167,13 +175,14 @@ std::string UnknownKeyProblem(const char* line) {
       nearest = &entry;
     }
   }
-  const std::string shown = "\"" + VisibleCopy(word) + "\"";
+  const std::string shown = InQuotes(VisibleCopy(word));
   if (nearest != nullptr && best == 0) {
     if (word.size() == std::strlen(line)) return shown + " needs a value";
     return shown + " and its value are separated by blanks, not \"" + line[word.size()] + "\"";
   }
   std::string problem = "unknown key " + shown;
-  if (nearest != nullptr) problem += " (did you mean \"" + KeyName(*nearest) + "\"?)";
+  if (nearest != nullptr)
+    problem.append(" (did you mean ").append(InQuotes(KeyName(*nearest))).append("?)");
   return problem;
 }
 
@@ -201,8 +210,8 @@ bool ApplyLine(StringSlot& line, PostSettings& settings, const LineContext& cont
   // Only an optional key can get here without a value.
   const char* problem = *value == '\0' ? "" : ValueProblem(entry->key, value);
   if (problem != nullptr) {
-    NoteLineProblem(context, *problem == '\0' ? "\"" + KeyName(*entry) + "\" needs a value"
-                                              : std::string(problem));
+    NoteLineProblem(context, *problem != '\0' ? std::string(problem)
+                                              : InQuotes(KeyName(*entry)).append(" needs a value"));
     PrintLine(entry->invalidLine);
     return false;
   }

@@ -118,7 +118,10 @@ bool IsAttributeLetter(char c) {
 }
 
 std::string QuotedWord(const char* word) {
-  return "\"" + VisibleCopy(word) + "\"";
+  std::string quoted = "\"";
+  quoted += VisibleCopy(word);
+  quoted += '"';
+  return quoted;
 }
 
 // Words that a well-formed command line would not have: they change
@@ -136,8 +139,10 @@ void NoteIgnoredWords(char** words, int count, int used, RunRequest* request) {
     const int ignored = count - used;
     std::string warning = "ignored " + std::to_string(ignored) +
                           (ignored == 1 ? " word" : " words") + " after the attribute word:";
-    for (int i = used; i < count; ++i)
-      warning += " " + QuotedWord(words[i]);
+    for (int i = used; i < count; ++i) {
+      warning += ' ';
+      warning += QuotedWord(words[i]);
+    }
     warning += " (quote names that contain blanks)";
     request->warnings.push_back(warning);
   }

@@ -11,7 +11,10 @@ constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 std::string Quoted(const char* text) {
-  return "\"" + VisibleCopy(text != nullptr ? text : "") + "\"";
+  std::string quoted = "\"";
+  quoted += VisibleCopy(text != nullptr ? text : "");
+  quoted += '"';
+  return quoted;
 }
 
 std::string AddressText(const NodeAddress& address) {

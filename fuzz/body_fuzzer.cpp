@@ -1,16 +1,29 @@
 // Arbitrary bytes as the message body on standard input: read partly byte by
 // byte, then copied as message text; the text must be what the rules say.
+// Then the same body converted the fast way must be what iconv alone makes
+// of the rewritten text.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
 #include "packet/packed_message.h"
+#include "support/charset.h"
 #include "support/output_file.h"
 #include "support/text_input.h"
 #include "tests/support/text_model.h"
 
 namespace {
+
+constexpr const char* kPacketSets[] = {"UTF-8",   "CP437",   "CP850",  "CP852",  "CP865",
+                                       "CP866",   "CP1250",  "CP1251", "CP1252", "LATIN-1",
+                                       "LATIN-2", "LATIN-5", "LATIN-9"};
+
+std::string ReadBack(int fd) {
+  std::string bytes(static_cast<std::size_t>(lseek(fd, 0, SEEK_END)), '\0');
+  if (!bytes.empty() && pread(fd, bytes.data(), bytes.size(), 0) < 0) std::abort();
+  return bytes;
+}
 
 // What the body reads: the first byteReads bytes one at a time (carriage
 // returns dropped), the rest as message text, from a plain reading of the
@@ -53,8 +66,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string expectedBytes;
   const std::string expected = Expected(data + 1, size - 1, byteReads, &expectedBytes);
-  std::string written(static_cast<std::size_t>(lseek(output.fd(), 0, SEEK_END)), '\0');
-  if (!written.empty() && pread(output.fd(), written.data(), written.size(), 0) < 0) std::abort();
+  const std::string written = ReadBack(output.fd());
   if (readBytes != expectedBytes || written != expected) std::abort();
+
+  // The same body converted from UTF-8 into a packet set the first byte
+  // picks, the fast way, against iconv alone on the rewritten text.
+  const CharsetEntry* target = FindCharset(kPacketSets[(data[0] >> 3) % std::size(kPacketSets)]);
+  TextConverter fast, plain;
+  if (target == nullptr || fast.Open(target->iconvName, "UTF-8") != 0 ||
+      plain.Open(target->iconvName, "UTF-8", ConversionPath::Iconv) != 0) {
+    std::abort();
+  }
+  input.Fill(data + 1, size - 1);
+  output.Fill(nullptr, 0);
+  AttachTextStream(body, input.Open());
+  AttachOutputFile(out, output.Open());
+  if (CopyBody(body, out, &fast) != TextStatus::End || !OutputFlush(out)) std::abort();
+  out.file.Close();
+  const std::string all = Expected(data + 1, size - 1, 0, &expectedBytes);
+  if (ReadBack(output.fd()) != plain.ConvertText(all)) std::abort();
   return 0;
 }

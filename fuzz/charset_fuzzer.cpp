@@ -1,7 +1,7 @@
 // Text in a character set the input picks, converted into a packet set it
-// picks too: whole, and cut into two blocks as the body is. Both must give
-// the same bytes; UTF-8 out must be valid UTF-8; no control character may
-// appear that the text did not hold.
+// picks too: whole, cut into two blocks as the body is, and through iconv
+// alone. All three must give the same bytes; UTF-8 out must be valid UTF-8; no control character
+// may appear that the text did not hold.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -63,6 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!OutputFlush(out)) std::abort();
 
   if (ReadBack(output.fd()) != converted) std::abort();
+
+  // The fast way must give exactly iconv's bytes.
+  TextConverter plain;
+  if (plain.Open(to->iconvName, from, ConversionPath::Iconv) != 0) std::abort();
+  if (plain.ConvertText(text) != converted) std::abort();
   if (!to->singleByte &&
       !IsValidUtf8(reinterpret_cast<const unsigned char*>(converted.data()), converted.size())) {
     std::abort();

@@ -56,3 +56,11 @@ RewriteResult RewriteTextRun(const char* in, std::size_t size, char* out, const 
   return byte_runs_kernel::Rewrite<ByteLanes>(in, size, out, rule);
 #endif
 }
+
+std::size_t CountAsciiRun(const char* in, std::size_t size) {
+#if defined(__SSE2__)
+  return byte_runs_kernel::AsciiRun<Sse2Lanes>(in, size);
+#else
+  return byte_runs_kernel::AsciiRun<ByteLanes>(in, size);
+#endif
+}

@@ -34,3 +34,6 @@ struct RewriteResult {
 // line feeds replaced. out has room for size + REWRITE_SLACK bytes and does
 // not overlap in.
 RewriteResult RewriteTextRun(const char* in, std::size_t size, char* out, const TextRewrite& rule);
+
+// How many bytes from in on are ASCII (below 0x80), a vector at a time.
+std::size_t CountAsciiRun(const char* in, std::size_t size);

@@ -14,6 +14,20 @@ constexpr char kCarriageReturn = '\r';
 constexpr char kEndOfText = '\x1a';
 constexpr std::size_t kBlock = 64;
 
+// How many bytes from in on are ASCII (below 0x80): the top bit of each
+// byte is what Bits gathers.
+template <class Lanes>
+static inline std::size_t AsciiRun(const char* in, std::size_t size) {
+  std::size_t at = 0;
+  for (; at + Lanes::kWidth <= size; at += Lanes::kWidth) {
+    const unsigned high = Lanes::Bits(Lanes::Load(in + at));
+    if (high != 0) return at + static_cast<std::size_t>(__builtin_ctz(high));
+  }
+  while (at < size && static_cast<unsigned char>(in[at]) < 0x80)
+    ++at;
+  return at;
+}
+
 // Lanes supplies Vector, kWidth (16 or 32), Load, Store, Splat, Equal, Or,
 // And, Xor and Bits (one bit a byte, lowest byte first).
 template <class Lanes>

@@ -2,10 +2,13 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "support/ascii_case.h"
+#include "support/byte_runs.h"
 #include "support/utf8.h"
 
 namespace {
@@ -42,6 +45,15 @@ bool NamesUtf8(const char* name) {
 }
 
 enum class Step { Done, NeedRoom, CutShort };
+
+// The code point of a valid UTF-8 sequence of length bytes.
+std::uint32_t DecodeUtf8(const unsigned char* sequence, std::size_t length) {
+  if (length == 1) return sequence[0];
+  std::uint32_t code = sequence[0] & (0x7Fu >> length);
+  for (std::size_t i = 1; i < length; ++i)
+    code = (code << 6) | (sequence[i] & 0x3Fu);
+  return code;
+}
 
 void PutReplacement(char** out, std::size_t* outLeft) {
   *(*out)++ = '?';
@@ -177,59 +189,6 @@ bool DecodesOnlyItsOwnControls(TextConverter& probe) {
 
 }  // namespace
 
-const CharsetEntry* FindCharset(const char* identifier) {
-  if (identifier == nullptr) return nullptr;
-  for (const CharsetEntry& entry : kCharsets) {
-    if (SameWordIgnoringCase(identifier, entry.identifier)) return &entry;
-  }
-  return nullptr;
-}
-
-int InputCharsetProblem(const char* iconvName) {
-  TextConverter probe;
-  if (const int error = probe.Open("UTF-8", iconvName)) return error;
-  char ascii[128];
-  for (int c = 0; c < 128; ++c)
-    ascii[c] = static_cast<char>(c);
-  const std::string_view all(ascii, sizeof ascii);
-  if (probe.ConvertText(all) != all) return EINVAL;
-  return DecodesOnlyItsOwnControls(probe) ? 0 : EINVAL;
-}
-
-TextConverter::~TextConverter() {
-  Close();
-}
-
-void TextConverter::Close() {
-  if (handle_ != nullptr) iconv_close(HandleOf(handle_));
-  if (decoder_ != nullptr) iconv_close(HandleOf(decoder_));
-  handle_ = decoder_ = nullptr;
-  checkUtf8_ = false;
-  refusedHere_ = false;
-}
-
-int TextConverter::Open(const char* toIconvName, const char* fromIconvName) {
-  Close();
-  if (NamesUtf8(toIconvName) && NamesUtf8(fromIconvName)) {
-    checkUtf8_ = true;
-    return 0;
-  }
-  const std::string to = std::string(toIconvName) + "//TRANSLIT";
-  errno = 0;
-  const iconv_t decoder = iconv_open(kWideName, fromIconvName);
-  if (decoder == reinterpret_cast<iconv_t>(-1)) return errno != 0 ? errno : EINVAL;
-  errno = 0;
-  const iconv_t encoder = iconv_open(to.c_str(), kWideName);
-  if (encoder == reinterpret_cast<iconv_t>(-1)) {
-    const int error = errno != 0 ? errno : EINVAL;
-    iconv_close(decoder);
-    return error;
-  }
-  decoder_ = decoder;
-  handle_ = encoder;
-  return 0;
-}
-
 namespace {
 
 // Wide characters into the packet's set through sink; one that the set
@@ -265,7 +224,142 @@ bool Encode(iconv_t encoder, const char* wide, std::size_t size, TextConverter::
 
 }  // namespace
 
+const CharsetEntry* FindCharset(const char* identifier) {
+  if (identifier == nullptr) return nullptr;
+  for (const CharsetEntry& entry : kCharsets) {
+    if (SameWordIgnoringCase(identifier, entry.identifier)) return &entry;
+  }
+  return nullptr;
+}
+
+int InputCharsetProblem(const char* iconvName) {
+  TextConverter probe;
+  if (const int error = probe.Open("UTF-8", iconvName)) return error;
+  char ascii[128];
+  for (int c = 0; c < 128; ++c)
+    ascii[c] = static_cast<char>(c);
+  const std::string_view all(ascii, sizeof ascii);
+  if (probe.ConvertText(all) != all) return EINVAL;
+  return DecodesOnlyItsOwnControls(probe) ? 0 : EINVAL;
+}
+
+TextConverter::~TextConverter() {
+  Close();
+}
+
+void TextConverter::Close() {
+  if (handle_ != nullptr) iconv_close(HandleOf(handle_));
+  if (decoder_ != nullptr) iconv_close(HandleOf(decoder_));
+  handle_ = decoder_ = nullptr;
+  checkUtf8_ = false;
+  refusedHere_ = false;
+  fast_ = false;
+  utf8Input_ = false;
+  cache_.reset();
+}
+
+int TextConverter::Open(const char* toIconvName, const char* fromIconvName, ConversionPath path) {
+  Close();
+  if (NamesUtf8(toIconvName) && NamesUtf8(fromIconvName)) {
+    checkUtf8_ = true;
+    return 0;
+  }
+  const std::string to = std::string(toIconvName) + "//TRANSLIT";
+  errno = 0;
+  const iconv_t decoder = iconv_open(kWideName, fromIconvName);
+  if (decoder == reinterpret_cast<iconv_t>(-1)) return errno != 0 ? errno : EINVAL;
+  errno = 0;
+  const iconv_t encoder = iconv_open(to.c_str(), kWideName);
+  if (encoder == reinterpret_cast<iconv_t>(-1)) {
+    const int error = errno != 0 ? errno : EINVAL;
+    iconv_close(decoder);
+    return error;
+  }
+  decoder_ = decoder;
+  handle_ = encoder;
+  if (path == ConversionPath::Fastest) ChooseFastPath(toIconvName, fromIconvName);
+  return 0;
+}
+
+namespace {
+
+// Whether the encoder writes every ASCII character as that byte.
+bool EncodesAsciiAsAscii(iconv_t encoder) {
+  wchar_t wide[128];
+  for (int c = 0; c < 128; ++c)
+    wide[c] = static_cast<wchar_t>(c);
+  StringSink out;
+  Encode(encoder, reinterpret_cast<const char*>(wide), sizeof wide, out, true);
+  if (out.text.size() != 128) return false;
+  for (int c = 0; c < 128; ++c) {
+    if (out.text[static_cast<std::size_t>(c)] != static_cast<char>(c)) return false;
+  }
+  return true;
+}
+
+// The one wide character a byte decodes to alone, with nothing held back:
+// 1 when so (in *code), 0 for a byte the set refuses, -1 when the set is
+// not one of single, self-contained bytes (a lead byte, a held letter).
+int DecodeOneByte(iconv_t decoder, unsigned char byte, std::uint32_t* code) {
+  iconv(decoder, nullptr, nullptr, nullptr, nullptr);
+  char in = static_cast<char>(byte);
+  char* inPointer = &in;
+  std::size_t inLeft = 1;
+  wchar_t wide[4];
+  char* out = reinterpret_cast<char*>(wide);
+  std::size_t outLeft = sizeof wide;
+  const std::size_t result = iconv(decoder, &inPointer, &inLeft, &out, &outLeft);
+  if (result == static_cast<std::size_t>(-1)) {
+    const int error = errno;
+    iconv(decoder, nullptr, nullptr, nullptr, nullptr);
+    return error == EILSEQ && inLeft == 1 ? 0 : -1;
+  }
+  const std::size_t produced = sizeof wide - outLeft;
+  // Whatever a flush still writes was held back: not self-contained.
+  std::size_t flushLeft = outLeft;
+  iconv(decoder, nullptr, nullptr, &out, &flushLeft);
+  if (produced != sizeof(wchar_t) || flushLeft != outLeft) return -1;
+  *code = static_cast<std::uint32_t>(wide[0]);
+  return 1;
+}
+
+}  // namespace
+
+void TextConverter::ChooseFastPath(const char* toIconvName, const char* fromIconvName) {
+  // Only into the packet sets this tool writes, which are all stateless.
+  if (!EncodesAsciiAsAscii(HandleOf(handle_))) return;
+  utf8Input_ = NamesUtf8(fromIconvName);
+  if (!utf8Input_) {
+    for (int byte = 0; byte <= 0xFF; ++byte) {
+      std::uint32_t code = 0;
+      const int decoded =
+          DecodeOneByte(HandleOf(decoder_), static_cast<unsigned char>(byte), &code);
+      if (decoded < 0 ||
+          (byte < 0x80 && (decoded == 0 || code != static_cast<std::uint32_t>(byte)))) {
+        return;
+      }
+      // A byte the set refuses becomes "?", as iconv's path makes it.
+      if (byte >= 0x80) byteTable_[byte - 0x80] = decoded == 1 ? code : '?';
+    }
+    iconv(HandleOf(decoder_), nullptr, nullptr, nullptr, nullptr);
+  }
+  // Every character but ASCII is converted once, then taken from the cache:
+  // the packet's set is stateless, one byte a character or UTF-8.
+  const CharsetEntry* target = nullptr;
+  for (const CharsetEntry& entry : kCharsets) {
+    if (SameWordIgnoringCase(toIconvName, entry.iconvName)) target = &entry;
+  }
+  if (target == nullptr) return;
+  cache_.reset(new (std::nothrow) CachePages());
+  fast_ = cache_ != nullptr;
+}
+
 std::size_t TextConverter::Convert(const char* in, std::size_t size, Sink& sink, bool last) {
+  return fast_ ? ConvertFast(in, size, sink, last) : ConvertThroughIconv(in, size, sink, last);
+}
+
+std::size_t TextConverter::ConvertThroughIconv(const char* in, std::size_t size, Sink& sink,
+                                               bool last) {
   char* next = const_cast<char*>(in);
   std::size_t left = size;
   if (checkUtf8_) {
@@ -304,6 +398,210 @@ std::size_t TextConverter::Convert(const char* in, std::size_t size, Sink& sink,
     if (step != Step::NeedRoom) break;
   }
   return size - left;
+}
+
+namespace {}  // namespace
+
+namespace {
+
+// Where the fast path writes: a sink's room, passed by value.
+struct Room {
+  char* space = nullptr;
+  char* out = nullptr;
+  char* limit = nullptr;
+};
+
+// Room enough for one character's bytes, which go out with one copy.
+constexpr std::size_t kRoomSlack = 16;
+
+void FinishRoom(TextConverter::Sink& sink, Room room) {
+  if (room.space != nullptr) sink.Commit(static_cast<std::size_t>(room.out - room.space));
+}
+
+// The room after committing what room holds; its out is null once nothing
+// more can go out.
+Room NextRoom(TextConverter::Sink& sink, Room room) {
+  FinishRoom(sink, room);
+  std::size_t size = 0;
+  char* space = sink.Room(&size);
+  if (space == nullptr || size < kRoomSlack) return Room{};
+  return Room{space, space, space + size};
+}
+
+// Where the simple loop stopped.
+struct Cursor {
+  std::size_t at;
+  char* out;
+};
+
+Room PutBytes(TextConverter::Sink& sink, Room room, const char* data, std::size_t count) {
+  while (count > 0) {
+    if (room.limit - room.out < static_cast<std::ptrdiff_t>(kRoomSlack)) {
+      room = NextRoom(sink, room);
+      if (room.out == nullptr) return room;
+    }
+    const std::size_t part = std::min(count, static_cast<std::size_t>(room.limit - room.out));
+    std::memcpy(room.out, data, part);
+    room.out += part;
+    data += part;
+    count -= part;
+  }
+  return room;
+}
+
+}  // namespace
+
+// The simple case, in a loop of its own so that it runs from registers:
+// ASCII (long runs a vector at a time) and, from UTF-8, two-byte characters
+// whose bytes in the packet's set are one and already known. Stops at
+// anything else, or where fewer than kRoomSlack bytes of room are left.
+Cursor CopySimpleCharacters(const unsigned char* bytes, std::size_t size, std::size_t at, char* out,
+                            char* limit, const std::int16_t* pairs) {
+  char* const safe = limit - kRoomSlack;
+  while (at + 1 < size && out < safe) {
+    // Each step below takes one or two bytes and writes exactly one: this
+    // many steps need no other bound.
+    std::size_t steps = std::min((size - 1 - at) / 2 + 1, static_cast<std::size_t>(safe - out));
+    for (; steps > 0; --steps) {
+      const unsigned char lead = bytes[at];
+      if (lead < 0x80) {
+        // Eight ASCII bytes in a row: a run for the vector copy below.
+        std::uint64_t word = 0;
+        if (bytes[at + 1] < 0x80 && at + sizeof word <= size) {
+          std::memcpy(&word, bytes + at, sizeof word);
+          if ((word & 0x8080808080808080u) == 0) break;
+        }
+        *out++ = static_cast<char>(lead);
+        ++at;
+        continue;
+      }
+      // A byte from 0x80 on and the byte after it, looked up as a pair: -1
+      // for all but the two-byte characters already known to be one byte.
+      const std::int16_t byte = pairs[(lead - 0x80u) << 8 | bytes[at + 1]];
+      if (byte < 0) return Cursor{at, out};
+      *out++ = static_cast<char>(byte);
+      at += 2;
+    }
+    // A long run of ASCII a vector at a time.
+    std::uint64_t word = 0;
+    if (at + sizeof word <= size) std::memcpy(&word, bytes + at, sizeof word);
+    if (at + sizeof word <= size && (word & 0x8080808080808080u) == 0 && out < safe) {
+      const std::size_t run = CountAsciiRun(reinterpret_cast<const char*>(bytes) + at, size - at);
+      const std::size_t count = std::min(run, static_cast<std::size_t>(limit - out));
+      std::memcpy(out, bytes + at, count);
+      out += count;
+      at += count;
+    }
+  }
+  // The last byte: ASCII, or whatever the caller makes of it.
+  if (at + 1 == size && bytes[at] < 0x80 && out < safe) {
+    *out++ = static_cast<char>(bytes[at]);
+    ++at;
+  }
+  return Cursor{at, out};
+}
+
+// The one character's entry: converted once through iconv, then kept.
+TextConverter::CachedCharacter& TextConverter::CacheEntry(std::uint32_t code) {
+  CachedCharacter* entry = nullptr;
+  if (code < kSmallCodes) {
+    entry = &cache_->small[code];
+  } else {
+    std::unique_ptr<CachedCharacter[]>& page = cache_->pages[(code >> 8) % kCachePages];
+    if (!page) page.reset(new CachedCharacter[256]());
+    entry = &page[code & 0xFF];
+  }
+  if (entry->length == 0) {
+    const std::string converted = EncodeOne(code);
+    if (converted.size() > sizeof entry->bytes || code > 0x10FFFF) {
+      entry->length = kUncached;  // a transliteration too long to keep
+    } else {
+      entry->length = static_cast<std::uint8_t>(converted.size() + 1);
+      std::memcpy(entry->bytes, converted.data(), converted.size());
+      if (code >= 0x80 && code < kSmallCodes && converted.size() == 1) {
+        // Its UTF-8 form, lead and continuation byte, as a pair.
+        const unsigned lead = 0xC0u | (code >> 6);
+        const unsigned trail = 0x80u | (code & 0x3Fu);
+        cache_->pairs[(lead - 0x80u) << 8 | trail] = static_cast<unsigned char>(converted[0]);
+      }
+    }
+  }
+  return *entry;
+}
+
+std::string TextConverter::EncodeOne(std::uint32_t code) {
+  StringSink converted;
+  const wchar_t wide = static_cast<wchar_t>(code);
+  Encode(HandleOf(handle_), reinterpret_cast<const char*>(&wide), sizeof wide, converted, false);
+  return std::move(converted.text);
+}
+
+// ASCII as it is, every other character from the cache; a stretch the
+// strict UTF-8 reading refuses goes through iconv, so that what becomes "?"
+// stays exactly what iconv makes of it. The loop keeps at least kSlack
+// bytes of room ahead, so that a character's bytes go out with one copy.
+std::size_t TextConverter::ConvertFast(const char* in, std::size_t size, Sink& sink, bool last) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(in);
+  // Kept in locals whose address is never taken: every byte stored through
+  // out could otherwise alias them and force them back to memory.
+  Room room;
+  const bool utf8 = utf8Input_;
+  const CachedCharacter* const small = cache_->small;
+  std::size_t at = 0;
+  while (at < size) {
+    if (room.limit - room.out <= static_cast<std::ptrdiff_t>(kRoomSlack)) {
+      room = NextRoom(sink, room);
+      if (room.out == nullptr) return size;
+    }
+    const Cursor cursor = CopySimpleCharacters(bytes, size, at, room.out, room.limit,
+                                               utf8 ? cache_->pairs : cache_->noPairs);
+    at = cursor.at;
+    room.out = cursor.out;
+    if (at == size) break;
+    if (room.limit - room.out <= static_cast<std::ptrdiff_t>(kRoomSlack)) continue;
+    const unsigned char lead = bytes[at];
+    if (lead < 0x80) continue;
+    std::uint32_t code = 0;
+    std::size_t length = 1;
+    if (!utf8) {
+      code = byteTable_[lead - 0x80];
+    } else {
+      bool cutShort = false;
+      length = Utf8SequenceLength(bytes + at, size - at, &cutShort);
+      if (length == 0 && cutShort && !last) {
+        FinishRoom(sink, room);
+        return at;  // the next block completes it
+      }
+      if (length == 0) {
+        // Through iconv up to the next ASCII byte, which ends any sequence
+        // (glibc's five- and six-byte forms too). A stretch the block cuts
+        // goes as far as iconv takes it; the rest waits for the next block.
+        std::size_t end = at + 1;
+        while (end < size && bytes[end] >= 0x80)
+          ++end;
+        FinishRoom(sink, room);
+        room = Room{};
+        if (end == size && !last) return at + ConvertThroughIconv(in + at, end - at, sink, false);
+        ConvertThroughIconv(in + at, end - at, sink, true);
+        at = end;
+        continue;
+      }
+      code = DecodeUtf8(bytes + at, length);
+    }
+    const CachedCharacter& entry =
+        code < kSmallCodes && small[code].length != 0 ? small[code] : CacheEntry(code);
+    if (entry.length != kUncached) {
+      std::memcpy(room.out, entry.bytes, sizeof entry.bytes);
+      room.out += entry.length - 1u;
+    } else {
+      const std::string converted = EncodeOne(code);
+      room = PutBytes(sink, room, converted.data(), converted.size());
+      if (room.out == nullptr) return size;
+    }
+    at += length;
+  }
+  FinishRoom(sink, room);
+  return size;
 }
 
 std::string TextConverter::ConvertText(std::string_view text) {

@@ -4,7 +4,11 @@
 // sequence that is not valid in the source becomes "?".
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,7 +33,17 @@ const CharsetEntry* FindCharset(const char* identifier);
 // not be loaded (ENOMEM, EIO, EMFILE).
 int InputCharsetProblem(const char* iconvName);
 
+// How a conversion runs: the fastest way that gives iconv's bytes, or
+// through iconv alone (what the fast way is measured against).
+enum class ConversionPath { Fastest, Iconv };
+
 // A conversion from one set to another, open for the whole run.
+//
+// When the input is UTF-8 or a set of single, self-contained bytes and the
+// packet's set (one of the Charset identifiers) writes ASCII as ASCII, runs
+// of ASCII bytes are copied as they are and every other character is
+// converted once through iconv and then taken from a table. Anything else
+// goes through iconv, decoded into wide characters and encoded again.
 class TextConverter {
  public:
   TextConverter() = default;
@@ -39,7 +53,8 @@ class TextConverter {
 
   // 0 when open; EINVAL when the converter knows either set not; otherwise
   // the system's reason why it could not be loaded.
-  int Open(const char* toIconvName, const char* fromIconvName);
+  int Open(const char* toIconvName, const char* fromIconvName,
+           ConversionPath path = ConversionPath::Fastest);
   bool IsOpen() const { return handle_ != nullptr || checkUtf8_; }
 
   // A whole text, converted, ending in the initial shift state with nothing
@@ -52,6 +67,14 @@ class TextConverter {
   // whatever the conversion holds back is written and its state reset.
   std::size_t ConvertInto(const char* in, std::size_t size, OutputFile& out, bool last);
 
+  // One character's bytes in the packet's set; length 0: not converted yet,
+  // else the count plus one; kUncached: too long to keep.
+  struct CachedCharacter {
+    std::uint8_t length = 0;
+    char bytes[7];
+  };
+  static constexpr std::uint8_t kUncached = 0xFF;
+
   // Where converted bytes go.
   struct Sink {
     virtual char* Room(std::size_t* size) = 0;  // null: nothing more can go out
@@ -60,7 +83,36 @@ class TextConverter {
 
  private:
   std::size_t Convert(const char* in, std::size_t size, Sink& sink, bool last);
+  std::size_t ConvertThroughIconv(const char* in, std::size_t size, Sink& sink, bool last);
+  std::size_t ConvertFast(const char* in, std::size_t size, Sink& sink, bool last);
+  void ChooseFastPath(const char* toIconvName, const char* fromIconvName);
+  CachedCharacter& CacheEntry(std::uint32_t code);
+  std::string EncodeOne(std::uint32_t code);
   void Close();
+
+  // The first 2048 characters (ASCII, Latin, Greek, Cyrillic, ...) at hand;
+  // the others in pages of 256, made as characters of them are met: a few
+  // hundred KiB at most, however large the text.
+  static constexpr std::uint32_t kSmallCodes = 0x800;
+  static constexpr std::uint32_t kCachePages = 0x110000 / 256;
+  struct CachePages {
+    CachePages() {
+      std::fill(std::begin(pairs), std::end(pairs), std::int16_t{-1});
+      std::fill(std::begin(noPairs), std::end(noPairs), std::int16_t{-1});
+    }
+    CachedCharacter small[kSmallCodes];
+    // By a byte from 0x80 on and the byte after it: the one byte a two-byte
+    // UTF-8 character becomes, once known; -1 otherwise. noPairs stays -1,
+    // for input that is not UTF-8.
+    std::int16_t pairs[128 * 256];
+    std::int16_t noPairs[128 * 256];
+    std::unique_ptr<CachedCharacter[]> pages[kCachePages];
+  };
+
+  bool fast_ = false;
+  bool utf8Input_ = false;             // else single bytes, through byteTable_
+  std::uint32_t byteTable_[128] = {};  // what bytes 0x80..0xFF decode to
+  std::unique_ptr<CachePages> cache_;
 
   void* decoder_ = nullptr;   // from the input set into wide characters
   void* handle_ = nullptr;    // from wide characters into the packet's set

@@ -142,3 +142,84 @@ TEST(Charset, NoAcceptedInputSetDecodesToAControlCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* const kPacketSets[] = {"UTF-8",   "CP437",   "CP850",  "CP852",  "CP865",
+                                   "CP866",   "CP1250",  "CP1251", "CP1252", "LATIN-1",
+                                   "LATIN-2", "LATIN-5", "LATIN-9"};
+
+std::string Utf8Of(std::uint32_t code) {
+  std::string out;
+  if (code < 0x80) {
+    out.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+  return out;
+}
+
+// The same text through the fast way and through iconv alone.
+void ExpectSameBytes(const char* to, const char* from, const std::string& text,
+                     const std::string& what) {
+  TextConverter fast, plain;
+  ASSERT_EQ(fast.Open(to, from, ConversionPath::Fastest), 0);
+  ASSERT_EQ(plain.Open(to, from, ConversionPath::Iconv), 0);
+  const std::string expected = plain.ConvertText(text);
+  const std::string got = fast.ConvertText(text);
+  if (got == expected) return;
+  ADD_FAILURE() << from << " into " << to << ", " << what << ": " << ToHex(got) << " vs "
+                << ToHex(expected);
+}
+
+TEST(Charset, TheFastWayGivesIconvsBytesForEveryCharacter) {
+  for (const char* identifier : kPacketSets) {
+    const CharsetEntry* target = FindCharset(identifier);
+    ASSERT_NE(target, nullptr);
+    // A block at a time, each character between blanks and in a run with
+    // its neighbours, so that a fault names its block.
+    for (std::uint32_t start = 0x20; start < 0xFFFE; start += 256) {
+      std::string text;
+      for (std::uint32_t code = start; code < start + 256 && code <= 0xFFFD; ++code) {
+        if (code >= 0xD800 && code <= 0xDFFF) continue;
+        text += Utf8Of(code);
+        if (code % 3 == 0) text += ' ';
+      }
+      char what[32];
+      std::snprintf(what, sizeof what, "from U+%04X", static_cast<unsigned>(start));
+      ExpectSameBytes(target->iconvName, "UTF-8", text, what);
+    }
+  }
+}
+
+TEST(Charset, TheFastWayGivesIconvsBytesForEverySingleByte) {
+  std::string every;
+  for (int byte = 0x20; byte <= 0xFF; ++byte)
+    every.push_back(static_cast<char>(byte));
+  for (const char* input : {"CP437", "CP850", "CP852", "CP865", "CP866", "CP1250", "CP1251",
+                            "CP1252", "ISO-8859-1", "ISO-8859-2", "ISO-8859-9", "ISO-8859-15",
+                            "KOI8-R", "KOI8-U", "CP1255", "ISO-8859-7", "MACINTOSH"}) {
+    for (const char* identifier : kPacketSets) {
+      ExpectSameBytes(FindCharset(identifier)->iconvName, input, every + "\n" + every, "0x20-0xFF");
+    }
+  }
+}
+
+TEST(Charset, TheFastWayGivesIconvsBytesForBrokenUtf8) {
+  const std::string cases[] = {
+      Hex("f8 88 80 80 80 41"), Hex("f4 90 80 80 41"), Hex("ed a0 80 41"),
+      Hex("c0 80 41"),          Hex("e2 82 41 e2 82"), Hex("80 81 41"),
+      Hex("d0 9f d1"),          Hex("fe ff 41"),       "a" + Hex("e2 82 ac") + "b" + Hex("ff"),
+  };
+  for (const std::string& text : cases) {
+    for (const char* identifier : kPacketSets)
+      ExpectSameBytes(FindCharset(identifier)->iconvName, "UTF-8", text, ToHex(text));
+  }
+}
+
+}  // namespace
