@@ -301,7 +301,7 @@ bool ReadAllLines(TextStream& file, const char* configPath, PostSettings& settin
     const bool skip = linefirst == '\0' || linefirst == '#' || linefirst == ';';
     // What follows a line that may hold a password, when it is cut into
     // pieces, is never shown either.
-    const bool passwordLike = !skip && !continues && MayHoldPassword(SlotText(line));
+    const bool passwordLike = !skip && !continues && !endsLine && MayHoldPassword(SlotText(line));
     if (!skip && !ApplyLine(line, settings, context)) return false;
     if (passwordLike) context.secret = true;
     continues = !endsLine;

@@ -475,6 +475,28 @@ Cursor CopySimpleCharacters(const unsigned char* bytes, std::size_t size, std::s
         ++at;
         continue;
       }
+      // Four two-byte characters in a row (leads 0xC0..0xDF, continuation
+      // bytes between): four lookups that do not wait on each other.
+      if (at + 8 <= size && steps >= 4) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + at, sizeof word);
+        if ((word & 0xC0E0C0E0C0E0C0E0u) == 0x80C080C080C080C0u) {
+          const std::int16_t a = pairs[(bytes[at] - 0x80u) << 8 | bytes[at + 1]];
+          const std::int16_t b = pairs[(bytes[at + 2] - 0x80u) << 8 | bytes[at + 3]];
+          const std::int16_t c = pairs[(bytes[at + 4] - 0x80u) << 8 | bytes[at + 5]];
+          const std::int16_t d = pairs[(bytes[at + 6] - 0x80u) << 8 | bytes[at + 7]];
+          if ((a | b | c | d) >= 0) {
+            out[0] = static_cast<char>(a);
+            out[1] = static_cast<char>(b);
+            out[2] = static_cast<char>(c);
+            out[3] = static_cast<char>(d);
+            out += 4;
+            at += 8;
+            steps -= 3;
+            continue;
+          }
+        }
+      }
       // A byte from 0x80 on and the byte after it, looked up as a pair: -1
       // for all but the two-byte characters already known to be one byte.
       const std::int16_t byte = pairs[(lead - 0x80u) << 8 | bytes[at + 1]];

@@ -6,6 +6,10 @@
 #include "support/ascii_case.h"
 
 std::size_t EditDistanceIgnoringCase(std::string_view a, std::string_view b) {
+  // Words of very different lengths are far apart whatever they hold; the
+  // callers only ask whether two are within a few edits.
+  const std::size_t apart = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+  if (apart > 8) return apart;
   // Three rows of the distance table: two back for the swaps.
   const std::size_t width = b.size() + 1;
   std::vector<std::size_t> before(width), previous(width), current(width);
