@@ -11,11 +11,9 @@
 
 namespace {
 
-constexpr const char* kFiledAsBad = "tossers file the whole packet as bad";
-
 template <class... Values>
 std::string Sentence(const char* format, Values... values) {
-  char text[320];
+  char text[400];
   std::snprintf(text, sizeof text, format, values...);
   return text;
 }
@@ -25,18 +23,36 @@ void Add(std::vector<PacketFinding>& findings, std::size_t offset, int message, 
   findings.push_back(PacketFinding{offset, message, level, std::move(reason)});
 }
 
-void JudgeFault(const PacketFault& fault, std::vector<PacketFinding>& findings) {
+// What both tossers do with a packet they stop reading, when before
+// messages of it came whole ahead of the fault: crashmail has imported
+// those by then, hpt refuses the packet.
+std::string Refused(int before) {
+  if (before <= 0) return "hpt and crashmail rename the packet .bad";
+  return Sentence(
+      "hpt renames the packet .bad; crashmail imports the %d message%s before it and "
+      "renames the packet .bad",
+      before, before == 1 ? "" : "s");
+}
+
+void JudgeFault(const PacketFault& fault, int messagesRead, std::size_t size,
+                std::vector<PacketFinding>& findings) {
+  const int before = fault.message > 0 ? fault.message - 1 : messagesRead;
   switch (fault.kind) {
+    case PacketFaultKind::TruncatedHeader:
+      Add(findings, fault.offset, 0, FindingLevel::Error,
+          Sentence("%s: hpt deletes a packet of %zu bytes without a word (it does so up to 60); "
+                   "crashmail renames it .bad",
+                   fault.reason.c_str(), size));
+      return;
     case PacketFaultKind::FieldTooLong:
       Add(findings, fault.offset, fault.message, FindingLevel::Error,
-          Sentence("the %s is %zu bytes, more than the %zu its field holds: crashmail and hpt "
-                   "file the whole packet as bad",
-                   fault.field, fault.length, fault.room - 1));
+          Sentence("the %s is %zu bytes, more than the %zu its field holds: %s", fault.field,
+                   fault.length, fault.room - 1, Refused(before).c_str()));
       return;
     case PacketFaultKind::BytesAfterEnd:
       Add(findings, fault.offset, 0, FindingLevel::Error,
           Sentence("%zu bytes after the packet's end: hpt reports unknown data at the end of the "
-                   "packet and files it as bad",
+                   "packet and renames it .bad; crashmail imports every message and ignores them",
                    fault.length));
       return;
     case PacketFaultKind::WrongMessageType:
@@ -44,23 +60,34 @@ void JudgeFault(const PacketFault& fault, std::vector<PacketFinding>& findings) 
         Add(findings, fault.textZero, fault.message, FindingLevel::Error,
             Sentence("the message text ends with a zero byte here, but what follows is neither "
                      "another message nor the packet's end: almost surely a zero byte inside the "
-                     "text, which cuts it here; %s",
-                     kFiledAsBad));
+                     "text, which cuts it here; hpt renames the packet .bad; crashmail imports "
+                     "the messages up to this one, this one cut here, and renames the packet "
+                     ".bad"));
         return;
       }
       break;
+    case PacketFaultKind::MissingEnd:
+      Add(findings, fault.offset, 0, FindingLevel::Error,
+          fault.reason + "; " +
+              (messagesRead > 0
+                   ? Sentence("hpt renames the packet .bad; crashmail imports its %d message%s "
+                              "and renames the packet .bad",
+                              messagesRead, messagesRead == 1 ? "" : "s")
+                   : Refused(0)));
+      return;
     default:
       break;
   }
   Add(findings, fault.offset, fault.message, FindingLevel::Error,
-      fault.reason + "; " + kFiledAsBad);
+      fault.reason + "; " + Refused(before));
 }
 
 void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings) {
   if (!CapabilityCopyAgrees(data)) {
-    Add(findings, 40, 0, FindingLevel::Warning,
-        Sentence("the capability word 0x%04X and its validation copy 0x%04X do not agree: "
-                 "tossers read the packet as plain Type 2 and ignore its zones and points",
+    Add(findings, 40, 0, FindingLevel::Error,
+        Sentence("the capability word 0x%04X and its validation copy 0x%04X do not agree: hpt "
+                 "renames the packet .bad (\"CapabilityWord error\"); crashmail tosses it as "
+                 "plain Type 2, its zones and points at 46 to 52 ignored",
                  PacketWord(data, 44), PacketWord(data, 40)));
   }
 }
@@ -71,9 +98,9 @@ std::string_view LineAt(std::string_view text, std::size_t start) {
   return text.substr(start, end - start);
 }
 
-// Whether an origin line ends with a node address in parentheses (FTS-0004):
+// The node address in parentheses that ends an origin line (FTS-0004):
 // " * Origin: My Station (2:250/100.7)", a domain after "@" allowed.
-bool EndsWithAddress(std::string_view line) {
+bool OriginAddress(std::string_view line, NodeAddress* address) {
   while (!line.empty() && line.back() == ' ')
     line.remove_suffix(1);
   if (line.empty() || line.back() != ')') return false;
@@ -84,35 +111,114 @@ bool EndsWithAddress(std::string_view line) {
   if (within.size() > 40) return false;  // far longer than any address
   const std::string inside(within);
   if (inside.find(':') == std::string::npos || inside.find('/') == std::string::npos) return false;
-  NodeAddress address;
-  ParseNodeAddress(address, inside.c_str());
-  return IsConcreteAddress(address);
+  ParseNodeAddress(*address, inside.c_str());
+  return IsConcreteAddress(*address);
 }
 
-void JudgeText(const unsigned char* data, const ParsedMessage& message,
-               std::vector<PacketFinding>& findings) {
+bool IsTypeTwoPlus(const unsigned char* data) {
+  return CapabilityCopyAgrees(data) && (PacketWord(data, 44) & 1) != 0;
+}
+
+// The packet's origin as its header gives it: zone and point from the
+// Type 2+ fields when the capability word says so.
+NodeAddress PacketOrigin(const unsigned char* data) {
+  const bool typeTwoPlus = IsTypeTwoPlus(data);
+  NodeAddress origin;
+  origin.zone = static_cast<std::int16_t>(PacketWord(data, typeTwoPlus ? 46 : 34));
+  origin.net = static_cast<std::int16_t>(PacketWord(data, 20));
+  origin.node = static_cast<std::int16_t>(PacketWord(data, 0));
+  origin.point = typeTwoPlus ? static_cast<std::int16_t>(PacketWord(data, 50)) : 0;
+  return origin;
+}
+
+// Whether an origin line's address is the packet's origin or the message's
+// (its header's net and node, in the packet's zone); a node's address for
+// a point's is taken too, and any point where a plain Type 2 header has
+// none.
+bool IsOwnOrigin(const NodeAddress& said, const unsigned char* data, std::size_t messageOffset) {
+  const NodeAddress packet = PacketOrigin(data);
+  const bool zone = said.zone == packet.zone;
+  const bool point = said.point == packet.point || said.point == 0 || !IsTypeTwoPlus(data);
+  const bool packetNode = said.net == packet.net && said.node == packet.node;
+  const bool messageNode =
+      said.net == static_cast<std::int16_t>(PacketWord(data, messageOffset + 6)) &&
+      said.node == static_cast<std::int16_t>(PacketWord(data, messageOffset + 2));
+  return zone && point && (packetNode || messageNode);
+}
+
+// The first byte from 0x80 on in a span, or npos.
+std::size_t FirstHighByte(const unsigned char* data, const PacketSpan& span) {
+  for (std::size_t i = 0; i < span.length; ++i) {
+    if (data[span.offset + i] >= 0x80) return span.offset + i;
+  }
+  return std::string_view::npos;
+}
+
+// An echomail's AREA line as tossers must read it: ended by a carriage
+// return, with a tag.
+void JudgeAreaLine(std::string_view text, std::size_t at, int number,
+                   std::vector<PacketFinding>& findings) {
+  const std::string_view first = LineAt(text, 0);
+  const std::size_t lineFeed = first.find('\n');
+  const std::string_view tag =
+      first.substr(5, lineFeed == std::string_view::npos ? std::string_view::npos : lineFeed - 5);
+  constexpr const char* kBadArea = "hpt files the message in its bad area";
+  if (text.find('\r') == std::string_view::npos && lineFeed != std::string_view::npos) {
+    Add(findings, at + lineFeed, number, FindingLevel::Error,
+        Sentence("the text's lines end with line feeds throughout, not carriage returns: %s; "
+                 "crashmail tosses it into the area",
+                 kBadArea));
+  } else if (lineFeed != std::string_view::npos) {
+    Add(findings, at + lineFeed, number, FindingLevel::Error,
+        Sentence("the AREA line ends with a line feed, not a carriage return: %s; crashmail "
+                 "tosses it into the area",
+                 kBadArea));
+  } else if (first.size() == text.size() && !tag.empty()) {
+    Add(findings, at, number, FindingLevel::Error,
+        Sentence("the text is only an AREA line, with no carriage return after it: %s; "
+                 "crashmail tosses it into the area",
+                 kBadArea));
+  }
+  if (tag.empty()) {
+    Add(findings, at, number, FindingLevel::Error,
+        Sentence("the area tag is empty: %s; crashmail tosses it into NETMAIL", kBadArea));
+  }
+  if (first.substr(0, 5) != "AREA:") {
+    Add(findings, at, number, FindingLevel::Warning,
+        "the AREA line's keyword is not in upper case: crashmail and hpt treat the message as "
+        "netmail");
+  }
+}
+
+void JudgeMessage(const unsigned char* data, const ParsedMessage& message,
+                  std::vector<PacketFinding>& findings) {
+  const int number = message.number;
+  if (message.dateRead && message.date.length < DATE_FIELD_SIZE - 1) {
+    Add(findings, message.date.offset + message.date.length, number, FindingLevel::Error,
+        Sentence("the message date is %zu characters, not 19, padded with zero bytes: crashmail "
+                 "reads the field only up to its first zero, so the fields after it shift; it "
+                 "files the message in NETMAIL and renames the packet .bad",
+                 message.date.length));
+  }
+  if (!message.textRead) return;
   const std::string_view text(reinterpret_cast<const char*>(data) + message.text.offset,
                               message.text.length);
-  const std::string_view first = LineAt(text, 0);
   const std::size_t at = message.text.offset;
-  const int number = message.number;
 
-  const bool echomail = StartsWithIgnoringCase(first.data(), first.size(), "AREA:", 5);
-  if (echomail && first.substr(0, 5) != "AREA:") {
-    Add(findings, at, number, FindingLevel::Warning,
-        "the AREA line's keyword is not in upper case: hpt takes the message for netmail");
-  }
-  if (echomail && first.size() == 5) {
-    Add(findings, at, number, FindingLevel::Warning,
-        "the area tag is empty: crashmail tosses such a message into NETMAIL");
-  }
+  const bool echomail = StartsWithIgnoringCase(text.data(), text.size(), "AREA:", 5);
+  if (echomail) JudgeAreaLine(text, at, number, findings);
 
   bool msgid = false;
+  bool chrs = false;
   std::size_t originOffset = 0;
   std::string_view origin;
   for (std::size_t start = 0; start < text.size();) {
     const std::string_view line = LineAt(text, start);
     if (line.substr(0, 7) == "\x01MSGID:") msgid = true;
+    if (line.substr(0, 6) ==
+        "\x01"
+        "CHRS:")
+      chrs = true;
     if (line.substr(0, 10) == " * Origin:") {
       origin = line;
       originOffset = at + start;
@@ -123,30 +229,49 @@ void JudgeText(const unsigned char* data, const ParsedMessage& message,
     Add(findings, at, number, FindingLevel::Warning,
         "no MSGID line: dupe checking falls back to a hash of the text");
   }
-  if (echomail && !EndsWithAddress(origin)) {
+  if (!chrs) {
+    std::size_t high = std::string_view::npos;
+    for (int field = 0; field < message.fieldsRead && high == std::string_view::npos; ++field)
+      high = FirstHighByte(data, message.fields[field]);
+    if (high == std::string_view::npos) high = FirstHighByte(data, message.text);
+    if (high != std::string_view::npos) {
+      Add(findings, high, number, FindingLevel::Warning,
+          "8-bit bytes and no CHRS line: readers cannot tell which character set they are in");
+    }
+  }
+  if (!echomail) return;
+  NodeAddress said;
+  if (!OriginAddress(origin, &said)) {
     Add(findings, origin.empty() ? at : originOffset, number, FindingLevel::Warning,
         origin.empty() ? "an echomail without an origin line: gateways and some tossers cannot "
                          "tell the author's node"
                        : "the origin line has no address in parentheses: gateways and some "
                          "tossers cannot tell the author's node");
+  } else if (!IsOwnOrigin(said, data, message.offset)) {
+    const NodeAddress packet = PacketOrigin(data);
+    Add(findings, originOffset, number, FindingLevel::Warning,
+        Sentence("the origin line's address %d:%d/%d.%d is neither the packet's origin "
+                 "%d:%d/%d.%d nor the message's: replies and gateways go to another node",
+                 said.zone, said.net, said.node, said.point, packet.zone, packet.net, packet.node,
+                 packet.point));
   }
 }
-
-}  // namespace
-
-namespace {
 
 // Judges each message as the walk reads it and hands on its findings, and
 // those of the faults met on the way to it, in the order of their offsets.
 class Judge : public PacketVisitor {
  public:
-  Judge(const unsigned char* data, const FindingSink& sink) : data_(data), sink_(sink) {}
+  Judge(const unsigned char* data, std::size_t size, const FindingSink& sink)
+      : data_(data), size_(size), sink_(sink) {}
   void Header() { JudgeHeader(data_, pending_); }
   void Message(const ParsedMessage& message) override {
-    if (message.textRead) JudgeText(data_, message, pending_);
+    JudgeMessage(data_, message, pending_);
+    if (message.textRead) ++messagesRead_;
     Flush();
   }
-  void Fault(const PacketFault& fault) override { JudgeFault(fault, pending_); }
+  void Fault(const PacketFault& fault) override {
+    JudgeFault(fault, messagesRead_, size_, pending_);
+  }
   void Flush() {
     std::stable_sort(
         pending_.begin(), pending_.end(),
@@ -158,14 +283,16 @@ class Judge : public PacketVisitor {
 
  private:
   const unsigned char* data_;
+  std::size_t size_;
   const FindingSink& sink_;
   std::vector<PacketFinding> pending_;
+  int messagesRead_ = 0;
 };
 
 }  // namespace
 
 void CheckPacket(const unsigned char* data, std::size_t size, const FindingSink& sink) {
-  Judge judge(data, sink);
+  Judge judge(data, size, sink);
   if (size >= PACKET_HEADER_SIZE) judge.Header();
   WalkPacket(data, size, true, judge);
   judge.Flush();

@@ -440,6 +440,24 @@ TEST(Posting, ThePostedPacketPassesTheCheck) {
   ASSERT_EQ(sandbox.Post(kArgs, "A body\n").status, 0);
   ASSERT_EQ(sandbox.Post({"-n", "2:5020/1.3", "Joe", "Sysop", "Hi", "P"}, "A netmail\n").status, 0);
   ASSERT_EQ(sandbox.Packets().size(), 2u);
+  // Every optional key at once, 8-bit text with its CHRS line: clean too.
+  {
+    ToolSandbox keyed;
+    keyed.WriteStandardConfig("Password SECRET\nCharset CP866\nTZUTC yes\nSerialFile " +
+                              keyed.Path("serial") + "\nLogFile " + keyed.Path("log") + "\n");
+    const std::string privet = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82";
+    ASSERT_EQ(keyed.Post({"SKELDA.TEST", privet, "All", privet}, privet + "\n").status, 0);
+    ASSERT_EQ(keyed.Post({"-n", "2:5020/1", privet, "Sysop", "Hi"}, privet + "\n").status, 0);
+    for (const std::string& name : keyed.Packets()) {
+      ToolRun check;
+      check.args = {"--check", keyed.OutDir() + "/" + name};
+      const ToolResult result = RunProgram(kBuiltViewer, check);
+      EXPECT_EQ(result.status, 0) << result.out;
+      EXPECT_NE(result.out.find(": 0 errors, 0 warnings: tossers take this packet\n"),
+                std::string::npos)
+          << result.out;
+    }
+  }
   ToolRun run;
   run.args = {"--check"};
   for (const std::string& name : sandbox.Packets())

@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/test_support.h"
+#include "tests/packet/packet_fixtures.h"
 
 namespace {
 
@@ -337,6 +339,125 @@ TEST_F(TosserTest, APointsPostReachesItsBossOverBinkd) {
   EXPECT_NE(arrived[0].text.find("\x01MSGID: 2:250/100.7 "), std::string::npos);
   EXPECT_NE(arrived[0].text.find("Hello boss, over binkp.\r"), std::string::npos);
   EXPECT_NE(arrived[0].text.find(" * Origin: Point station (2:250/100.7)\r"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Hand-built packets, one message each unless said, from the FTS-0001
+// layout: what --check says of each and what crashmail does with it.
+std::string TextWithSerial(int serial, const std::string& body) {
+  char id[16];
+  std::snprintf(id, sizeof id, "%08x", 0x2f3a1b00 + serial);
+  return "AREA:SKELDA.TEST\r\x01MSGID: 2:250/100.7 " + std::string(id) + "\r" + body +
+         "\r--- \r * Origin: Station (2:250/100.7)\r";
+}
+
+std::string MessageOf(const std::string& text, const std::string& date = "05 Mar 96  14:07:09",
+                      const std::string& fields = kFields) {
+  std::string field = date;
+  field.resize(20, '\0');
+  return kMessageHeader.substr(0, 14) + field + fields + text + '\0';
+}
+
+std::string PacketOfMessages(const std::vector<std::string>& messages,
+                             const std::string& header = kPacketHeader,
+                             const std::string& end = Hex("00 00")) {
+  std::string packet = header;
+  for (const std::string& message : messages)
+    packet += message;
+  return packet + end;
+}
+
+std::string Swap(std::string text, const std::string& from, const std::string& to) {
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
+TEST_F(TosserTest, TheCheckAgreesWithWhatCrashmailDoes) {
+  const std::string good = TextWithSerial(1, "Hello\rWorld");
+  std::string copyZero = kPacketHeader;
+  copyZero[40] = copyZero[41] = 0;
+  std::string wordZero = kPacketHeader;
+  wordZero[44] = 0;  // a plain Type 2 word with a Type 2+ copy
+  const std::string lineFeeds = [&] {
+    std::string text = good;
+    for (char& c : text)
+      if (c == '\r') c = '\n';
+    return text;
+  }();
+  struct Case {
+    const char* what;
+    std::string packet;
+    const char* finding;  // a piece of the first finding; "" for a clean packet
+    const char* level;    // "error" or "warning"
+    std::size_t area, netmail;
+    bool renamedBad;
+  } const cases[] = {
+      {"a clean packet", PacketOfMessages({MessageOf(good)}), "", "", 1, 0, false},
+      {"a copy of the capability word of 0", PacketOfMessages({MessageOf(good)}, copyZero),
+       "do not agree: hpt renames the packet .bad", "error", 1, 0, false},
+      {"a capability word of 0 with a copy", PacketOfMessages({MessageOf(good)}, wordZero),
+       "do not agree: hpt renames the packet .bad", "error", 1, 0, false},
+      {"an empty area tag", PacketOfMessages({MessageOf(Swap(good, "AREA:SKELDA.TEST", "AREA:"))}),
+       "the area tag is empty", "error", 0, 1, false},
+      {"an AREA line ended by a line feed",
+       PacketOfMessages({MessageOf(Swap(good, "SKELDA.TEST\r", "SKELDA.TEST\n"))}),
+       "the AREA line ends with a line feed", "error", 1, 0, false},
+      {"a text of only an AREA line", PacketOfMessages({MessageOf("AREA:SKELDA.TEST")}),
+       "the text is only an AREA line", "error", 1, 0, false},
+      {"line feeds throughout", PacketOfMessages({MessageOf(lineFeeds)}), "line feeds throughout",
+       "error", 1, 0, false},
+      {"a short date", PacketOfMessages({MessageOf(good, "5 Mar 96 14:07:09")}),
+       "the message date is 17 characters", "error", 0, 1, true},
+      {"a short date in the second message",
+       PacketOfMessages({MessageOf(good), MessageOf(TextWithSerial(2, "x"), "5 Mar 96 14:07:09"),
+                         MessageOf(TextWithSerial(3, "y"))}),
+       "the message date is 17 characters", "error", 1, 1, true},
+      {"an overlong name in the second message",
+       PacketOfMessages(
+           {MessageOf(good), MessageOf(TextWithSerial(2, "x"), "05 Mar 96  14:07:09",
+                                       std::string(40, 'A') + '\0' + "B" + '\0' + "C" + '\0')}),
+       "crashmail imports the 1 message before it and renames the packet .bad", "error", 1, 0,
+       true},
+      {"no end after two messages",
+       PacketOfMessages({MessageOf(good), MessageOf(TextWithSerial(2, "x"))}, kPacketHeader, ""),
+       "crashmail imports its 2 messages and renames the packet .bad", "error", 2, 0, true},
+      {"bytes after the end", PacketOfMessages({MessageOf(good)}) + "junk",
+       "crashmail imports every message and ignores them", "error", 1, 0, false},
+      {"a lower-case AREA keyword", PacketOfMessages({MessageOf(Swap(good, "AREA:", "area:"))}),
+       "crashmail and hpt treat the message as netmail", "warning", 0, 1, false},
+      {"8-bit bytes without CHRS", PacketOfMessages({MessageOf(Swap(good, "Hello", "H\xe9llo"))}),
+       "8-bit bytes and no CHRS line", "warning", 1, 0, false},
+      {"another node's origin",
+       PacketOfMessages({MessageOf(Swap(good, "(2:250/100.7)", "(2:5020/1)"))}),
+       "neither the packet's origin", "warning", 1, 0, false},
+  };
+  for (const Case& c : cases) {
+    Tosser tosser("SKELDA.TEST");
+    ScratchDir drop;
+    const std::string packet = drop / "0000ABCD.PKT";
+    WriteFile(packet, c.packet);
+    ToolRun check;
+    check.args = {"--check", packet};
+    const ToolResult checked = RunProgram(kBuiltViewer, check);
+    if (*c.finding == '\0') {
+      EXPECT_EQ(checked.status, 0) << c.what << ": " << checked.out;
+      EXPECT_NE(checked.out.find("0 errors, 0 warnings"), std::string::npos) << c.what;
+    } else {
+      const std::string line = std::string(c.level) + ": ";
+      const std::size_t at = checked.out.find(line);
+      ASSERT_NE(at, std::string::npos) << c.what << ": " << checked.out;
+      EXPECT_NE(checked.out.find(c.finding, at), std::string::npos)
+          << c.what << ": " << checked.out;
+      EXPECT_EQ(checked.status, std::string(c.level) == "error" ? 1 : 0) << c.what;
+    }
+    const std::string log = tosser.Toss(drop.path());
+    EXPECT_EQ(tosser.Messages("area").size(), c.area) << c.what << "\n" << log;
+    EXPECT_EQ(tosser.Messages("netmail").size(), c.netmail) << c.what << "\n" << log;
+    EXPECT_EQ(tosser.BadPackets().size(), c.renamedBad ? 1u : 0u) << c.what << "\n" << log;
+  }
 }
 
 }  // namespace
