@@ -94,7 +94,7 @@ int RunSkelda(int argc, char** argv) {
   for (const std::string& warning : request.warnings)
     PrintWarning(warning.c_str());
 
-  const HeapText executable = PlatformExecutablePath();
+  const HeapText executable = PlatformExecutablePath(argc > 0 ? argv[0] : nullptr);
   const ConfigurationSearch search =
       FindConfiguration(request.configPath, PlatformEnvironment("SKELDA_CONFIG"), executable.get(),
                         SKELDA_SYSCONFDIR);

@@ -1,10 +1,12 @@
 #include "packet/packed_message.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "packet/little_endian.h"
+#include "support/format_text.h"
 #include "support/io_buffer.h"
 #include "support/utf8.h"
 
@@ -51,16 +53,15 @@ void PutFramed(OutputFile& out, const char* before, const char* value, const cha
 }
 
 // A control line: "\x01", then the printf-formatted text, then "\r".
-template <class... Values>
-void PutControlLine(OutputFile& out, const char* format, Values... values) {
-  char line[128];
-  const int length = std::snprintf(line, sizeof line, format, values...);
-  if (length <= 0) return;
-  const std::size_t size = static_cast<std::size_t>(length) < sizeof line
-                               ? static_cast<std::size_t>(length)
-                               : sizeof line - 1;
+void PutControlLine(OutputFile& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void PutControlLine(OutputFile& out, const char* format, ...) {
+  std::va_list values;
+  va_start(values, format);
+  const std::string line = FormatTextList(format, values);
+  va_end(values);
+  if (line.empty()) return;
   OutputPutByte(out, 0x01);
-  OutputPut(out, line, size);
+  OutputPut(out, line.data(), line.size());
   OutputPutByte(out, '\r');
 }
 

@@ -8,15 +8,9 @@
 #include "packet/packet_header.h"
 #include "packet/packet_layout.h"
 #include "support/ascii_case.h"
+#include "support/format_text.h"
 
 namespace {
-
-template <class... Values>
-std::string Sentence(const char* format, Values... values) {
-  char text[400];
-  std::snprintf(text, sizeof text, format, values...);
-  return text;
-}
 
 void Add(std::vector<PacketFinding>& findings, std::size_t offset, int message, FindingLevel level,
          std::string reason) {
@@ -28,7 +22,7 @@ void Add(std::vector<PacketFinding>& findings, std::size_t offset, int message, 
 // those by then, hpt refuses the packet.
 std::string Refused(int before) {
   if (before <= 0) return "hpt and crashmail rename the packet .bad";
-  return Sentence(
+  return FormatText(
       "hpt renames the packet .bad; crashmail imports the %d message%s before it and "
       "renames the packet .bad",
       before, before == 1 ? "" : "s");
@@ -40,29 +34,29 @@ void JudgeFault(const PacketFault& fault, int messagesRead, std::size_t size,
   switch (fault.kind) {
     case PacketFaultKind::TruncatedHeader:
       Add(findings, fault.offset, 0, FindingLevel::Error,
-          Sentence("%s: hpt deletes a packet of %zu bytes without a word (it does so up to 60); "
-                   "crashmail renames it .bad",
-                   fault.reason.c_str(), size));
+          FormatText("%s: hpt deletes a packet of %zu bytes without a word (it does so up to 60); "
+                     "crashmail renames it .bad",
+                     fault.reason.c_str(), size));
       return;
     case PacketFaultKind::FieldTooLong:
       Add(findings, fault.offset, fault.message, FindingLevel::Error,
-          Sentence("the %s is %zu bytes, more than the %zu its field holds: %s", fault.field,
-                   fault.length, fault.room - 1, Refused(before).c_str()));
+          FormatText("the %s is %zu bytes, more than the %zu its field holds: %s", fault.field,
+                     fault.length, fault.room - 1, Refused(before).c_str()));
       return;
     case PacketFaultKind::BytesAfterEnd:
       Add(findings, fault.offset, 0, FindingLevel::Error,
-          Sentence("%zu bytes after the packet's end: hpt reports unknown data at the end of the "
-                   "packet and renames it .bad; crashmail imports every message and ignores them",
-                   fault.length));
+          FormatText("%zu bytes after the packet's end: hpt reports unknown data at the end of the "
+                     "packet and renames it .bad; crashmail imports every message and ignores them",
+                     fault.length));
       return;
     case PacketFaultKind::WrongMessageType:
       if (fault.afterText) {
         Add(findings, fault.textZero, fault.message, FindingLevel::Error,
-            Sentence("the message text ends with a zero byte here, but what follows is neither "
-                     "another message nor the packet's end: almost surely a zero byte inside the "
-                     "text, which cuts it here; hpt renames the packet .bad; crashmail imports "
-                     "the messages up to this one, this one cut here, and renames the packet "
-                     ".bad"));
+            FormatText("the message text ends with a zero byte here, but what follows is neither "
+                       "another message nor the packet's end: almost surely a zero byte inside the "
+                       "text, which cuts it here; hpt renames the packet .bad; crashmail imports "
+                       "the messages up to this one, this one cut here, and renames the packet "
+                       ".bad"));
         return;
       }
       break;
@@ -70,9 +64,9 @@ void JudgeFault(const PacketFault& fault, int messagesRead, std::size_t size,
       Add(findings, fault.offset, 0, FindingLevel::Error,
           fault.reason + "; " +
               (messagesRead > 0
-                   ? Sentence("hpt renames the packet .bad; crashmail imports its %d message%s "
-                              "and renames the packet .bad",
-                              messagesRead, messagesRead == 1 ? "" : "s")
+                   ? FormatText("hpt renames the packet .bad; crashmail imports its %d message%s "
+                                "and renames the packet .bad",
+                                messagesRead, messagesRead == 1 ? "" : "s")
                    : Refused(0)));
       return;
     default:
@@ -85,10 +79,10 @@ void JudgeFault(const PacketFault& fault, int messagesRead, std::size_t size,
 void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings) {
   if (!CapabilityCopyAgrees(data)) {
     Add(findings, 40, 0, FindingLevel::Error,
-        Sentence("the capability word 0x%04X and its validation copy 0x%04X do not agree: hpt "
-                 "renames the packet .bad (\"CapabilityWord error\"); crashmail tosses it as "
-                 "plain Type 2, its zones and points at 46 to 52 ignored",
-                 PacketWord(data, 44), PacketWord(data, 40)));
+        FormatText("the capability word 0x%04X and its validation copy 0x%04X do not agree: hpt "
+                   "renames the packet .bad (\"CapabilityWord error\"); crashmail tosses it as "
+                   "plain Type 2, its zones and points at 46 to 52 ignored",
+                   PacketWord(data, 44), PacketWord(data, 40)));
   }
 }
 
@@ -165,23 +159,23 @@ void JudgeAreaLine(std::string_view text, std::size_t at, int number,
   constexpr const char* kBadArea = "hpt files the message in its bad area";
   if (text.find('\r') == std::string_view::npos && lineFeed != std::string_view::npos) {
     Add(findings, at + lineFeed, number, FindingLevel::Error,
-        Sentence("the text's lines end with line feeds throughout, not carriage returns: %s; "
-                 "crashmail tosses it into the area",
-                 kBadArea));
+        FormatText("the text's lines end with line feeds throughout, not carriage returns: %s; "
+                   "crashmail tosses it into the area",
+                   kBadArea));
   } else if (lineFeed != std::string_view::npos) {
     Add(findings, at + lineFeed, number, FindingLevel::Error,
-        Sentence("the AREA line ends with a line feed, not a carriage return: %s; crashmail "
-                 "tosses it into the area",
-                 kBadArea));
+        FormatText("the AREA line ends with a line feed, not a carriage return: %s; crashmail "
+                   "tosses it into the area",
+                   kBadArea));
   } else if (first.size() == text.size() && !tag.empty()) {
     Add(findings, at, number, FindingLevel::Error,
-        Sentence("the text is only an AREA line, with no carriage return after it: %s; "
-                 "crashmail tosses it into the area",
-                 kBadArea));
+        FormatText("the text is only an AREA line, with no carriage return after it: %s; "
+                   "crashmail tosses it into the area",
+                   kBadArea));
   }
   if (tag.empty()) {
     Add(findings, at, number, FindingLevel::Error,
-        Sentence("the area tag is empty: %s; crashmail tosses it into NETMAIL", kBadArea));
+        FormatText("the area tag is empty: %s; crashmail tosses it into NETMAIL", kBadArea));
   }
   if (first.substr(0, 5) != "AREA:") {
     Add(findings, at, number, FindingLevel::Warning,
@@ -195,10 +189,10 @@ void JudgeMessage(const unsigned char* data, const ParsedMessage& message,
   const int number = message.number;
   if (message.dateRead && message.date.length < DATE_FIELD_SIZE - 1) {
     Add(findings, message.date.offset + message.date.length, number, FindingLevel::Error,
-        Sentence("the message date is %zu characters, not 19, padded with zero bytes: crashmail "
-                 "reads the field only up to its first zero, so the fields after it shift; it "
-                 "files the message in NETMAIL and renames the packet .bad",
-                 message.date.length));
+        FormatText("the message date is %zu characters, not 19, padded with zero bytes: crashmail "
+                   "reads the field only up to its first zero, so the fields after it shift; it "
+                   "files the message in NETMAIL and renames the packet .bad",
+                   message.date.length));
   }
   if (!message.textRead) return;
   const std::string_view text(reinterpret_cast<const char*>(data) + message.text.offset,
@@ -250,10 +244,10 @@ void JudgeMessage(const unsigned char* data, const ParsedMessage& message,
   } else if (!IsOwnOrigin(said, data, message.offset)) {
     const NodeAddress packet = PacketOrigin(data);
     Add(findings, originOffset, number, FindingLevel::Warning,
-        Sentence("the origin line's address %d:%d/%d.%d is neither the packet's origin "
-                 "%d:%d/%d.%d nor the message's: replies and gateways go to another node",
-                 said.zone, said.net, said.node, said.point, packet.zone, packet.net, packet.node,
-                 packet.point));
+        FormatText("the origin line's address %d:%d/%d.%d is neither the packet's origin "
+                   "%d:%d/%d.%d nor the message's: replies and gateways go to another node",
+                   said.zone, said.net, said.node, said.point, packet.zone, packet.net, packet.node,
+                   packet.point));
   }
 }
 

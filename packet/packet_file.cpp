@@ -18,8 +18,8 @@ void ForgetTemporary(PendingPacket& packet) {
   packet.tempPath.reset();
 }
 
-bool Fail(PendingPacket& packet, const char* format, const char* name) {
-  PrintMessage(format, name);
+// The packet could not be written: no file of it stays behind.
+bool Fail(PendingPacket& packet) {
   DiscardPacketFile(packet);
   return false;
 }
@@ -158,7 +158,8 @@ void StartNameSearchAt(PendingPacket& packet, std::uint32_t serial) {
 bool PublishPacketFile(PendingPacket& packet) {
   if (!OutputFinish(packet.out)) {
     NoteSystemError(packet.tempPath.get(), packet.out.error);
-    return Fail(packet, "Error writing %s\n", packet.name.get());
+    PrintMessage("Error writing %s\n", packet.name.get());
+    return Fail(packet);
   }
 
   for (std::uint32_t step = 0; step < PACKET_NAME_ATTEMPTS; ++step) {
@@ -185,7 +186,8 @@ bool PublishPacketFile(PendingPacket& packet) {
     }
     return true;
   }
-  return Fail(packet, "Error creating %s\n", packet.name.get());
+  PrintMessage("Error creating %s\n", packet.name.get());
+  return Fail(packet);
 }
 
 void DiscardPacketFile(PendingPacket& packet) {

@@ -4,16 +4,9 @@
 #include <cstring>
 
 #include "packet/packet_header.h"
+#include "support/format_text.h"
 
 namespace {
-
-// A reason text from a printf format and its values.
-template <class... Values>
-std::string Reason(const char* format, Values... values) {
-  char text[160];
-  std::snprintf(text, sizeof text, format, values...);
-  return text;
-}
 
 // A zero-terminated field: what it is called and its size with the zero.
 struct FieldRoom {
@@ -37,7 +30,7 @@ class Walk {
     layout_.headerRead = true;
     if (PacketWord(data_, 18) != 2) {
       Fault(PacketFaultKind::WrongPacketType, 18, 0,
-            Reason("packet type is %u, not 2", PacketWord(data_, 18)));
+            FormatText("packet type is %u, not 2", PacketWord(data_, 18)));
       return layout_;
     }
     std::size_t offset = PACKET_HEADER_SIZE;
@@ -53,7 +46,7 @@ class Walk {
       if (type == 0) break;
       if (type != 2) {
         PacketFault fault = NewFault(PacketFaultKind::WrongMessageType, offset, 0,
-                                     Reason("message type is %u, not 2", type));
+                                     FormatText("message type is %u, not 2", type));
         fault.afterText = afterText;
         fault.textZero = textZero;
         if (afterText) fault.message = number - 1;
@@ -70,8 +63,9 @@ class Walk {
     layout_.ended = true;
     layout_.endOffset = offset;
     if (offset + 2 != size_) {
-      PacketFault fault = NewFault(PacketFaultKind::BytesAfterEnd, offset + 2, 0,
-                                   Reason("%zu bytes after the packet's end", size_ - offset - 2));
+      PacketFault fault =
+          NewFault(PacketFaultKind::BytesAfterEnd, offset + 2, 0,
+                   FormatText("%zu bytes after the packet's end", size_ - offset - 2));
       fault.length = size_ - offset - 2;
       Report(fault);
     }
@@ -106,7 +100,7 @@ class Walk {
     const void* zero = std::memchr(data_ + offset, 0, window);
     if (zero == nullptr && available < field.room) {
       Fault(PacketFaultKind::TruncatedField, offset, message,
-            Reason("packet ends inside the %s", field.what));
+            FormatText("packet ends inside the %s", field.what));
       return false;
     }
     if (zero == nullptr) {
@@ -114,7 +108,7 @@ class Walk {
       // Without any zero after it the field runs to the packet's end.
       PacketFault fault = NewFault(
           later != nullptr ? tooLong : PacketFaultKind::TruncatedField, offset, message,
-          Reason("the %s has no terminating zero within %zu bytes", field.what, field.room));
+          FormatText("the %s has no terminating zero within %zu bytes", field.what, field.room));
       fault.field = field.what;
       fault.room = field.room;
       if (later != nullptr) {

@@ -1,8 +1,10 @@
 #include "support/messages.h"
 
+#include "support/format_text.h"
 #include "support/platform.h"
 #include "support/visible_text.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -70,16 +72,19 @@ void PrintLine(const char* text) {
   FollowWithReason();
 }
 
-void PrintMessage(const char* format, const char* value) {
+void PrintMessage(const char* format, ...) {
   ReleaseBanner();
-  // The value may come from a file or the command line: shown harmless.
-  const std::string shown = VisibleCopy(value != nullptr ? value : "");
-  char text[1024];
-  std::snprintf(text, sizeof text, format, shown.c_str());
+  std::va_list values;
+  va_start(values, format);
+  std::string text = FormatTextList(format, values);
+  va_end(values);
+  const bool lineEnd = !text.empty() && text.back() == '\n';
+  if (lineEnd) text.pop_back();
+  // What it names may come from a file or the command line: shown harmless.
   std::string& last = LastMessageText();
-  last = text;
-  if (!last.empty() && last.back() == '\n') last.pop_back();
-  std::printf(format, shown.c_str());
+  last = VisibleCopy(text);
+  std::fputs(last.c_str(), stdout);
+  if (lineEnd) std::fputc('\n', stdout);
   FollowWithReason();
 }
 

@@ -18,8 +18,9 @@ bool PrintOutput(const char* text);
 // Prints text and a line end.
 void PrintLine(const char* text);
 
-// Prints format, a printf format with one "%s", filled with value.
-void PrintMessage(const char* format, const char* value);
+// Prints the printf-formatted message; its control bytes (those of the
+// values it names) shown as "\xNN", but for a final line end.
+void PrintMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The last message printed, without its line end; "" when none was.
 const char* LastMessage();

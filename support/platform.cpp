@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,18 +55,60 @@ int PlatformLastError() {
   return errno;
 }
 
-HeapText PlatformExecutablePath() {
+namespace {
+
+// The full path of a file, symbolic links resolved; nothing when there is
+// none.
+HeapText RealPath(const char* path) {
+  char* resolved = ::realpath(path, nullptr);
+  if (resolved == nullptr) return nullptr;
+  HeapText copy = StrDuplicate(resolved);
+  std::free(resolved);
+  return copy;
+}
+
+// Where the shell found a command without a slash: the first directory of
+// PATH that holds an executable file of that name.
+HeapText SearchPath(const char* name) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr || *name == '\0') return nullptr;
+  for (const char* start = path;; ++start) {
+    const char* end = std::strchr(start, ':');
+    const std::size_t length =
+        end != nullptr ? static_cast<std::size_t>(end - start) : std::strlen(start);
+    char candidate[PATH_MAX];
+    // An empty entry is the current directory.
+    const int written = length == 0 ? std::snprintf(candidate, sizeof candidate, "./%s", name)
+                                    : std::snprintf(candidate, sizeof candidate, "%.*s/%s",
+                                                    static_cast<int>(length), start, name);
+    struct stat info {};
+    if (written > 0 && static_cast<std::size_t>(written) < sizeof candidate &&
+        ::stat(candidate, &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate, X_OK) == 0) {
+      return RealPath(candidate);
+    }
+    if (end == nullptr) return nullptr;
+    start = end;
+  }
+}
+
+}  // namespace
+
+HeapText PlatformExecutablePath(const char* argv0) {
   for (std::size_t room = 256; room <= (1u << 16); room *= 2) {
     HeapText path(new (std::nothrow) char[room]);
     if (!path) return nullptr;
     const ssize_t length = ::readlink("/proc/self/exe", path.get(), room);
-    if (length < 0) return nullptr;
+    if (length < 0) break;
     if (static_cast<std::size_t>(length) < room) {
       path[length] = '\0';
       return path;
     }
   }
-  return nullptr;
+  // Without /proc (a chroot, some containers): the command as it was run,
+  // found as the shell found it.
+  if (argv0 == nullptr || *argv0 == '\0') return nullptr;
+  if (std::strchr(argv0, '/') != nullptr) return RealPath(argv0);
+  return SearchPath(argv0);
 }
 
 const char* PlatformEnvironment(const char* name) {

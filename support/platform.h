@@ -63,9 +63,10 @@ struct FileIdentity {
 // The errno of the last failed call, or 0.
 int PlatformLastError();
 
-// The full path of the running executable as the system reports it; nothing
-// when it cannot be found out.
-HeapText PlatformExecutablePath();
+// The full path of the running executable as the system reports it, or,
+// where it does not (no /proc), as argv0 names it, searched in PATH when it
+// holds no slash; nothing when it cannot be found out.
+HeapText PlatformExecutablePath(const char* argv0);
 
 // The value of an environment variable; null when it is not set.
 const char* PlatformEnvironment(const char* name);

@@ -195,4 +195,23 @@ TEST(Hardening, TheViewerShowsFileNamesAndFieldsHarmlessly) {
   EXPECT_NE(viewed.out.find("    \\x9B2J\\r\n"), std::string::npos) << viewed.out;
 }
 
+TEST(Hardening, WithoutProcTheCommandFindsItsConfiguration) {
+  ToolSandbox sandbox;
+  sandbox.WriteStandardConfig();
+  // By the path it was run with, and as a bare name found in PATH.
+  ToolRun run = sandbox.PostRun({"AREA", "F", "T", "S"}, "x\n");
+  run.fault = "no-proc";
+  ToolResult result = RunProgram(sandbox.Binary(), run);
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  run.environment = {"PATH=/nonexistent:" + sandbox.Path("bin")};
+  result = RunProgram("skelda", run);
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(sandbox.Packets().size(), 2u);
+  // Run from its own directory through a relative path.
+  run.environment = {};
+  run.directory = sandbox.Path("bin");
+  result = RunProgram("./skelda", run);
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 //   directory-sync   syncing a directory fails with EIO
 //   term-after-link  the process sends itself SIGTERM as soon as a link succeeds
 //   iconv-open-eio   loading a character-set converter fails with EIO
+//   no-proc          /proc/self/exe cannot be read, as without /proc
 #include <dlfcn.h>
 #include <iconv.h>
 #include <signal.h>
@@ -51,4 +52,13 @@ extern "C" iconv_t iconv_open(const char* to, const char* from) {
   }
   static const auto next = Next<iconv_t (*)(const char*, const char*)>("iconv_open");
   return next(to, from);
+}
+
+extern "C" ssize_t readlink(const char* path, char* buffer, size_t size) {
+  if (FaultIs("no-proc") && std::strncmp(path, "/proc/", 6) == 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  static const auto next = Next<ssize_t (*)(const char*, char*, size_t)>("readlink");
+  return next(path, buffer, size);
 }

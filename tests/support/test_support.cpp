@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -241,7 +242,12 @@ int StartProgram(const std::string& program, const ToolRun& run) {
 
 ToolResult WaitProgram(int pid) {
   int status = 0;
+  // Interrupted waits are waited again; no such child (ECHILD) ends it.
   while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      status = 0x7F00;  // as an exit status of 127
+      break;
+    }
   }
   ToolResult result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

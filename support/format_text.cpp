@@ -1,0 +1,32 @@
+#include "support/format_text.h"
+
+#include <cstdio>
+
+std::string FormatTextList(const char* format, std::va_list values) {
+  char small[256];
+  std::va_list again;
+  va_copy(again, values);
+  const int length = std::vsnprintf(small, sizeof small, format, values);
+  std::string text;
+  if (length < 0) {
+    va_end(again);
+    return text;
+  }
+  if (static_cast<std::size_t>(length) < sizeof small) {
+    text.assign(small, static_cast<std::size_t>(length));
+  } else {
+    text.resize(static_cast<std::size_t>(length) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<std::size_t>(length));
+  }
+  va_end(again);
+  return text;
+}
+
+std::string FormatText(const char* format, ...) {
+  std::va_list values;
+  va_start(values, format);
+  std::string text = FormatTextList(format, values);
+  va_end(values);
+  return text;
+}

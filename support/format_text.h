@@ -1,0 +1,9 @@
+// printf-style formatting into a text, checked by the compiler like printf.
+#pragma once
+
+#include <cstdarg>
+#include <string>
+
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatTextList(const char* format, std::va_list values)
+    __attribute__((format(printf, 1, 0)));
