@@ -5,6 +5,7 @@
 
 #include "config/settings.h"
 #include "driver/post_log.h"
+#include "driver/run_stage.h"
 #include "packet/msgid_serial.h"
 #include "packet/packed_message.h"
 #include "packet/packet_file.h"
@@ -90,8 +91,10 @@ int PostMessage(TextStream& config, const PostRequest& request, const char* conf
       settings.attributes, clock);
 
   const char* directory = SlotText(settings.packetDirectory);
+  EnterRunStage(RunStage::Packet, directory);
   PendingPacket packet;
   if (!CreatePacketFile(packet, directory, PlatformCalendarTime())) return EXIT_PACKET;
+  EnterRunStage(RunStage::Packet, packet.name.get());
 
   std::uint32_t serial = 0;
   HeapText statePath = SerialStatePath(settings);
@@ -120,6 +123,7 @@ int PostMessage(TextStream& config, const PostRequest& request, const char* conf
   // signal may end the run as failed after that. Held until the run ends.
   PlatformHoldTerminationSignals();
   if (!PublishPacketFile(packet)) return EXIT_PACKET;
+  EnterRunStage(RunStage::Published, nullptr);
   record.posted = true;
   record.packetPath = packet.published.get();
   record.packetSize = packet.out.written;

@@ -1,6 +1,7 @@
 #include "driver/startup.h"
 
 #include <cerrno>
+#include <new>
 #include <string>
 
 #include "support/build_info.h"
@@ -8,6 +9,7 @@
 #include "driver/command_line.h"
 #include "driver/post.h"
 #include "driver/post_request.h"
+#include "driver/run_stage.h"
 #include "support/messages.h"
 #include "support/path.h"
 #include "support/platform.h"
@@ -57,9 +59,9 @@ ConfigurationSearch FindConfiguration(const char* option, const char* environmen
   return search;
 }
 
-int RunSkelda(int argc, char** argv) {
-  PlatformPrepareSignals();
+namespace {
 
+int RunStages(int argc, char** argv) {
   RunRequest request;
   const char* problem = nullptr;
   const CommandLineVerdict verdict = ParseCommandLine(argc, argv, &request, &problem);
@@ -98,6 +100,7 @@ int RunSkelda(int argc, char** argv) {
   const ConfigurationSearch search =
       FindConfiguration(request.configPath, PlatformEnvironment("SKELDA_CONFIG"), executable.get(),
                         SKELDA_SYSCONFDIR);
+  if (search.count > 0) EnterRunStage(RunStage::Start, search.candidates[0].c_str());
   if (search.count == 0) {
     NoteSystemError("configuration", ERROR_NO_MEMORY);
     PrintMessage("Can not open %s\n", "");
@@ -112,6 +115,7 @@ int RunSkelda(int argc, char** argv) {
     int error = 0;
     FileHandle file = PlatformOpenRegularFile(path, &error);
     if (file.IsOpen() || search.named || !IsAbsent(error)) {
+      EnterRunStage(RunStage::Configuration, path);
       TextStream config;
       if (!OpenConfiguration(path, error, file, config)) return EXIT_CONFIGURATION;
       return RunPost(config, request, path);
@@ -125,4 +129,16 @@ int RunSkelda(int argc, char** argv) {
   NoteFailureReason("configuration", reason.c_str());
   PrintMessage("Can not open %s\n", search.candidates[0].c_str());
   return EXIT_CONFIGURATION;
+}
+
+}  // namespace
+
+int RunSkelda(int argc, char** argv) {
+  PlatformPrepareSignals();
+  // Every allocation failure ends up here, whichever stage it struck.
+  try {
+    return RunStages(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return EndRunForLackOfMemory();
+  }
 }

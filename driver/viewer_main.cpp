@@ -2,6 +2,7 @@
 // says what a tosser would do with them.
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,20 @@ bool ReadOrSay(const char* path, std::vector<unsigned char>* bytes) {
   return false;
 }
 
+// Runs one packet's view or check; running out of memory is that packet's
+// failure to be read, never a crash.
+template <class Work>
+int Guarded(const char* path, Work work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fputs(std::strcmp(path, "-") == 0 ? "standard input" : path, stdout);
+    std::fputs(": cannot be read: out of memory\n", stdout);
+    return kUnreadable;
+  }
+}
+
 int ViewFile(const char* path, const ViewOptions& options) {
   std::vector<unsigned char> bytes;
   if (!ReadOrSay(path, &bytes)) return kUnreadable;
@@ -139,9 +154,7 @@ constexpr const char* kHelp =
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // A closed pipe shows as a failed write (status 2), not as a signal.
-  PlatformPrepareSignals();
+int ViewerMain(int argc, char** argv) {
   bool check = false;
   ViewOptions options;
   std::vector<const char*> packets;
@@ -179,10 +192,24 @@ int main(int argc, char** argv) {
   int status = kViewed;
   for (std::size_t i = 0; i < packets.size(); ++i) {
     if (!check && i > 0) std::printf("\n");
-    const int result = check ? CheckFile(packets[i]) : ViewFile(packets[i], options);
+    const char* path = packets[i];
+    const int result =
+        Guarded(path, [&] { return check ? CheckFile(path) : ViewFile(path, options); });
     if (result > status) status = result;
   }
   // A full disk or a closed pipe: what was shown is not all there.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kUnreadable;
   return status;
+}
+
+int main(int argc, char** argv) {
+  // A closed pipe shows as a failed write (status 2), not as a signal.
+  PlatformPrepareSignals();
+  try {
+    return ViewerMain(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fputs("skelda-view: out of memory\n", stderr);
+    return kUnreadable;
+  }
 }

@@ -190,6 +190,10 @@ bool PublishPacketFile(PendingPacket& packet) {
   return Fail(packet);
 }
 
+PendingPacket::~PendingPacket() {
+  if (tempPath) DiscardPacketFile(*this);
+}
+
 void DiscardPacketFile(PendingPacket& packet) {
   packet.out.file.Close();
   if (packet.tempPath) PlatformRemove(packet.tempPath.get());

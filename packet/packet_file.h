@@ -34,6 +34,13 @@ struct PendingPacket {
   FileHandle directoryHandle;       // opened first: its sync must not fail late
   FileIdentity identity;            // the temporary file's
   OutputFile out;
+
+  PendingPacket() = default;
+  PendingPacket(const PendingPacket&) = delete;
+  PendingPacket& operator=(const PendingPacket&) = delete;
+  // A packet never published leaves no file behind, however the run ends
+  // (running out of memory unwinds through here).
+  ~PendingPacket();
 };
 
 // Opens directory (as stored, ending as a directory) and creates the

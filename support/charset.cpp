@@ -46,6 +46,21 @@ bool NamesUtf8(const char* name) {
 
 enum class Step { Done, NeedRoom, CutShort };
 
+// iconv_open, where running out of memory is the tool's one failure policy
+// (std::bad_alloc). glibc reports a conversion module that could not be
+// loaded for want of memory as an unknown set (EINVAL), so an unknown set is
+// asked for once more before it is taken as one.
+iconv_t OpenIconv(const char* to, const char* from) {
+  errno = 0;
+  iconv_t handle = iconv_open(to, from);
+  if (handle == reinterpret_cast<iconv_t>(-1) && errno == EINVAL) {
+    errno = 0;
+    handle = iconv_open(to, from);
+  }
+  if (handle == reinterpret_cast<iconv_t>(-1) && errno == ENOMEM) throw std::bad_alloc();
+  return handle;
+}
+
 // The code point of a valid UTF-8 sequence of length bytes.
 std::uint32_t DecodeUtf8(const unsigned char* sequence, std::size_t length) {
   if (length == 1) return sequence[0];
@@ -266,10 +281,10 @@ int TextConverter::Open(const char* toIconvName, const char* fromIconvName, Conv
   }
   const std::string to = std::string(toIconvName) + "//TRANSLIT";
   errno = 0;
-  const iconv_t decoder = iconv_open(kWideName, fromIconvName);
+  const iconv_t decoder = OpenIconv(kWideName, fromIconvName);
   if (decoder == reinterpret_cast<iconv_t>(-1)) return errno != 0 ? errno : EINVAL;
   errno = 0;
-  const iconv_t encoder = iconv_open(to.c_str(), kWideName);
+  const iconv_t encoder = OpenIconv(to.c_str(), kWideName);
   if (encoder == reinterpret_cast<iconv_t>(-1)) {
     const int error = errno != 0 ? errno : EINVAL;
     iconv_close(decoder);
@@ -350,8 +365,8 @@ void TextConverter::ChooseFastPath(const char* toIconvName, const char* fromIcon
     if (SameWordIgnoringCase(toIconvName, entry.iconvName)) target = &entry;
   }
   if (target == nullptr) return;
-  cache_.reset(new (std::nothrow) CachePages());
-  fast_ = cache_ != nullptr;
+  cache_.reset(new CachePages());
+  fast_ = true;
 }
 
 std::size_t TextConverter::Convert(const char* in, std::size_t size, Sink& sink, bool last) {

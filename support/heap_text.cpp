@@ -10,14 +10,13 @@ HeapText StrDuplicate(const char* text) {
 
 HeapText StrReserve(std::size_t count) {
   if (count == 0) return nullptr;
-  HeapText text(new (std::nothrow) char[count + 1]);
-  if (text) text[0] = '\0';
+  HeapText text(new char[count + 1]);
+  text[0] = '\0';
   return text;
 }
 
 HeapText StrFromBytes(const char* data, std::size_t length) {
-  HeapText text(new (std::nothrow) char[length + 1]);
-  if (!text) return nullptr;
+  HeapText text(new char[length + 1]);
   if (length > 0) std::memcpy(text.get(), data, length);
   text[length] = '\0';
   return text;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 struct FreeIoBuffer {
   void operator()(unsigned char* bytes) const { std::free(bytes); }
@@ -16,9 +17,13 @@ using IoBuffer = std::unique_ptr<unsigned char[], FreeIoBuffer>;
 
 inline constexpr std::size_t IO_BUFFER_ALIGNMENT = 4096;
 
-// A buffer of at least size bytes; null when there is no memory.
+// A buffer of at least size bytes. Like every allocation of the tool's, a
+// failure throws std::bad_alloc, which the driver turns into the stage's
+// message (driver/run_stage.h).
 inline IoBuffer AllocateIoBuffer(std::size_t size) {
   const std::size_t rounded =
       (size + IO_BUFFER_ALIGNMENT - 1) / IO_BUFFER_ALIGNMENT * IO_BUFFER_ALIGNMENT;
-  return IoBuffer(static_cast<unsigned char*>(std::aligned_alloc(IO_BUFFER_ALIGNMENT, rounded)));
+  IoBuffer buffer(static_cast<unsigned char*>(std::aligned_alloc(IO_BUFFER_ALIGNMENT, rounded)));
+  if (!buffer) throw std::bad_alloc();
+  return buffer;
 }

@@ -88,6 +88,18 @@ void PrintMessage(const char* format, ...) {
   FollowWithReason();
 }
 
+void PrintWithoutMemory(const char* lead, const char* subject) {
+  // The held banner is a constant: releasing it allocates nothing.
+  ReleaseBanner();
+  std::fputs(lead, stdout);
+  std::fputs(subject, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+  std::fputs("skelda: ", stderr);
+  std::fputs(subject, stderr);
+  std::fputs(": out of memory\n", stderr);
+}
+
 const char* LastMessage() {
   return LastMessageText().c_str();
 }

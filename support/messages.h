@@ -22,6 +22,11 @@ void PrintLine(const char* text);
 // values it names) shown as "\xNN", but for a final line end.
 void PrintMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Prints a stage's message, lead then subject ("Error creating " and the
+// packet), and the reason line "skelda: <subject>: out of memory",
+// allocating nothing: for when memory has run out.
+void PrintWithoutMemory(const char* lead, const char* subject);
+
 // The last message printed, without its line end; "" when none was.
 const char* LastMessage();
 

@@ -82,7 +82,7 @@ HeapText JoinPath(const PathParts& parts, PathStyle style) {
 
   std::size_t length = (drive ? 2 : 0) + parts.directory.size() + (closeDirectory ? 1 : 0) +
                        parts.name.size() + (extensionDot ? 1 : 0) + parts.extension.size();
-  HeapText joined(new (std::nothrow) char[length + 1]);
+  HeapText joined(new char[length + 1]);
   if (!joined) return nullptr;
 
   char* out = joined.get();

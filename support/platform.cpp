@@ -95,7 +95,7 @@ HeapText SearchPath(const char* name) {
 
 HeapText PlatformExecutablePath(const char* argv0) {
   for (std::size_t room = 256; room <= (1u << 16); room *= 2) {
-    HeapText path(new (std::nothrow) char[room]);
+    HeapText path(new char[room]);
     if (!path) return nullptr;
     const ssize_t length = ::readlink("/proc/self/exe", path.get(), room);
     if (length < 0) break;

@@ -36,7 +36,7 @@ StringSlot& SlotInit(StringSlot& slot, const char* text) {
 }
 
 std::unique_ptr<StringSlot> SlotInit(const char* text) {
-  std::unique_ptr<StringSlot> slot(new (std::nothrow) StringSlot);
+  std::unique_ptr<StringSlot> slot(new StringSlot);
   if (slot) SlotInit(*slot, text);
   return slot;
 }
@@ -53,7 +53,7 @@ StringSlot& SlotAppend(StringSlot& slot, const char* text) {
   if (text == nullptr) return slot;
   const std::size_t head = std::strlen(SlotText(slot));
   const std::size_t tail = std::strlen(text);
-  HeapText joined(new (std::nothrow) char[head + tail + 1]);
+  HeapText joined(new char[head + tail + 1]);
   if (!joined) return slot;
   std::memcpy(joined.get(), SlotText(slot), head);
   std::memcpy(joined.get() + head, text, tail + 1);

@@ -1,0 +1,136 @@
+// Running out of memory at every allocation in turn, through the real
+// binaries: a preloaded library fails the Nth allocation, for N = 1, 2, ...
+// until a run meets none. Each run must end as its stage ends on failure, or
+// post whole; never crash, never leave a temporary, never spoil the state.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The sanitizers bring an allocator of their own, in front of the one the
+// library fails.
+#define SKIP_UNDER_SANITIZERS() \
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' allocator stands in front of the fault library"
+
+constexpr int kMostAllocations = 3000;
+
+const std::string kBanner = "Skelda 0.2 (c) 2026 the Skelda developers\n";
+
+// Whether the run of a post, with the Nth allocation failed, ended as the
+// policy says.
+void ExpectStageEnd(const ToolResult& result, const ToolSandbox& sandbox, int n,
+                    const std::string& what) {
+  const std::string where = what + ", allocation " + std::to_string(n);
+  ASSERT_LT(result.status, 128) << where << ": a signal";
+  if (result.status == 0) {
+    EXPECT_EQ(sandbox.Packets().size(), 1u) << where;
+    if (sandbox.Packets().size() == 1) {
+      const Packet packet = ParsePacket(ReadFile(sandbox.OutDir() + "/" + sandbox.Packets()[0]));
+      EXPECT_EQ(packet.end, std::string(2, '\0')) << where;
+    }
+  } else {
+    EXPECT_TRUE(result.status == 2 || result.status == 3) << where << ": " << result.status;
+    EXPECT_TRUE(sandbox.Packets().empty()) << where;
+    EXPECT_GT(result.out.size(), kBanner.size()) << where << ": no message\n" << result.out;
+    EXPECT_NE(result.err.find("out of memory"), std::string::npos)
+        << where << ": " << result.out << result.err;
+  }
+  for (const std::string& name : Leftovers(sandbox)) {
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << where << ": " << name << " left";
+  }
+}
+
+struct PostSetup {
+  const char* what;
+  std::string lines;
+  std::vector<std::string> args;
+};
+
+TEST(Memory, EveryAllocationFailureEndsAsItsStageEnds) {
+  SKIP_UNDER_SANITIZERS();
+  const PostSetup setups[] = {
+      {"an echomail", "", {"SKELDA.TEST", "Joe Sysop", "All", "Hello"}},
+      {"a netmail", "", {"-n", "2:250/1.2", "Joe Sysop", "Sysop", "Hello", "P"}},
+      {"Charset, TZUTC and Password",
+       "Charset CP866\nTZUTC yes\nPassword SECRET\n",
+       {"SKELDA.TEST", "\xd0\x96", "All", "\xd0\x96"}},
+  };
+  for (const PostSetup& setup : setups) {
+    ToolSandbox sandbox;
+    sandbox.WriteStandardConfig(setup.lines);
+    const std::string report = sandbox.Path("injected");
+    int n = 1;
+    for (; n <= kMostAllocations; ++n) {
+      unlink(report.c_str());
+      ToolRun run = sandbox.PostRun(setup.args, "A body\n\xd0\x96\n");
+      run.fault = "alloc:" + std::to_string(n);
+      run.environment = {"SKELDA_TEST_FAULT_REPORT=" + report};
+      const ToolResult result = RunProgram(sandbox.Binary(), run);
+      const bool injected = FileExists(report);
+      ExpectStageEnd(result, sandbox, n, setup.what);
+      for (const std::string& name : sandbox.Packets())
+        unlink((sandbox.OutDir() + "/" + name).c_str());
+      if (!injected) {
+        EXPECT_EQ(result.status, 0) << setup.what;
+        break;
+      }
+    }
+    EXPECT_LT(n, kMostAllocations) << setup.what << ": the sweep never ended";
+    EXPECT_GT(n, 20) << setup.what << ": suspiciously few allocations";
+    // The state survived every run: the next post gets the next serial.
+    const ToolResult after = sandbox.Post(setup.args, "after\n");
+    EXPECT_EQ(after.status, 0) << setup.what << after.out << after.err;
+  }
+}
+
+TEST(Memory, TheViewerNeverCrashesForWantOfMemory) {
+  SKIP_UNDER_SANITIZERS();
+  ToolSandbox sandbox;
+  sandbox.WriteStandardConfig("Charset CP866\n");
+  ASSERT_EQ(sandbox.Post({"SKELDA.TEST", "\xd0\x96", "All", "S"}, "\xd0\x96\n").status, 0);
+  const std::string packet = sandbox.OutDir() + "/" + sandbox.Packets()[0];
+  const std::string report = sandbox.Path("injected");
+  for (const char* mode : {"--check", "--raw", "--show-password"}) {
+    int n = 1;
+    for (; n <= kMostAllocations; ++n) {
+      unlink(report.c_str());
+      ToolRun run;
+      run.args = {mode, packet};
+      run.fault = "alloc:" + std::to_string(n);
+      run.environment = {"SKELDA_TEST_FAULT_REPORT=" + report};
+      const ToolResult result = RunProgram(kBuiltViewer, run);
+      const std::string where = std::string(mode) + ", allocation " + std::to_string(n);
+      ASSERT_LT(result.status, 128) << where;
+      if (!FileExists(report)) {
+        EXPECT_EQ(result.status, 0) << where;
+        break;
+      }
+      EXPECT_TRUE(result.status == 0 || result.status == 2) << where << ": " << result.out;
+      if (result.status == 2) {
+        EXPECT_NE((result.out + result.err).find("out of memory"), std::string::npos)
+            << where << ": " << result.out << result.err;
+      }
+    }
+    EXPECT_LT(n, kMostAllocations) << mode;
+  }
+}
+
+}  // namespace
