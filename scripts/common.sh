@@ -34,6 +34,8 @@ ensure_packages() {
   echo "== installing: ${missing[*]}"
   local policy=/usr/sbin/policy-rc.d made_policy=
   if [ ! -e "$policy" ]; then
+    # Gone again however this ends: apt failing, die, an interrupt.
+    trap "${sudo[*]} rm -f $policy" EXIT
     printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee "$policy" >/dev/null &&
       "${sudo[@]}" chmod 755 "$policy" && made_policy=1
   fi
@@ -41,7 +43,10 @@ ensure_packages() {
   { "${sudo[@]}" apt-get update -q >/dev/null &&
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
       "${missing[@]}" >/dev/null; } || status=$?
-  [ -n "$made_policy" ] && "${sudo[@]}" rm -f "$policy"
+  if [ -n "$made_policy" ]; then
+    "${sudo[@]}" rm -f "$policy"
+    trap - EXIT
+  fi
   [ $status -eq 0 ] ||
     die "could not install: ${missing[*]} (try: ${sudo[*]}${sudo:+ }apt-get install ${missing[*]})"
 }

@@ -200,8 +200,8 @@ TEST(Hostile, SignalsTheCallerIgnoresStayIgnored) {
     ASSERT_EQ(write(body[1], "first half\n", 11), 11);
     for (int wait = 0; wait < 500 && Leftovers(sandbox).empty(); ++wait)
       usleep(10000);
+    // An ignored signal is dropped as it is sent: nothing to wait for.
     kill(child, signal);
-    usleep(50000);
     ASSERT_EQ(write(body[1], "second half\n", 12), 12);
     close(body[1]);
     const ToolResult result = WaitProgram(child);
@@ -388,9 +388,12 @@ TEST(Hostile, ANonBlockingStandardInputIsWaitedFor) {
   run.stdinFd = body[0];
   const pid_t child = StartProgram(sandbox.Binary(), run);
   close(body[0]);
-  usleep(200000);
+  // Once its temporary packet stands, it reads the empty pipe: the body
+  // comes late, in two parts.
+  for (int wait = 0; wait < 500 && Leftovers(sandbox).empty(); ++wait)
+    usleep(10000);
+  ASSERT_FALSE(Leftovers(sandbox).empty()) << "the post never reached its body";
   ASSERT_EQ(write(body[1], "late\n", 5), 5);
-  usleep(100000);
   ASSERT_EQ(write(body[1], "later\n", 6), 6);
   close(body[1]);
   const ToolResult result = WaitProgram(child);

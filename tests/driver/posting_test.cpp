@@ -50,8 +50,12 @@ TEST(Posting, WritesOnePacketWithTheMessage) {
   EXPECT_EQ(ToHex(packet.header.substr(16)),
             ToHex(Hex("00 00 02 00 fa 00 fa 00 00 00 00 00 00 00 00 00 00 00 02 00 02 00 00 00"
                       "00 01 00 00 01 00 02 00 02 00 07 00 00 00 59 41 42 21")));
-  EXPECT_GE(Word(packet.header, 4), 2026u);
-  EXPECT_LE(Word(packet.header, 6), 11u);
+  // The local year and month of the second the packet is named after.
+  const std::time_t namedTime = static_cast<std::time_t>(named);
+  std::tm local{};
+  localtime_r(&namedTime, &local);
+  EXPECT_EQ(Word(packet.header, 4), static_cast<unsigned>(local.tm_year + 1900));
+  EXPECT_EQ(Word(packet.header, 6), static_cast<unsigned>(local.tm_mon));
 
   EXPECT_EQ(ToHex(packet.messageHeader.substr(0, 14)),
             ToHex(Hex("02 00 64 00 64 00 fa 00 fa 00 00 00 00 00")));
