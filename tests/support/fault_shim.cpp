@@ -4,16 +4,13 @@
 //   term-after-link  the process sends itself SIGTERM as soon as a link succeeds
 //   iconv-open-eio   loading a character-set converter fails with EIO
 //   no-proc          /proc/self/exe cannot be read, as without /proc
-//   alloc:N          the Nth allocation (malloc, calloc, realloc, the aligned
-//                    ones) from the start fails with ENOMEM; the file that
-//                    SKELDA_TEST_FAULT_REPORT names is created when one did
+// (alloc:N, a failed allocation, is alloc_fault_shim.cpp's.)
 #include <dlfcn.h>
 #include <iconv.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fcntl.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -65,53 +62,4 @@ extern "C" ssize_t readlink(const char* path, char* buffer, size_t size) {
   }
   static const auto next = Next<ssize_t (*)(const char*, char*, size_t)>("readlink");
   return next(path, buffer, size);
-}
-
-// glibc's own allocator, called directly: dlsym itself may allocate.
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
-extern "C" void* __libc_memalign(size_t, size_t);
-
-namespace {
-
-// Whether this allocation is the one to fail.
-bool FailThisAllocation() {
-  static long target = -1;
-  static long count = 0;
-  if (target < 0) {
-    const char* fault = std::getenv("SKELDA_TEST_FAULT");
-    target = fault != nullptr && std::strncmp(fault, "alloc:", 6) == 0 ? std::atol(fault + 6) : 0;
-  }
-  if (target == 0 || ++count != target) return false;
-  if (const char* report = std::getenv("SKELDA_TEST_FAULT_REPORT")) {
-    const int fd = open(report, O_WRONLY | O_CREAT, 0644);
-    if (fd >= 0) close(fd);
-  }
-  errno = ENOMEM;
-  return true;
-}
-
-}  // namespace
-
-extern "C" void* malloc(size_t size) {
-  return FailThisAllocation() ? nullptr : __libc_malloc(size);
-}
-
-extern "C" void* calloc(size_t count, size_t size) {
-  return FailThisAllocation() ? nullptr : __libc_calloc(count, size);
-}
-
-extern "C" void* realloc(void* old, size_t size) {
-  return FailThisAllocation() ? nullptr : __libc_realloc(old, size);
-}
-
-extern "C" void* aligned_alloc(size_t alignment, size_t size) {
-  return FailThisAllocation() ? nullptr : __libc_memalign(alignment, size);
-}
-
-extern "C" int posix_memalign(void** result, size_t alignment, size_t size) {
-  if (FailThisAllocation()) return ENOMEM;
-  *result = __libc_memalign(alignment, size);
-  return *result != nullptr ? 0 : ENOMEM;
 }

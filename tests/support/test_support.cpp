@@ -200,7 +200,9 @@ int StartProgram(const std::string& program, const ToolRun& run) {
 
   std::vector<std::string> environment = run.environment;
   if (!run.fault.empty()) {
-    environment.push_back(std::string("LD_PRELOAD=") + kFaultsLibrary);
+    const bool allocation = run.fault.rfind("alloc:", 0) == 0;
+    environment.push_back(std::string("LD_PRELOAD=") +
+                          (allocation ? kAllocFaultsLibrary : kFaultsLibrary));
     environment.push_back("SKELDA_TEST_FAULT=" + run.fault);
     // The sanitizers' runtime wants to come first; the fault library may not.
     environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");

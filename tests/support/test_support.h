@@ -142,6 +142,7 @@ std::uint32_t MsgidSerial(const std::string& text, const std::string& origin = "
 inline const char* kBuiltBinary = SKELDA_BINARY;
 inline const char* kBuiltViewer = SKELDA_VIEW_BINARY;
 inline const char* kFaultsLibrary = SKELDA_FAULTS_LIBRARY;
+inline const char* kAllocFaultsLibrary = SKELDA_ALLOC_FAULTS_LIBRARY;
 
 // What is in the sandbox's packet directory but the MSGID state file.
 std::vector<std::string> Leftovers(const ToolSandbox& sandbox);
