@@ -36,8 +36,9 @@ std::string Expected(const std::uint8_t* data, std::size_t size, std::size_t byt
     if (c == '\x1a') return "";
     if (c != '\r') readBytes->push_back(c);
   }
-  const TextRewrite body{true, '\r', true};
-  return ModelRewrite(std::string(reinterpret_cast<const char*>(data) + at, size - at), body).text;
+  return ModelRewrite(std::string(reinterpret_cast<const char*>(data) + at, size - at),
+                      BODY_REWRITE)
+      .text;
 }
 
 }  // namespace

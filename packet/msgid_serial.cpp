@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "support/format_text.h"
 #include "support/messages.h"
 #include "support/platform.h"
 
@@ -42,10 +43,7 @@ std::uint32_t NextMsgidSerial(bool issuedBefore, std::uint32_t last, std::uint32
 }
 
 HeapText BuildMsgidStatePath(const char* directory) {
-  const std::size_t length = std::strlen(directory) + std::strlen(MSGID_STATE_NAME);
-  HeapText path = StrReserve(length);
-  if (path) std::snprintf(path.get(), length + 1, "%s%s", directory, MSGID_STATE_NAME);
-  return path;
+  return FormatHeapText("%s%s", directory, MSGID_STATE_NAME);
 }
 
 bool IssueMsgidSerial(const char* statePath, std::uint32_t* serial) {

@@ -12,11 +12,6 @@
 
 namespace {
 
-// A body line feed ends a message line as a carriage return; a zero byte would
-// end the whole message text early for every reader of the packet.
-// A carriage return not followed by a line feed ends a line too.
-constexpr TextRewrite kBodyRewrite{true, '\r', true};
-
 constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -103,7 +98,7 @@ TextStatus CopyConvertedBody(TextStream& body, OutputFile& out, TextConverter& c
   for (;;) {
     std::size_t produced = 0;
     const TextStatus status =
-        ReadTextInto(body, kBodyRewrite, stage + kept, kStageSize - kept, &produced);
+        ReadTextInto(body, BODY_REWRITE, stage + kept, kStageSize - kept, &produced);
     const std::size_t filled = kept + produced;
     const std::size_t used = converter.ConvertInto(stage, filled, out, status == TextStatus::End);
     if (out.failed) return TextStatus::Ok;
@@ -138,17 +133,18 @@ FidoDate FormatFidoDate(const ClockReading& clock) {
 
 MessageHeader BuildMessageHeader(const NodeAddress& origin, const NodeAddress& destination,
                                  AttributeWord attributes, const ClockReading& clock) {
+  using namespace message_offset;
   MessageHeader header;
   std::uint8_t* b = header.bytes.data();
-  PutWord(b, 0, 2);  // message type
-  PutSignedWord(b, 2, origin.node);
-  PutSignedWord(b, 4, destination.node);
-  PutSignedWord(b, 6, origin.net);
-  PutSignedWord(b, 8, destination.net);
-  PutWord(b, 10, attributes);
-  // 12: cost 0
+  PutWord(b, MESSAGE_TYPE, 2);
+  PutSignedWord(b, ORIGIN_NODE, origin.node);
+  PutSignedWord(b, DESTINATION_NODE, destination.node);
+  PutSignedWord(b, ORIGIN_NET, origin.net);
+  PutSignedWord(b, DESTINATION_NET, destination.net);
+  PutWord(b, ATTRIBUTES, attributes);
+  // cost 0
   const FidoDate date = FormatFidoDate(clock);
-  std::memcpy(b + 14, date.text, sizeof date.text);
+  std::memcpy(b + DATE, date.text, sizeof date.text);
   return header;
 }
 
@@ -175,7 +171,7 @@ TextStatus CopyBody(TextStream& body, OutputFile& out, TextConverter* converter)
     char* space = OutputReserve(out, OUTPUT_BUFFER_SIZE / 2, &room);
     if (space == nullptr) return TextStatus::Ok;
     std::size_t produced = 0;
-    const TextStatus status = ReadTextInto(body, kBodyRewrite, space, room, &produced);
+    const TextStatus status = ReadTextInto(body, BODY_REWRITE, space, room, &produced);
     OutputCommit(out, produced);
     if (status != TextStatus::Ok) return status;
   }

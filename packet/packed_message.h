@@ -10,17 +10,17 @@
 #include <cstdint>
 
 #include "config/settings.h"
+#include "packet/packet_format.h"
 #include "support/charset.h"
 #include "support/output_file.h"
 #include "support/platform.h"
 #include "support/text_input.h"
 
-inline constexpr std::size_t MESSAGE_HEADER_SIZE = 34;
-
-// The longest to name, from name and subject a tosser accepts: FTS-0001
-// gives the fields 36, 36 and 72 bytes with their terminating zero.
-inline constexpr std::size_t NAME_FIELD_LIMIT = 35;
-inline constexpr std::size_t SUBJECT_FIELD_LIMIT = 71;
+// How the body becomes message text: a line feed ends a message line as a
+// carriage return; a zero byte, which would end the whole text early for
+// every reader of the packet, is dropped; a carriage return not followed by
+// a line feed ends a line too.
+inline constexpr TextRewrite BODY_REWRITE{true, '\r', true};
 
 struct MessageHeader {
   std::array<std::uint8_t, MESSAGE_HEADER_SIZE> bytes{};
@@ -28,7 +28,7 @@ struct MessageHeader {
 
 // "DD Mon YY  HH:MM:SS": 19 characters and the zero.
 struct FidoDate {
-  char text[20];
+  char text[DATE_FIELD_SIZE];
 };
 
 FidoDate FormatFidoDate(const ClockReading& clock);

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "config/node_address.h"
-#include "packet/packet_header.h"
+#include "packet/packet_format.h"
 #include "packet/packet_layout.h"
 #include "support/ascii_case.h"
 #include "support/format_text.h"
@@ -78,11 +78,12 @@ void JudgeFault(const PacketFault& fault, int messagesRead, std::size_t size,
 
 void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings) {
   if (!CapabilityCopyAgrees(data)) {
-    Add(findings, 40, 0, FindingLevel::Error,
+    Add(findings, packet_offset::CAPABILITY_COPY, 0, FindingLevel::Error,
         FormatText("the capability word 0x%04X and its validation copy 0x%04X do not agree: hpt "
                    "renames the packet .bad (\"CapabilityWord error\"); crashmail tosses it as "
                    "plain Type 2, its zones and points at 46 to 52 ignored",
-                   PacketWord(data, 44), PacketWord(data, 40)));
+                   PacketWord(data, packet_offset::CAPABILITY_WORD),
+                   PacketWord(data, packet_offset::CAPABILITY_COPY)));
   }
 }
 
@@ -110,7 +111,7 @@ bool OriginAddress(std::string_view line, NodeAddress* address) {
 }
 
 bool IsTypeTwoPlus(const unsigned char* data) {
-  return CapabilityCopyAgrees(data) && (PacketWord(data, 44) & 1) != 0;
+  return CapabilityCopyAgrees(data) && (PacketWord(data, packet_offset::CAPABILITY_WORD) & 1) != 0;
 }
 
 // The packet's origin as its header gives it: zone and point from the
@@ -118,10 +119,12 @@ bool IsTypeTwoPlus(const unsigned char* data) {
 NodeAddress PacketOrigin(const unsigned char* data) {
   const bool typeTwoPlus = IsTypeTwoPlus(data);
   NodeAddress origin;
-  origin.zone = static_cast<std::int16_t>(PacketWord(data, typeTwoPlus ? 46 : 34));
-  origin.net = static_cast<std::int16_t>(PacketWord(data, 20));
-  origin.node = static_cast<std::int16_t>(PacketWord(data, 0));
-  origin.point = typeTwoPlus ? static_cast<std::int16_t>(PacketWord(data, 50)) : 0;
+  using namespace packet_offset;
+  origin.zone =
+      static_cast<std::int16_t>(PacketWord(data, typeTwoPlus ? ORIGIN_ZONE_2PLUS : ORIGIN_ZONE));
+  origin.net = static_cast<std::int16_t>(PacketWord(data, ORIGIN_NET));
+  origin.node = static_cast<std::int16_t>(PacketWord(data, ORIGIN_NODE));
+  origin.point = typeTwoPlus ? static_cast<std::int16_t>(PacketWord(data, ORIGIN_POINT)) : 0;
   return origin;
 }
 
@@ -135,8 +138,10 @@ bool IsOwnOrigin(const NodeAddress& said, const unsigned char* data, std::size_t
   const bool point = said.point == packet.point || said.point == 0 || !IsTypeTwoPlus(data);
   const bool packetNode = said.net == packet.net && said.node == packet.node;
   const bool messageNode =
-      said.net == static_cast<std::int16_t>(PacketWord(data, messageOffset + 6)) &&
-      said.node == static_cast<std::int16_t>(PacketWord(data, messageOffset + 2));
+      said.net ==
+          static_cast<std::int16_t>(PacketWord(data, messageOffset + message_offset::ORIGIN_NET)) &&
+      said.node ==
+          static_cast<std::int16_t>(PacketWord(data, messageOffset + message_offset::ORIGIN_NODE));
   return zone && point && (packetNode || messageNode);
 }
 

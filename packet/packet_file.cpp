@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "packet/packet_header.h"
+#include "support/format_text.h"
 #include "support/messages.h"
 
 namespace {
@@ -52,13 +53,8 @@ bool IsStaleCandidate(const char* name, void* context) {
 
 HeapText BuildTemporaryName(const char* directory, const char* host, unsigned long processId,
                             unsigned attempt) {
-  const std::size_t length = std::strlen(directory) + std::strlen(host) + 64;
-  HeapText name = StrReserve(length);
-  if (name) {
-    std::snprintf(name.get(), length, "%s%s%s-%lu-%u%s", directory, kTemporaryPrefix, host,
-                  processId, attempt, kTemporarySuffix);
-  }
-  return name;
+  return FormatHeapText("%s%s%s-%lu-%u%s", directory, kTemporaryPrefix, host, processId, attempt,
+                        kTemporarySuffix);
 }
 
 bool IsTemporaryNameOf(const char* name, const char* host, unsigned long* processId) {

@@ -5,52 +5,47 @@
 #include <cstring>
 
 #include "packet/little_endian.h"
+#include "support/format_text.h"
 
 PacketHeader BuildPacketHeader(const PostSettings& settings, const ClockReading& clock) {
   const NodeAddress& from = settings.origin;
   const NodeAddress& to = settings.destination;
+  using namespace packet_offset;
   PacketHeader header;
   std::uint8_t* b = header.bytes.data();
 
-  PutSignedWord(b, 0, from.node);
-  PutSignedWord(b, 2, to.node);
-  PutWord(b, 4, static_cast<std::uint16_t>(clock.year));
-  PutWord(b, 6, static_cast<std::uint16_t>(clock.month - 1));
-  PutWord(b, 8, static_cast<std::uint16_t>(clock.day));
-  PutWord(b, 10, static_cast<std::uint16_t>(clock.hour));
-  PutWord(b, 12, static_cast<std::uint16_t>(clock.minute));
-  PutWord(b, 14, static_cast<std::uint16_t>(clock.second));
-  // 16: baud 0
-  PutWord(b, 18, 2);  // packet type
-  PutSignedWord(b, 20, from.net);
-  PutSignedWord(b, 22, to.net);
-  // 24: product code low, 25: revision major: 0
-  // 26..33: the packet password, zero-padded; all zero without one.
+  PutSignedWord(b, ORIGIN_NODE, from.node);
+  PutSignedWord(b, DESTINATION_NODE, to.node);
+  PutWord(b, YEAR, static_cast<std::uint16_t>(clock.year));
+  PutWord(b, MONTH, static_cast<std::uint16_t>(clock.month - 1));
+  PutWord(b, DAY, static_cast<std::uint16_t>(clock.day));
+  PutWord(b, HOUR, static_cast<std::uint16_t>(clock.hour));
+  PutWord(b, MINUTE, static_cast<std::uint16_t>(clock.minute));
+  PutWord(b, SECOND, static_cast<std::uint16_t>(clock.second));
+  // baud 0
+  PutWord(b, PACKET_TYPE, 2);
+  PutSignedWord(b, ORIGIN_NET, from.net);
+  PutSignedWord(b, DESTINATION_NET, to.net);
+  // product code and revision: 0
+  // the packet password, zero-padded; all zero without one.
   if (const char* password = SlotText(settings.password)) {
-    std::memcpy(b + 26, password, std::min(std::strlen(password), PACKET_PASSWORD_LIMIT));
+    std::memcpy(b + PASSWORD, password, std::min(std::strlen(password), PACKET_PASSWORD_LIMIT));
   }
-  PutSignedWord(b, 34, from.zone);
-  PutSignedWord(b, 36, to.zone);
-  // 38: auxiliary net 0
-  PutWord(b, 40, 0x0100);  // capability word, byte-swapped validation copy
-  // 42: product code high, 43: revision minor
-  PutWord(b, 44, 0x0001);  // capability word: Type 2+
-  PutSignedWord(b, 46, from.zone);
-  PutSignedWord(b, 48, to.zone);
-  PutSignedWord(b, 50, from.point);
-  PutSignedWord(b, 52, to.point);
-  std::memcpy(b + 54, "YAB!", 4);  // product data, no terminating zero
+  PutSignedWord(b, ORIGIN_ZONE, from.zone);
+  PutSignedWord(b, DESTINATION_ZONE, to.zone);
+  // auxiliary net 0
+  PutWord(b, CAPABILITY_COPY, 0x0100);
+  PutWord(b, CAPABILITY_WORD, 0x0001);  // Type 2+
+  PutSignedWord(b, ORIGIN_ZONE_2PLUS, from.zone);
+  PutSignedWord(b, DESTINATION_ZONE_2PLUS, to.zone);
+  PutSignedWord(b, ORIGIN_POINT, from.point);
+  PutSignedWord(b, DESTINATION_POINT, to.point);
+  std::memcpy(b + PRODUCT_DATA, "YAB!", 4);  // no terminating zero
   return header;
 }
 
 HeapText BuildPacketName(const char* directory, std::uint32_t calendarTime) {
-  const std::size_t length = std::strlen(directory) + 8 + 4;
-  HeapText name = StrReserve(length);
-  if (name) {
-    std::snprintf(name.get(), length + 1, "%s%08lX.PKT", directory,
-                  static_cast<unsigned long>(calendarTime));
-  }
-  return name;
+  return FormatHeapText("%s%08lX.PKT", directory, static_cast<unsigned long>(calendarTime));
 }
 
 void WritePacketHeader(OutputFile& out, const PacketHeader& header) {

@@ -7,11 +7,10 @@
 #include <cstdint>
 
 #include "config/settings.h"
+#include "packet/packet_format.h"
 #include "support/heap_text.h"
 #include "support/output_file.h"
 #include "support/platform.h"
-
-inline constexpr std::size_t PACKET_HEADER_SIZE = 58;
 
 struct PacketHeader {
   std::array<std::uint8_t, PACKET_HEADER_SIZE> bytes{};

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "packet/packet_header.h"
+#include "packet/packet_format.h"
 #include "support/format_text.h"
 
 namespace {
@@ -28,9 +28,9 @@ class Walk {
       return layout_;
     }
     layout_.headerRead = true;
-    if (PacketWord(data_, 18) != 2) {
-      Fault(PacketFaultKind::WrongPacketType, 18, 0,
-            FormatText("packet type is %u, not 2", PacketWord(data_, 18)));
+    if (PacketWord(data_, packet_offset::PACKET_TYPE) != 2) {
+      Fault(PacketFaultKind::WrongPacketType, packet_offset::PACKET_TYPE, 0,
+            FormatText("packet type is %u, not 2", PacketWord(data_, packet_offset::PACKET_TYPE)));
       return layout_;
     }
     std::size_t offset = PACKET_HEADER_SIZE;
@@ -135,7 +135,8 @@ class Walk {
       return false;
     }
     const FieldRoom date{"message date", DATE_FIELD_SIZE};
-    if (!Field(offset + 14, date, number, false, &message.date, PacketFaultKind::DateTooLong)) {
+    if (!Field(offset + message_offset::DATE, date, number, false, &message.date,
+               PacketFaultKind::DateTooLong)) {
       return false;
     }
     message.dateRead = true;

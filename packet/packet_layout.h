@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "packet/packed_message.h"
+#include "packet/packet_format.h"
 
 struct PacketSpan {
   std::size_t offset = 0;
@@ -76,11 +76,6 @@ class PacketVisitor {
   ~PacketVisitor() = default;
 };
 
-// The field sizes with their terminating zero (FTS-0001).
-inline constexpr std::size_t DATE_FIELD_SIZE = sizeof(FidoDate::text);
-inline constexpr std::size_t NAME_FIELD_SIZE = NAME_FIELD_LIMIT + 1;
-inline constexpr std::size_t SUBJECT_FIELD_SIZE = SUBJECT_FIELD_LIMIT + 1;
-
 PacketLayout WalkPacket(const unsigned char* data, std::size_t size, bool lenient,
                         PacketVisitor& visitor);
 
@@ -93,6 +88,7 @@ inline unsigned PacketWord(const unsigned char* data, std::size_t offset) {
 // validation copy (offset 40) agree (FSC-0039); if not, readers take the
 // packet for plain Type 2.
 inline bool CapabilityCopyAgrees(const unsigned char* header) {
-  const unsigned validation = PacketWord(header, 40);
-  return ((validation >> 8) | ((validation & 0xFF) << 8)) == PacketWord(header, 44);
+  const unsigned validation = PacketWord(header, packet_offset::CAPABILITY_COPY);
+  return ((validation >> 8) | ((validation & 0xFF) << 8)) ==
+         PacketWord(header, packet_offset::CAPABILITY_WORD);
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "packet/packet_header.h"
+#include "packet/packet_format.h"
 #include "packet/packet_layout.h"
 #include "packet/text_decoding.h"
 #include "support/utf8.h"
@@ -53,46 +53,50 @@ std::string Quoted(const Reader& reader, std::size_t offset, std::size_t length,
 }
 
 void DescribeHeader(const Reader& r, bool showPassword, std::FILE* out) {
-  const unsigned capability = r.Word(44);
-  const unsigned validation = r.Word(40);
+  using namespace packet_offset;
+  const unsigned capability = r.Word(CAPABILITY_WORD);
+  const unsigned validation = r.Word(CAPABILITY_COPY);
   const bool agrees = CapabilityCopyAgrees(r.at(0));
   const bool typeTwoPlus = agrees && (capability & 0x0001) != 0;
   // A Type 2+ header carries zones and points of its own; a plain Type 2 one
   // only the zones at 34 and 36.
-  const int fromZone = r.SignedWord(typeTwoPlus ? 46 : 34);
-  const int toZone = r.SignedWord(typeTwoPlus ? 48 : 36);
-  const int fromPoint = typeTwoPlus ? r.SignedWord(50) : 0;
-  const int toPoint = typeTwoPlus ? r.SignedWord(52) : 0;
+  const int fromZone = r.SignedWord(typeTwoPlus ? ORIGIN_ZONE_2PLUS : ORIGIN_ZONE);
+  const int toZone = r.SignedWord(typeTwoPlus ? DESTINATION_ZONE_2PLUS : DESTINATION_ZONE);
+  const int fromPoint = typeTwoPlus ? r.SignedWord(ORIGIN_POINT) : 0;
+  const int toPoint = typeTwoPlus ? r.SignedWord(DESTINATION_POINT) : 0;
 
   std::fprintf(out, "packet header (%s)\n", typeTwoPlus ? "Type 2+" : "Type 2");
-  std::fprintf(out, "  from        %d:%d/%d.%d\n", fromZone, r.SignedWord(20), r.SignedWord(0),
-               fromPoint);
-  std::fprintf(out, "  to          %d:%d/%d.%d\n", toZone, r.SignedWord(22), r.SignedWord(2),
-               toPoint);
-  std::fprintf(out, "  date        %04u-%02u-%02u %02u:%02u:%02u (month word %u)\n", r.Word(4),
-               r.Word(6) + 1, r.Word(8), r.Word(10), r.Word(12), r.Word(14), r.Word(6));
-  std::fprintf(out, "  baud        %u\n", r.Word(16));
-  std::fprintf(out, "  product     code 0x%02X%02X, revision %u.%u\n", *r.at(42), *r.at(24),
-               *r.at(25), *r.at(43));
+  std::fprintf(out, "  from        %d:%d/%d.%d\n", fromZone, r.SignedWord(ORIGIN_NET),
+               r.SignedWord(ORIGIN_NODE), fromPoint);
+  std::fprintf(out, "  to          %d:%d/%d.%d\n", toZone, r.SignedWord(DESTINATION_NET),
+               r.SignedWord(DESTINATION_NODE), toPoint);
+  std::fprintf(out, "  date        %04u-%02u-%02u %02u:%02u:%02u (month word %u)\n", r.Word(YEAR),
+               r.Word(MONTH) + 1, r.Word(DAY), r.Word(HOUR), r.Word(MINUTE), r.Word(SECOND),
+               r.Word(MONTH));
+  std::fprintf(out, "  baud        %u\n", r.Word(BAUD));
+  std::fprintf(out, "  product     code 0x%02X%02X, revision %u.%u\n", *r.at(PRODUCT_CODE_HIGH),
+               *r.at(PRODUCT_CODE_LOW), *r.at(REVISION_MAJOR), *r.at(REVISION_MINOR));
   std::size_t passwordLength = 0;
-  while (passwordLength < 8 && *r.at(26 + passwordLength) != 0)
+  while (passwordLength < PACKET_PASSWORD_SIZE && *r.at(PASSWORD + passwordLength) != 0)
     ++passwordLength;
   if (passwordLength == 0) {
     std::fprintf(out, "  password    (none)\n");
   } else if (showPassword) {
-    std::fprintf(out, "  password    %s\n", Quoted(r, 26, passwordLength).c_str());
+    std::fprintf(out, "  password    %s\n", Quoted(r, PASSWORD, passwordLength).c_str());
   } else {
     // Whoever sees the screen or the log need not learn the link's password.
     std::fprintf(out, "  password    set, %zu character%s (--show-password shows it)\n",
                  passwordLength, passwordLength == 1 ? "" : "s");
   }
-  std::fprintf(out, "  zones       %d and %d (at 34), %d and %d (at 46)\n", r.SignedWord(34),
-               r.SignedWord(36), r.SignedWord(46), r.SignedWord(48));
-  std::fprintf(out, "  aux net     %d\n", r.SignedWord(38));
+  std::fprintf(out, "  zones       %d and %d (at 34), %d and %d (at 46)\n",
+               r.SignedWord(ORIGIN_ZONE), r.SignedWord(DESTINATION_ZONE),
+               r.SignedWord(ORIGIN_ZONE_2PLUS), r.SignedWord(DESTINATION_ZONE_2PLUS));
+  std::fprintf(out, "  aux net     %d\n", r.SignedWord(AUX_NET));
   std::fprintf(out, "  capability  0x%04X, validation copy 0x%04X (%s)\n", capability, validation,
                agrees ? "agrees" : "does not agree");
-  std::fprintf(out, "  product data %02x %02x %02x %02x %s\n", *r.at(54), *r.at(55), *r.at(56),
-               *r.at(57), Quoted(r, 54, 4).c_str());
+  const unsigned char* product = r.at(PRODUCT_DATA);
+  std::fprintf(out, "  product data %02x %02x %02x %02x %s\n", product[0], product[1], product[2],
+               product[3], Quoted(r, PRODUCT_DATA, 4).c_str());
 }
 
 void DescribeAttributes(unsigned attributes, std::FILE* out) {
@@ -162,10 +166,13 @@ void DescribeMessage(const Reader& r, const ParsedMessage& message, std::FILE* o
   const TextDecoding* shown = raw ? nullptr : &decoding;
   const std::size_t offset = message.offset;
   std::fprintf(out, "message %d at offset %zu\n", message.number, offset);
-  std::fprintf(out, "  from node   %d/%d\n", r.SignedWord(offset + 6), r.SignedWord(offset + 2));
-  std::fprintf(out, "  to node     %d/%d\n", r.SignedWord(offset + 8), r.SignedWord(offset + 4));
-  DescribeAttributes(r.Word(offset + 10), out);
-  std::fprintf(out, "  cost        %u\n", r.Word(offset + 12));
+  using namespace message_offset;
+  std::fprintf(out, "  from node   %d/%d\n", r.SignedWord(offset + ORIGIN_NET),
+               r.SignedWord(offset + ORIGIN_NODE));
+  std::fprintf(out, "  to node     %d/%d\n", r.SignedWord(offset + DESTINATION_NET),
+               r.SignedWord(offset + DESTINATION_NODE));
+  DescribeAttributes(r.Word(offset + ATTRIBUTES), out);
+  std::fprintf(out, "  cost        %u\n", r.Word(offset + COST));
   std::fprintf(out, "  date        %s\n",
                Quoted(r, message.date.offset, message.date.length).c_str());
   const char* labels[MESSAGE_FIELD_COUNT] = {"to", "from", "subject"};

@@ -23,6 +23,14 @@ std::string FormatTextList(const char* format, std::va_list values) {
   return text;
 }
 
+HeapText FormatHeapText(const char* format, ...) {
+  std::va_list values;
+  va_start(values, format);
+  const std::string text = FormatTextList(format, values);
+  va_end(values);
+  return StrFromBytes(text.data(), text.size());
+}
+
 std::string FormatText(const char* format, ...) {
   std::va_list values;
   va_start(values, format);

@@ -4,6 +4,11 @@
 #include <cstdarg>
 #include <string>
 
+#include "support/heap_text.h"
+
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatTextList(const char* format, std::va_list values)
     __attribute__((format(printf, 1, 0)));
+
+// The same as a heap text, for the names and paths the tool builds.
+HeapText FormatHeapText(const char* format, ...) __attribute__((format(printf, 1, 2)));
