@@ -7,6 +7,9 @@
 
 #include "support/heap_text.h"
 
+// Dos is the syntax the tool's paths were first written in; on Linux it is
+// reached only through the tests and the slot operations of the portability
+// boundary (string_slot.h), kept for a port to such a system.
 enum class PathStyle {
   Dos,    // "C:\NET\IN\", with "\" or "/" between directories and a drive letter
   Posix,  // "/var/spool/ftn/in/", "/" only, no drives

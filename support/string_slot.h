@@ -37,6 +37,13 @@ StringSlot& SlotDropFront(StringSlot& slot, long count);
 // Puts extension in place of the path's own; null changes nothing, an empty
 // text leaves the path ending in a lone ".".
 void SlotForceExtension(StringSlot& slot, const char* extension, PathStyle style);
+
+// The portability boundary. The operations below, and StrReserve, complete
+// the slot set the tool's text handling was written against; the Linux
+// tool calls none of them, but a port to a system of drive letters and
+// fixed extensions (PathStyle::Dos, tested in string_slot_test.cpp) takes
+// them as they are. They stay here together, tested, and nowhere else.
+
 // As SlotForceExtension, but only for a path without an extension.
 void SlotDefaultExtension(StringSlot& slot, const char* extension, PathStyle style);
 // Keeps the drive and the directory of the path.
