@@ -8,6 +8,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "packet/packed_message.h"
+#include "support/byte_runs.h"
 #include "support/charset.h"
 #include "support/output_file.h"
 #include "support/text_input.h"
@@ -51,6 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static OutputFile out;
 
   const std::size_t byteReads = data[0] % 8;
+  // Every vector width, by the input's choice, checked against the model.
+  constexpr RewriteLanes kLanes[] = {RewriteLanes::Best, RewriteLanes::Bytes, RewriteLanes::Sse2,
+                                     RewriteLanes::Avx2};
+  ForceRewriteLanes(kLanes[(data[0] >> 6) % 4]);
   input.Fill(data + 1, size - 1);
   output.Fill(nullptr, 0);
   AttachTextStream(body, input.Open());

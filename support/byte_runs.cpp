@@ -8,6 +8,21 @@
 
 namespace {
 
+// One byte a lane: the same rules, for machines without the vector code,
+// and for the tests, which run every width.
+struct ByteLanes {
+  using Vector = unsigned char;
+  static constexpr std::size_t kWidth = 1;
+  static Vector Load(const char* p) { return static_cast<Vector>(*p); }
+  static void Store(char* p, Vector v) { *p = static_cast<char>(v); }
+  static Vector Splat(char c) { return static_cast<Vector>(c); }
+  static Vector Equal(Vector a, Vector b) { return a == b ? 0xFF : 0; }
+  static Vector Or(Vector a, Vector b) { return a | b; }
+  static Vector And(Vector a, Vector b) { return a & b; }
+  static Vector Xor(Vector a, Vector b) { return a ^ b; }
+  static unsigned Bits(Vector v) { return v >> 7; }
+};
+
 #if defined(__SSE2__)
 struct Sse2Lanes {
   using Vector = __m128i;
@@ -21,21 +36,9 @@ struct Sse2Lanes {
   static Vector Xor(Vector a, Vector b) { return _mm_xor_si128(a, b); }
   static unsigned Bits(Vector v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
 };
-#else
-// One byte a lane: the same rules, for machines without the vector code.
-struct ByteLanes {
-  using Vector = unsigned char;
-  static constexpr std::size_t kWidth = 1;
-  static Vector Load(const char* p) { return static_cast<Vector>(*p); }
-  static void Store(char* p, Vector v) { *p = static_cast<char>(v); }
-  static Vector Splat(char c) { return static_cast<Vector>(c); }
-  static Vector Equal(Vector a, Vector b) { return a == b ? 0xFF : 0; }
-  static Vector Or(Vector a, Vector b) { return a | b; }
-  static Vector And(Vector a, Vector b) { return a & b; }
-  static Vector Xor(Vector a, Vector b) { return a ^ b; }
-  static unsigned Bits(Vector v) { return v >> 7; }
-};
 #endif
+
+RewriteLanes forcedLanes = RewriteLanes::Best;
 
 }  // namespace
 
@@ -45,7 +48,46 @@ RewriteResult RewriteTextRunAvx2(const char* in, std::size_t size, char* out,
                                  const TextRewrite& rule);
 #endif
 
+bool HasRewriteLanes(RewriteLanes lanes) {
+  switch (lanes) {
+    case RewriteLanes::Best:
+    case RewriteLanes::Bytes:
+      return true;
+    case RewriteLanes::Sse2:
+#if defined(__SSE2__)
+      return true;
+#else
+      return false;
+#endif
+    case RewriteLanes::Avx2:
+#if defined(SKELDA_HAVE_AVX2)
+      return __builtin_cpu_supports("avx2");
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+void ForceRewriteLanes(RewriteLanes lanes) {
+  forcedLanes = HasRewriteLanes(lanes) ? lanes : RewriteLanes::Best;
+}
+
 RewriteResult RewriteTextRun(const char* in, std::size_t size, char* out, const TextRewrite& rule) {
+  switch (forcedLanes) {
+    case RewriteLanes::Bytes:
+      return byte_runs_kernel::Rewrite<ByteLanes>(in, size, out, rule);
+#if defined(__SSE2__)
+    case RewriteLanes::Sse2:
+      return byte_runs_kernel::Rewrite<Sse2Lanes>(in, size, out, rule);
+#endif
+#if defined(SKELDA_HAVE_AVX2)
+    case RewriteLanes::Avx2:
+      return RewriteTextRunAvx2(in, size, out, rule);
+#endif
+    default:
+      break;
+  }
 #if defined(SKELDA_HAVE_AVX2)
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (avx2) return RewriteTextRunAvx2(in, size, out, rule);

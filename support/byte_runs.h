@@ -35,5 +35,13 @@ struct RewriteResult {
 // not overlap in.
 RewriteResult RewriteTextRun(const char* in, std::size_t size, char* out, const TextRewrite& rule);
 
+// The vector width the rewrite runs with: the best the processor has, or,
+// for the tests and the fuzzer (so that every width is checked on every
+// machine), one forced. A width the build or the processor lacks is
+// ignored.
+enum class RewriteLanes { Best, Bytes, Sse2, Avx2 };
+bool HasRewriteLanes(RewriteLanes lanes);
+void ForceRewriteLanes(RewriteLanes lanes);
+
 // How many bytes from in on are ASCII (below 0x80), a vector at a time.
 std::size_t CountAsciiRun(const char* in, std::size_t size);

@@ -28,114 +28,159 @@ static inline std::size_t AsciiRun(const char* in, std::size_t size) {
   return at;
 }
 
-// Lanes supplies Vector, kWidth (16 or 32), Load, Store, Splat, Equal, Or,
-// And, Xor and Bits (one bit a byte, lowest byte first).
+// Lanes supplies Vector, kWidth (1, 16 or 32), Load, Store, Splat, Equal,
+// Or, And, Xor and Bits (one bit a byte, lowest byte first).
+//
+// The rules, as the steps below apply them: a line feed is written as the
+// rule's line end; a byte 0x1A ends the text; by rule, a zero byte is
+// dropped; a run of carriage returns is dropped when a line feed follows it
+// and otherwise (by rule) written as line ends, or always dropped.
 template <class Lanes>
-static inline RewriteResult Rewrite(const char* in, std::size_t size, char* out,
-                                    const TextRewrite& rule) {
+class Rewriter {
   using Vector = typename Lanes::Vector;
-  constexpr std::size_t kCount = kBlock / Lanes::kWidth;
-  const Vector carriageReturn = Lanes::Splat(kCarriageReturn);
-  const Vector endOfText = Lanes::Splat(kEndOfText);
-  const Vector zero = Lanes::Splat(0);
-  const Vector zeroMatters = Lanes::Splat(rule.dropZeroBytes ? -1 : 0);
-  const Vector lineFeed = Lanes::Splat('\n');
-  const Vector lineFeedFlip = Lanes::Splat(static_cast<char>('\n' ^ rule.lineFeedAs));
-  std::size_t at = 0;
-  std::size_t produced = 0;
+  static constexpr std::size_t kCount = kBlock / Lanes::kWidth;
+
+ public:
+  Rewriter(const char* in, std::size_t size, char* out, const TextRewrite& rule)
+      : in_(in), size_(size), out_(out), rule_(rule) {}
+
+  RewriteResult Run() {
+    while (size_ - at_ >= kBlock) {
+      const std::uint64_t special = SpecialBytes(at_);
+      if (special == 0) {
+        CopyRun(at_, at_ + kBlock);  // the common case: ordinary text
+        at_ += kBlock;
+        continue;
+      }
+      if (TakeBlockWithSpecials(special)) return result_;
+    }
+    return Tail();
+  }
+
+ private:
+  // One bit for each byte of the block at offset that a rule is about:
+  // carriage return, end of text, and (by rule) zero.
+  std::uint64_t SpecialBytes(std::size_t offset) const {
+    const Vector carriageReturn = Lanes::Splat(kCarriageReturn);
+    const Vector endOfText = Lanes::Splat(kEndOfText);
+    const Vector zero = Lanes::Splat(0);
+    const Vector zeroMatters = Lanes::Splat(rule_.dropZeroBytes ? -1 : 0);
+    std::uint64_t mask = 0;
+    for (std::size_t k = 0; k < kCount; ++k) {
+      const Vector bytes = Lanes::Load(in_ + offset + k * Lanes::kWidth);
+      const Vector special =
+          Lanes::Or(Lanes::Or(Lanes::Equal(bytes, carriageReturn), Lanes::Equal(bytes, endOfText)),
+                    Lanes::And(Lanes::Equal(bytes, zero), zeroMatters));
+      mask |= static_cast<std::uint64_t>(Lanes::Bits(special)) << (k * Lanes::kWidth);
+    }
+    return mask;
+  }
 
   // The vector at offset with its line feeds replaced.
-  auto mapped = [&](std::size_t offset) {
-    const Vector bytes = Lanes::Load(in + offset);
-    return Lanes::Xor(bytes, Lanes::And(Lanes::Equal(bytes, lineFeed), lineFeedFlip));
-  };
+  Vector Mapped(std::size_t offset) const {
+    const Vector bytes = Lanes::Load(in_ + offset);
+    const Vector lineFeed = Lanes::Splat('\n');
+    const Vector flip = Lanes::Splat(static_cast<char>('\n' ^ rule_.lineFeedAs));
+    return Lanes::Xor(bytes, Lanes::And(Lanes::Equal(bytes, lineFeed), flip));
+  }
+
   // Copies the run [start, stop) of ordinary bytes with whole-vector stores
-  // (what they write beyond the run, the next store covers); the input's last
-  // few bytes one at a time, so as never to read past its end.
-  auto copyRun = [&](std::size_t start, std::size_t stop) {
+  // (what they write beyond the run, the next store covers); the input's
+  // last few bytes one at a time, so as never to read past its end.
+  void CopyRun(std::size_t start, std::size_t stop) {
     std::size_t from = start;
-    for (; from < stop && from + Lanes::kWidth <= size; from += Lanes::kWidth) {
-      Lanes::Store(out + produced + (from - start), mapped(from));
-    }
-    for (; from < stop; ++from) {
-      out[produced + (from - start)] = in[from] == '\n' ? rule.lineFeedAs : in[from];
-    }
-    produced += stop - start;
-  };
+    for (; from < stop && from + Lanes::kWidth <= size_; from += Lanes::kWidth)
+      Lanes::Store(out_ + produced_ + (from - start), Mapped(from));
+    for (; from < stop; ++from)
+      out_[produced_ + (from - start)] = in_[from] == '\n' ? rule_.lineFeedAs : in_[from];
+    produced_ += stop - start;
+  }
+
   // The run of carriage returns from first on: when it ends before the
   // input does, it is dropped if a line feed follows and otherwise written
   // as line ends. Returns where the run ends.
-  auto takeCarriageReturns = [&](std::size_t first) {
+  std::size_t TakeCarriageReturns(std::size_t first) {
     std::size_t end = first + 1;
-    while (end < size && in[end] == kCarriageReturn)
+    while (end < size_ && in_[end] == kCarriageReturn)
       ++end;
-    if (end < size && in[end] != '\n') {
+    if (end < size_ && in_[end] != '\n') {
       for (std::size_t k = first; k < end; ++k)
-        out[produced++] = rule.lineFeedAs;
+        out_[produced_++] = rule_.lineFeedAs;
     }
     return end;
-  };
+  }
 
-  while (size - at >= kBlock) {
-    Vector special[kCount];
-    Vector any = zero;
-    for (std::size_t k = 0; k < kCount; ++k) {
-      const Vector bytes = Lanes::Load(in + at + k * Lanes::kWidth);
-      special[k] =
-          Lanes::Or(Lanes::Or(Lanes::Equal(bytes, carriageReturn), Lanes::Equal(bytes, endOfText)),
-                    Lanes::And(Lanes::Equal(bytes, zero), zeroMatters));
-      any = Lanes::Or(any, special[k]);
-    }
-    if (Lanes::Bits(any) == 0) {
-      // The common case: a block of ordinary text, copied whole.
-      for (std::size_t k = 0; k < kCount; ++k) {
-        Lanes::Store(out + produced + k * Lanes::kWidth, mapped(at + k * Lanes::kWidth));
-      }
-      at += kBlock;
-      produced += kBlock;
-      continue;
-    }
-    std::uint64_t mask = 0;
-    for (std::size_t k = 0; k < kCount; ++k) {
-      mask |= static_cast<std::uint64_t>(Lanes::Bits(special[k])) << (k * Lanes::kWidth);
-    }
-    std::size_t start = at;
-    const std::size_t blockEnd = at + kBlock;
-    std::size_t resume = blockEnd;
+  // The block at at_, whose special bytes are set in mask: the runs between
+  // them copied, each special byte taken by its rule. True when the text
+  // ended here (result_ says how); else at_ moves past the block, or past a
+  // run of carriage returns that goes beyond it.
+  bool TakeBlockWithSpecials(std::uint64_t mask) {
+    std::size_t start = at_;
+    const std::size_t blockEnd = at_ + kBlock;
     while (mask != 0) {
-      const std::size_t stop = at + static_cast<unsigned>(__builtin_ctzll(mask));
+      const std::size_t stop = at_ + static_cast<unsigned>(__builtin_ctzll(mask));
       mask &= mask - 1;
       if (stop < start) continue;  // inside a run of carriage returns already taken
-      copyRun(start, stop);
-      if (in[stop] == kEndOfText) return {produced, stop + 1, true, 0};
+      CopyRun(start, stop);
+      if (in_[stop] == kEndOfText) return End(stop + 1, true, 0);
       start = stop + 1;
-      if (in[stop] != kCarriageReturn || !rule.carriageReturnEndsLine) continue;
-      const std::size_t end = takeCarriageReturns(stop);
-      if (end == size) return {produced, size, false, end - stop};
+      if (in_[stop] != kCarriageReturn || !rule_.carriageReturnEndsLine) continue;
+      const std::size_t end = TakeCarriageReturns(stop);
+      if (end == size_) return End(size_, false, end - stop);
       start = end;
       if (end > blockEnd) {
-        resume = end;
-        break;
+        at_ = end;
+        return false;
       }
     }
-    if (resume == blockEnd) copyRun(start, blockEnd);
-    at = resume;
+    CopyRun(start, blockEnd);
+    at_ = blockEnd;
+    return false;
   }
 
-  while (at < size) {
-    const char byte = in[at];
-    if (byte == kEndOfText) return {produced, at + 1, true, 0};
-    if (byte == kCarriageReturn && rule.carriageReturnEndsLine) {
-      const std::size_t end = takeCarriageReturns(at);
-      if (end == size) return {produced, size, false, end - at};
-      at = end;
-      continue;
+  // Fewer bytes than a block are left: one at a time.
+  RewriteResult Tail() {
+    while (at_ < size_) {
+      const char byte = in_[at_];
+      if (byte == kEndOfText) {
+        End(at_ + 1, true, 0);
+        return result_;
+      }
+      if (byte == kCarriageReturn && rule_.carriageReturnEndsLine) {
+        const std::size_t end = TakeCarriageReturns(at_);
+        if (end == size_) {
+          End(size_, false, end - at_);
+          return result_;
+        }
+        at_ = end;
+        continue;
+      }
+      ++at_;
+      if (byte == kCarriageReturn || (rule_.dropZeroBytes && byte == '\0')) continue;
+      out_[produced_++] = byte == '\n' ? rule_.lineFeedAs : byte;
     }
-    ++at;
-    if (byte == kCarriageReturn || (rule.dropZeroBytes && byte == '\0')) continue;
-    out[produced++] = byte == '\n' ? rule.lineFeedAs : byte;
+    End(size_, false, 0);
+    return result_;
   }
-  return {produced, size, false, 0};
+
+  bool End(std::size_t consumed, bool endOfText, std::size_t trailingCarriageReturns) {
+    result_ = RewriteResult{produced_, consumed, endOfText, trailingCarriageReturns};
+    return true;
+  }
+
+  const char* in_;
+  std::size_t size_;
+  char* out_;
+  const TextRewrite& rule_;
+  std::size_t at_ = 0;
+  std::size_t produced_ = 0;
+  RewriteResult result_{};
+};
+
+template <class Lanes>
+static inline RewriteResult Rewrite(const char* in, std::size_t size, char* out,
+                                    const TextRewrite& rule) {
+  return Rewriter<Lanes>(in, size, out, rule).Run();
 }
 
 }  // namespace byte_runs_kernel

@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
 #include "support/text_model.h"
@@ -35,6 +36,42 @@ Rewritten Rewrite(const std::string& text, const TextRewrite& rule) {
 
 const TextRewrite kPlain{};
 const TextRewrite kBody{true, '\r', true};
+
+// Every vector width the build and the processor have, each forced in turn,
+// and the best one, which the tool picks by itself.
+std::vector<RewriteLanes> AllLanes() {
+  std::vector<RewriteLanes> lanes;
+  for (RewriteLanes width :
+       {RewriteLanes::Bytes, RewriteLanes::Sse2, RewriteLanes::Avx2, RewriteLanes::Best}) {
+    if (HasRewriteLanes(width)) lanes.push_back(width);
+  }
+  return lanes;
+}
+
+const char* LanesName(RewriteLanes lanes) {
+  switch (lanes) {
+    case RewriteLanes::Bytes:
+      return "bytes";
+    case RewriteLanes::Sse2:
+      return "SSE2";
+    case RewriteLanes::Avx2:
+      return "AVX2";
+    case RewriteLanes::Best:
+      return "best";
+  }
+  return "?";
+}
+
+// Runs body once with each width forced, and puts the best back after.
+template <class Body>
+void ForEachLanes(Body body) {
+  for (RewriteLanes lanes : AllLanes()) {
+    ForceRewriteLanes(lanes);
+    SCOPED_TRACE(LanesName(lanes));
+    body();
+  }
+  ForceRewriteLanes(RewriteLanes::Best);
+}
 
 TEST(ByteRuns, HandWrittenCases) {
   struct Case {
@@ -71,11 +108,21 @@ TEST(ByteRuns, HandWrittenCases) {
        std::string(20, 'x') + "\r", true},
       {"\xff\xfe\x80\n", &kBody, "\xff\xfe\x80\r", false},
   };
-  for (const Case& c : cases) {
-    const Rewritten got = Rewrite(c.in, *c.rule);
-    EXPECT_EQ(ToHex(got.text), ToHex(c.out)) << ToHex(c.in);
-    EXPECT_EQ(got.ended, c.ended) << ToHex(c.in);
-  }
+  ForEachLanes([&] {
+    for (const Case& c : cases) {
+      const Rewritten got = Rewrite(c.in, *c.rule);
+      EXPECT_EQ(ToHex(got.text), ToHex(c.out)) << ToHex(c.in);
+      EXPECT_EQ(got.ended, c.ended) << ToHex(c.in);
+    }
+  });
+}
+
+TEST(ByteRuns, EveryWidthTheMachineHasIsTested) {
+  EXPECT_TRUE(HasRewriteLanes(RewriteLanes::Bytes));
+#if defined(__SSE2__)
+  EXPECT_TRUE(HasRewriteLanes(RewriteLanes::Sse2));
+#endif
+  EXPECT_GE(AllLanes().size(), 2u);
 }
 
 TEST(ByteRuns, AgreesWithTheBytewiseRulesOnRandomText) {
@@ -95,12 +142,14 @@ TEST(ByteRuns, AgreesWithTheBytewiseRulesOnRandomText) {
       for (char& c : text)
         c = c == '\x1a' ? 'q' : c;  // no end of text
     }
-    for (const TextRewrite* rule : {&kPlain, &kBody}) {
-      const Rewritten got = Rewrite(text, *rule);
-      const ModelText expected = ModelRewrite(text, *rule);
-      ASSERT_EQ(ToHex(got.text), ToHex(expected.text)) << ToHex(text);
-      ASSERT_EQ(got.ended, expected.ended) << ToHex(text);
-    }
+    ForEachLanes([&] {
+      for (const TextRewrite* rule : {&kPlain, &kBody}) {
+        const Rewritten got = Rewrite(text, *rule);
+        const ModelText expected = ModelRewrite(text, *rule);
+        ASSERT_EQ(ToHex(got.text), ToHex(expected.text)) << ToHex(text);
+        ASSERT_EQ(got.ended, expected.ended) << ToHex(text);
+      }
+    });
   }
 }
 
