@@ -16,8 +16,9 @@ char currentSubject[4096] = "configuration";
 void EnterRunStage(RunStage stage, const char* subject) {
   currentStage = stage;
   if (subject == nullptr) return;
-  std::strncpy(currentSubject, subject, sizeof currentSubject - 1);
-  currentSubject[sizeof currentSubject - 1] = '\0';
+  const std::size_t length = strnlen(subject, sizeof currentSubject - 1);
+  std::memcpy(currentSubject, subject, length);
+  currentSubject[length] = '\0';
 }
 
 int EndRunForLackOfMemory() {

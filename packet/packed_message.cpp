@@ -1,5 +1,6 @@
 #include "packet/packed_message.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -50,13 +51,15 @@ void PutFramed(OutputFile& out, const char* before, const char* value, const cha
 // A control line: "\x01", then the printf-formatted text, then "\r".
 void PutControlLine(OutputFile& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void PutControlLine(OutputFile& out, const char* format, ...) {
+  // Control lines are short: a line longer than the buffer is cut.
+  char line[128];
   std::va_list values;
   va_start(values, format);
-  const std::string line = FormatTextList(format, values);
+  const int length = std::vsnprintf(line, sizeof line, format, values);
   va_end(values);
-  if (line.empty()) return;
+  if (length <= 0) return;
   OutputPutByte(out, 0x01);
-  OutputPut(out, line.data(), line.size());
+  OutputPut(out, line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
   OutputPutByte(out, '\r');
 }
 

@@ -26,9 +26,21 @@ std::string FormatTextList(const char* format, std::va_list values) {
 HeapText FormatHeapText(const char* format, ...) {
   std::va_list values;
   va_start(values, format);
-  const std::string text = FormatTextList(format, values);
+  // Names and paths fit a small buffer nearly always: one allocation then.
+  char small[512];
+  std::va_list again;
+  va_copy(again, values);
+  const int length = std::vsnprintf(small, sizeof small, format, values);
+  HeapText text;
+  if (length >= 0 && static_cast<std::size_t>(length) < sizeof small) {
+    text = StrFromBytes(small, static_cast<std::size_t>(length));
+  } else if (length >= 0) {
+    text = StrReserve(static_cast<std::size_t>(length));
+    std::vsnprintf(text.get(), static_cast<std::size_t>(length) + 1, format, again);
+  }
+  va_end(again);
   va_end(values);
-  return StrFromBytes(text.data(), text.size());
+  return text;
 }
 
 std::string FormatText(const char* format, ...) {
