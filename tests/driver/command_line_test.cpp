@@ -19,15 +19,29 @@ namespace {
 const std::string kBanner = "Skelda 0.2 (c) 2026 the Skelda developers\n";
 const std::string kUsage = " Usage: Skelda EchoArea FromName ToName Subj [attr] < filename\n";
 
-TEST(CommandLine, TooFewWordsPrintTheUsageLine) {
+// Every way to the usage line: too few words, an option without its value,
+// an unknown option. The line stays as it always was; only the named
+// mistake (options_test.cpp) goes to standard error.
+TEST(CommandLine, EveryWayToTheUsageLine) {
   ToolSandbox sandbox;
   sandbox.WriteStandardConfig();
-  for (const auto& args :
-       {std::vector<std::string>{}, std::vector<std::string>{"AREA", "From", "To"}}) {
-    const ToolResult result = sandbox.Post(args);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, kBanner + kUsage);
-    EXPECT_EQ(result.err, "");
+  const struct {
+    std::vector<std::string> args;
+    bool mistakeNamed;
+  } cases[] = {
+      {{}, false},
+      {{"AREA", "From", "To"}, false},
+      {{"-n", "2:250/100", "Joe", "Sysop"}, false},
+      {{"-n"}, true},
+      {{"-c"}, true},
+      {{"-y", "AREA", "F", "T", "S"}, true},
+  };
+  for (const auto& c : cases) {
+    const ToolResult result = sandbox.Post(c.args);
+    const std::string words = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(result.status, 1) << words;
+    EXPECT_EQ(result.out, kBanner + kUsage) << words;
+    EXPECT_EQ(result.err.empty(), !c.mistakeNamed) << words << ": " << result.err;
   }
   EXPECT_TRUE(ListDirectory(sandbox.OutDir()).empty());
 }
@@ -301,13 +315,6 @@ TEST(CommandLine, ConfigurationNamedByOption) {
   ASSERT_EQ(sandbox.Packets().size(), 3u);
   EXPECT_NE(ReadFile(sandbox.OutDir() + "/" + sandbox.Packets()[0]).find("Read through -c"),
             std::string::npos);
-
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-c"}, std::vector<std::string>{"-y", "AREA", "F", "T", "S"}}) {
-    const ToolResult result = sandbox.Post(args);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, kBanner + kUsage) << "the usage line stays as it is";
-  }
 }
 
 TEST(CommandLine, NetmailErrorsComeBeforeTheConfiguration) {
@@ -317,8 +324,6 @@ TEST(CommandLine, NetmailErrorsComeBeforeTheConfiguration) {
     int status;
     std::string out;
   } const cases[] = {
-      {{"-n"}, 1, kBanner + kUsage},
-      {{"-n", "2:250/100", "Joe", "Sysop"}, 1, kBanner + kUsage},
       {{"-n", "2:250/x", "Joe", "Sysop", "Hi"}, 1, kBanner + "Invalid address 2:250/x\n"},
       {{"-n", "*", "Joe", "Sysop", "Hi"}, 1, kBanner + "Invalid address *\n"},
       {{"-n", "2:250/100", "Joe", "Sysop", "Hi"},

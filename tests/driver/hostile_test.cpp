@@ -340,28 +340,37 @@ TEST(Hostile, CarriageReturnLineEndsKeepTheirLines) {
       << packet.text;
 }
 
-TEST(Hostile, ADirectoryThatCannotBeSyncedFailsBeforeAnythingIsWritten) {
-  ToolSandbox sandbox;
-  sandbox.WriteStandardConfig();
-  UnreadBody body(sandbox);
-  ToolRun run;
-  run.args = kArgs;
-  run.stdinFd = body.fd;
-  if (geteuid() == 0) {
-    // Root may open anything: post as nobody.
-    chmod(sandbox.Path("").c_str(), 0755);
-    chmod(sandbox.Path("bin/skelda.CFG").c_str(), 0644);
-    run.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+// A packet directory that cannot be written, or (a drop box) cannot be
+// opened for its sync: the post fails before anything is written there and
+// before the body is read.
+TEST(Hostile, AnUnusablePacketDirectoryFailsBeforeAnythingIsWritten) {
+  const struct {
+    const char* what;
+    mode_t mode;
+  } cases[] = {{"read-only", 0555}, {"a drop box: write, but no read", 0333}};
+  for (const auto& c : cases) {
+    ToolSandbox sandbox;
+    sandbox.WriteStandardConfig();
+    UnreadBody body(sandbox);
+    ToolRun run;
+    run.args = kArgs;
+    run.stdinFd = body.fd;
+    if (geteuid() == 0) {
+      // Root may write and open anything: post as nobody.
+      chmod(sandbox.Path("").c_str(), 0755);
+      chmod(sandbox.Path("bin/skelda.CFG").c_str(), 0644);
+      run.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    }
+    chmod(sandbox.OutDir().c_str(), c.mode);
+    const ToolResult result = RunProgram(sandbox.Binary(), run);
+    chmod(sandbox.OutDir().c_str(), 0755);
+    EXPECT_EQ(result.status, 3) << c.what << ": " << result.out << result.err;
+    EXPECT_TRUE(MatchesShape(result.out, kBanner + "Error creating */out/########.PKT\n"))
+        << c.what << ": " << result.out;
+    EXPECT_EQ(result.err, "skelda: " + sandbox.OutDir() + "/: Permission denied\n") << c.what;
+    EXPECT_TRUE(ListDirectory(sandbox.OutDir()).empty()) << c.what;
+    EXPECT_TRUE(body.Untouched()) << c.what;
   }
-  chmod(sandbox.OutDir().c_str(), 0333);  // a drop box: write, but no read
-  const ToolResult result = RunProgram(sandbox.Binary(), run);
-  chmod(sandbox.OutDir().c_str(), 0755);
-  EXPECT_EQ(result.status, 3) << result.out << result.err;
-  EXPECT_TRUE(MatchesShape(result.out, kBanner + "Error creating */out/########.PKT\n"))
-      << result.out;
-  EXPECT_EQ(result.err, "skelda: " + sandbox.OutDir() + "/: Permission denied\n");
-  EXPECT_TRUE(ListDirectory(sandbox.OutDir()).empty());
-  EXPECT_TRUE(body.Untouched());
 }
 
 TEST(Hostile, ASmallStackIsEnough) {

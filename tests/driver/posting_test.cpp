@@ -200,25 +200,6 @@ TEST(Posting, FailuresBeforeTheBodyLeaveStandardInputUnread) {
   }
 }
 
-TEST(Posting, AnUnwritableDirectoryIsAnErrorCreating) {
-  ToolSandbox sandbox;
-  sandbox.WriteStandardConfig();
-  ToolRun run = sandbox.PostRun(kArgs, "body\n");
-  if (geteuid() == 0) {
-    // Root may write anywhere: post as nobody, who may read the sandbox only.
-    chmod(sandbox.Path("").c_str(), 0755);
-    chmod(run.stdinPath.c_str(), 0644);
-    run.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-  }
-  chmod(sandbox.OutDir().c_str(), 0555);
-  const ToolResult result = RunProgram(sandbox.Binary(), run);
-  chmod(sandbox.OutDir().c_str(), 0755);
-  EXPECT_EQ(result.status, 3) << result.out << result.err;
-  EXPECT_TRUE(BannerThen(result.out, "Error creating */out/########.PKT\n")) << result.out;
-  EXPECT_EQ(result.err, "skelda: " + sandbox.OutDir() + "/: Permission denied\n");
-  EXPECT_TRUE(ListDirectory(sandbox.OutDir()).empty());
-}
-
 TEST(Posting, WriteAndReadErrorsLeaveNothingBehind) {
   ToolSandbox sandbox;
   sandbox.WriteStandardConfig();
