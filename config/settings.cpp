@@ -48,10 +48,6 @@ constexpr KeyEntry kKeys[] = {
     {"LogFile ", Key::LogFile, "Invalid LogFile line in CFG file"},
 };
 
-constexpr const char* kCharsetChoices =
-    "Charset takes UTF-8, CP437, CP850, CP852, CP865, CP866, CP1250, CP1251, CP1252, LATIN-1, "
-    "LATIN-2, LATIN-5 or LATIN-9";
-
 // InputCharset takes a Charset identifier (LATIN-1) for the set iconv knows
 // under another name (ISO-8859-1), and any iconv name as it is.
 const char* InputIconvName(const char* value) {
@@ -68,7 +64,11 @@ const char* ValueProblem(Key key, const char* value) {
       return std::strlen(value) <= PACKET_PASSWORD_LIMIT ? nullptr : "a Password is 1 to 8 bytes";
     case Key::Charset:
       // A set the converter lacks is reported when the post opens it.
-      return FindCharset(value) != nullptr ? nullptr : kCharsetChoices;
+      if (FindCharset(value) != nullptr) return nullptr;
+      {
+        static const std::string choices = "Charset takes " + CharsetIdentifiers();
+        return choices.c_str();
+      }
     case Key::InputCharset: {
       const int problem = InputCharsetProblem(InputIconvName(value));
       // A converter that could not be loaded is the system's trouble, not a
@@ -141,16 +141,6 @@ std::string KeyName(const KeyEntry& entry) {
   return std::string(entry.text, std::strlen(entry.text) - 1);
 }
 
-// A name in double quotes, as the reason lines show names.
-std::string InQuotes(std::string_view name) {
-  std::string quoted;
-  quoted.reserve(name.size() + 2);
-  quoted.push_back('"');
-  quoted.append(name);
-  quoted.push_back('"');
-  return quoted;
-}
-
 // The line's first word: up to a blank, "=" or ":".
 std::string FirstWord(const char* line) {
   return std::string(line, std::strcspn(line, " =:"));
@@ -175,14 +165,14 @@ std::string UnknownKeyProblem(const char* line) {
       nearest = &entry;
     }
   }
-  const std::string shown = InQuotes(VisibleCopy(word));
+  const std::string shown = QuotedVisible(word);
   if (nearest != nullptr && best == 0) {
     if (word.size() == std::strlen(line)) return shown + " needs a value";
     return shown + " and its value are separated by blanks, not \"" + line[word.size()] + "\"";
   }
   std::string problem = "unknown key " + shown;
   if (nearest != nullptr)
-    problem.append(" (did you mean ").append(InQuotes(KeyName(*nearest))).append("?)");
+    problem.append(" (did you mean ").append(QuotedVisible(KeyName(*nearest))).append("?)");
   return problem;
 }
 
@@ -210,8 +200,9 @@ bool ApplyLine(StringSlot& line, PostSettings& settings, const LineContext& cont
   // Only an optional key can get here without a value.
   const char* problem = *value == '\0' ? "" : ValueProblem(entry->key, value);
   if (problem != nullptr) {
-    NoteLineProblem(context, *problem != '\0' ? std::string(problem)
-                                              : InQuotes(KeyName(*entry)).append(" needs a value"));
+    NoteLineProblem(context, *problem != '\0'
+                                 ? std::string(problem)
+                                 : QuotedVisible(KeyName(*entry)).append(" needs a value"));
     PrintLine(entry->invalidLine);
     return false;
   }

@@ -117,20 +117,13 @@ bool IsAttributeLetter(char c) {
   return upper == 'P' || upper == 'T' || upper == 'K' || upper == 'L';
 }
 
-std::string QuotedWord(const char* word) {
-  std::string quoted = "\"";
-  quoted += VisibleCopy(word);
-  quoted += '"';
-  return quoted;
-}
-
 // Words that a well-formed command line would not have: they change
 // nothing, but a forgotten pair of quotes shows up here.
 void NoteIgnoredWords(char** words, int count, int used, RunRequest* request) {
   if (const char* letters = request->post.attributeLetters) {
     for (const char* p = letters; *p != '\0'; ++p) {
       if (IsAttributeLetter(*p)) continue;
-      request->warnings.push_back("attribute word " + QuotedWord(letters) +
+      request->warnings.push_back("attribute word " + QuotedVisible(letters) +
                                   " has characters that are not attribute letters (P, T, K, L)");
       break;
     }
@@ -141,7 +134,7 @@ void NoteIgnoredWords(char** words, int count, int used, RunRequest* request) {
                           (ignored == 1 ? " word" : " words") + " after the attribute word:";
     for (int i = used; i < count; ++i) {
       warning += ' ';
-      warning += QuotedWord(words[i]);
+      warning += QuotedVisible(words[i]);
     }
     warning += " (quote names that contain blanks)";
     request->warnings.push_back(warning);

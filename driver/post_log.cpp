@@ -2,20 +2,11 @@
 
 #include <cstdio>
 
+#include "packet/packed_message.h"
 #include "support/messages.h"
 #include "support/visible_text.h"
 
 namespace {
-
-constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-std::string Quoted(const char* text) {
-  std::string quoted = "\"";
-  quoted += VisibleCopy(text != nullptr ? text : "");
-  quoted += '"';
-  return quoted;
-}
 
 std::string AddressText(const NodeAddress& address) {
   char text[32];
@@ -28,10 +19,9 @@ std::string AddressText(const NodeAddress& address) {
 
 std::string FormatLogLine(const ClockReading& clock, const PostRequest& post,
                           const PostRecord& record) {
-  const int month = clock.month >= 1 && clock.month <= 12 ? clock.month : 1;
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%c %02d-%s-%02d %02d:%02d:%02d ", record.posted ? '=' : '!',
-                clock.day % 100, kMonths[month - 1], clock.year % 100, clock.hour % 100,
+                clock.day % 100, MonthAbbreviation(clock), clock.year % 100, clock.hour % 100,
                 clock.minute % 100, clock.second % 100);
   std::string line = stamp;
   if (!record.posted) {
@@ -42,9 +32,11 @@ std::string FormatLogLine(const ClockReading& clock, const PostRequest& post,
                 : "echomail in " + VisibleCopy(post.areaTag != nullptr ? post.areaTag : "");
     char serial[16];
     std::snprintf(serial, sizeof serial, "%08lx", static_cast<unsigned long>(record.msgidSerial));
-    line += " from " + Quoted(post.fromName) + " to " + Quoted(post.toName) + " subject " +
-            Quoted(post.subject) + " msgid " + serial + " packet " +
-            VisibleCopy(record.packetPath) + " (" + std::to_string(record.packetSize) + " bytes)";
+    line += " from " + QuotedVisible(post.fromName != nullptr ? post.fromName : "") + " to " +
+            QuotedVisible(post.toName != nullptr ? post.toName : "") + " subject " +
+            QuotedVisible(post.subject != nullptr ? post.subject : "") + " msgid " + serial +
+            " packet " + VisibleCopy(record.packetPath) + " (" + std::to_string(record.packetSize) +
+            " bytes)";
   }
   line += '\n';
   return line;

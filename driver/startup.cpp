@@ -102,8 +102,11 @@ int RunStages(int argc, char** argv) {
                         SKELDA_SYSCONFDIR);
   if (search.count > 0) EnterRunStage(RunStage::Start, search.candidates[0].c_str());
   if (search.count == 0) {
-    NoteSystemError("configuration", ERROR_NO_MEMORY);
-    PrintMessage("Can not open %s\n", "");
+    // No path of its own and no SYSCONFDIR built in: nothing to look for.
+    NoteFailureReason("configuration",
+                      "the executable's own path is unknown (name one with -c FILE or "
+                      "SKELDA_CONFIG)");
+    PrintMessage("Can not open %s\n", "configuration");
     return EXIT_CONFIGURATION;
   }
   // A file named by -c or SKELDA_CONFIG is the one; otherwise the first

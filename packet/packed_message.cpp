@@ -113,13 +113,16 @@ TextStatus CopyConvertedBody(TextStream& body, OutputFile& out, TextConverter& c
 
 }  // namespace
 
+const char* MonthAbbreviation(const ClockReading& clock) {
+  return kMonths[clock.month >= 1 && clock.month <= 12 ? clock.month - 1 : 0];
+}
+
 FidoDate FormatFidoDate(const ClockReading& clock) {
   FidoDate date;
   char* out = date.text;
-  const int month = clock.month >= 1 && clock.month <= 12 ? clock.month : 1;
   out = PutTwoDigits(out, clock.day);
   *out++ = ' ';
-  std::memcpy(out, kMonths[month - 1], 3);
+  std::memcpy(out, MonthAbbreviation(clock), 3);
   out += 3;
   *out++ = ' ';
   out = PutTwoDigits(out, clock.year);

@@ -33,6 +33,10 @@ struct FidoDate {
 
 FidoDate FormatFidoDate(const ClockReading& clock);
 
+// The English abbreviation of the clock's month ("Jan" .. "Dec"); January's
+// for a month out of range.
+const char* MonthAbbreviation(const ClockReading& clock);
+
 // What the message carries, whoever asks for it posted.
 struct MessageContent {
   const char* toName = "";

@@ -110,10 +110,6 @@ bool OriginAddress(std::string_view line, NodeAddress* address) {
   return IsConcreteAddress(*address);
 }
 
-bool IsTypeTwoPlus(const unsigned char* data) {
-  return CapabilityCopyAgrees(data) && (PacketWord(data, packet_offset::CAPABILITY_WORD) & 1) != 0;
-}
-
 // The packet's origin as its header gives it: zone and point from the
 // Type 2+ fields when the capability word says so.
 NodeAddress PacketOrigin(const unsigned char* data) {

@@ -92,3 +92,10 @@ inline bool CapabilityCopyAgrees(const unsigned char* header) {
   return ((validation >> 8) | ((validation & 0xFF) << 8)) ==
          PacketWord(header, packet_offset::CAPABILITY_WORD);
 }
+
+// Whether readers take the header as Type 2+, with zones and points of its
+// own at 46 to 52: the copy agrees and the word says so.
+inline bool IsTypeTwoPlus(const unsigned char* header) {
+  return CapabilityCopyAgrees(header) &&
+         (PacketWord(header, packet_offset::CAPABILITY_WORD) & 0x0001) != 0;
+}

@@ -57,7 +57,7 @@ void DescribeHeader(const Reader& r, bool showPassword, std::FILE* out) {
   const unsigned capability = r.Word(CAPABILITY_WORD);
   const unsigned validation = r.Word(CAPABILITY_COPY);
   const bool agrees = CapabilityCopyAgrees(r.at(0));
-  const bool typeTwoPlus = agrees && (capability & 0x0001) != 0;
+  const bool typeTwoPlus = IsTypeTwoPlus(r.at(0));
   // A Type 2+ header carries zones and points of its own; a plain Type 2 one
   // only the zones at 34 and 36.
   const int fromZone = r.SignedWord(typeTwoPlus ? ORIGIN_ZONE_2PLUS : ORIGIN_ZONE);
@@ -155,15 +155,16 @@ void DescribeText(const Reader& r, std::size_t offset, std::size_t length, std::
 }
 
 // One packed message, as far as the walk read it.
-void DescribeMessage(const Reader& r, const ParsedMessage& message, std::FILE* out, bool raw) {
+// raw: the bytes as they are; else decoded, by decodings.
+void DescribeMessage(const Reader& r, const ParsedMessage& message, std::FILE* out,
+                     TextDecodings* decodings) {
   if (!message.dateRead) return;
   // Names, subject and text in the set the CHRS line names, unless raw.
-  TextDecoding decoding;
-  if (message.textRead) {
-    decoding = DecodingForText(std::string_view(
-        reinterpret_cast<const char*>(r.at(message.text.offset)), message.text.length));
-  }
-  const TextDecoding* shown = raw ? nullptr : &decoding;
+  const std::string_view text =
+      message.textRead ? std::string_view(reinterpret_cast<const char*>(r.at(message.text.offset)),
+                                          message.text.length)
+                       : std::string_view();
+  const TextDecoding* shown = decodings != nullptr ? &decodings->For(text) : nullptr;
   const std::size_t offset = message.offset;
   std::fprintf(out, "message %d at offset %zu\n", message.number, offset);
   using namespace message_offset;
@@ -199,7 +200,7 @@ class Describer : public PacketVisitor {
   Describer(const Reader& reader, std::FILE* out, bool raw)
       : reader_(reader), out_(out), raw_(raw) {}
   void Message(const ParsedMessage& message) override {
-    DescribeMessage(reader_, message, out_, raw_);
+    DescribeMessage(reader_, message, out_, raw_ ? nullptr : &decodings_);
   }
   void Fault(const PacketFault& fault) override {
     if (faulted_) return;
@@ -213,6 +214,7 @@ class Describer : public PacketVisitor {
   const Reader& reader_;
   std::FILE* out_;
   bool raw_;
+  TextDecodings decodings_;
   bool faulted_ = false;
   PacketFault first_{};
 };

@@ -49,29 +49,15 @@ const char* IconvNameFor(const std::string& identifier) {
   return identifier.c_str();
 }
 
-void AppendEscaped(std::string& out, unsigned char byte) {
-  char escape[5];
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  escape[0] = '\\';
-  escape[1] = 'x';
-  escape[2] = kDigits[byte >> 4];
-  escape[3] = kDigits[byte & 0xF];
-  escape[4] = '\0';
-  out += escape;
-}
-
 // Whether a UTF-8 sequence is a C1 control (U+0080..U+009F).
 bool IsC1(const unsigned char* sequence, std::size_t length) {
   return length == 2 && sequence[0] == 0xC2 && sequence[1] <= 0x9F;
 }
 
-}  // namespace
-
-TextDecoding DecodingForText(std::string_view text) {
+// The decoding for a single-byte set by its CHRS identifier; UTF-8 when the
+// converter does not know it.
+TextDecoding DecodingForSet(const std::string& identifier) {
   TextDecoding decoding;
-  std::string identifier;
-  int level = 0;
-  if (!FindChrsLine(text, &identifier, &level) || level >= 4) return decoding;
   const iconv_t handle = iconv_open("UTF-8", IconvNameFor(identifier));
   if (handle == reinterpret_cast<iconv_t>(-1)) return decoding;
   decoding.table = true;
@@ -92,21 +78,39 @@ TextDecoding DecodingForText(std::string_view text) {
   return decoding;
 }
 
+}  // namespace
+
+const TextDecoding& TextDecodings::For(std::string_view text) {
+  std::string identifier;
+  int level = 0;
+  if (!FindChrsLine(text, &identifier, &level) || level >= 4) identifier.clear();
+  // A packet's messages nearly always name one set: it is made once.
+  if (!made_ || identifier != identifier_) {
+    decoding_ = identifier.empty() ? TextDecoding{} : DecodingForSet(identifier);
+    identifier_ = identifier;
+    made_ = true;
+  }
+  return decoding_;
+}
+
 void AppendDecoded(std::string& out, std::string_view text, const TextDecoding& decoding) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t at = 0;
   while (at < text.size()) {
     const unsigned char byte = bytes[at];
     if (byte < 0x80) {
-      AppendVisible(out, text.substr(at, 1), kViewerVisibility);
-      ++at;
+      std::size_t end = at + 1;
+      while (end < text.size() && bytes[end] < 0x80)
+        ++end;
+      AppendVisible(out, text.substr(at, end - at), kViewerVisibility);
+      at = end;
       continue;
     }
     if (decoding.table) {
       const std::string& decoded = decoding.bytes[byte - 0x80];
       const auto* shown = reinterpret_cast<const unsigned char*>(decoded.data());
       if (decoded.empty() || IsC1(shown, decoded.size())) {
-        AppendEscaped(out, byte);
+        AppendHexEscape(out, byte);
       } else {
         out += decoded;
       }
@@ -117,7 +121,7 @@ void AppendDecoded(std::string& out, std::string_view text, const TextDecoding& 
     if (length < 2 || IsC1(bytes + at, length)) {
       const std::size_t count = length < 2 ? 1 : length;
       for (std::size_t i = 0; i < count; ++i)
-        AppendEscaped(out, bytes[at + i]);
+        AppendHexEscape(out, bytes[at + i]);
       at += count;
       continue;
     }

@@ -15,9 +15,19 @@ struct TextDecoding {
   std::string bytes[128];
 };
 
-// The decoding for a message text: from its CHRS line ("\x01CHRS: CP866 2"),
-// or UTF-8 when it has none or names a set the converter does not know.
-TextDecoding DecodingForText(std::string_view text);
+// The decoding for each message text of a packet: from its CHRS line
+// ("\x01CHRS: CP866 2"), or UTF-8 when it has none or names a set the
+// converter does not know. A packet's messages nearly always name one set:
+// each set's decoding is made once.
+class TextDecodings {
+ public:
+  const TextDecoding& For(std::string_view text);
+
+ private:
+  bool made_ = false;
+  std::string identifier_;
+  TextDecoding decoding_;
+};
 
 // Appends text decoded and made visible: control bytes, C1 controls and
 // "\" as "\xNN" (as the raw view shows them), undecodable bytes too.

@@ -247,6 +247,16 @@ const CharsetEntry* FindCharset(const char* identifier) {
   return nullptr;
 }
 
+std::string CharsetIdentifiers() {
+  std::string list;
+  const std::size_t count = std::size(kCharsets);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) list += i + 1 == count ? " or " : ", ";
+    list += kCharsets[i].identifier;
+  }
+  return list;
+}
+
 int InputCharsetProblem(const char* iconvName) {
   TextConverter probe;
   if (const int error = probe.Open("UTF-8", iconvName)) return error;
@@ -415,8 +425,6 @@ std::size_t TextConverter::ConvertThroughIconv(const char* in, std::size_t size,
   return size - left;
 }
 
-namespace {}  // namespace
-
 namespace {
 
 // Where the fast path writes: a sink's room, passed by value.
@@ -464,12 +472,11 @@ Room PutBytes(TextConverter::Sink& sink, Room room, const char* data, std::size_
   return room;
 }
 
-}  // namespace
-
 // The simple case, in a loop of its own so that it runs from registers:
 // ASCII (long runs a vector at a time) and, from UTF-8, two-byte characters
-// whose bytes in the packet's set are one and already known. Stops at
-// anything else, or where fewer than kRoomSlack bytes of room are left.
+// whose bytes in the packet's set are one and already known (pairs; null
+// for input that is not UTF-8). Stops at anything else, or where fewer than
+// kRoomSlack bytes of room are left.
 Cursor CopySimpleCharacters(const unsigned char* bytes, std::size_t size, std::size_t at, char* out,
                             char* limit, const std::int16_t* pairs) {
   char* const safe = limit - kRoomSlack;
@@ -490,6 +497,7 @@ Cursor CopySimpleCharacters(const unsigned char* bytes, std::size_t size, std::s
         ++at;
         continue;
       }
+      if (pairs == nullptr) return Cursor{at, out};
       // Four two-byte characters in a row (leads 0xC0..0xDF, continuation
       // bytes between): four lookups that do not wait on each other.
       if (at + 8 <= size && steps >= 4) {
@@ -537,6 +545,8 @@ Cursor CopySimpleCharacters(const unsigned char* bytes, std::size_t size, std::s
   }
   return Cursor{at, out};
 }
+
+}  // namespace
 
 // The one character's entry: converted once through iconv, then kept.
 TextConverter::CachedCharacter& TextConverter::CacheEntry(std::uint32_t code) {
@@ -590,8 +600,8 @@ std::size_t TextConverter::ConvertFast(const char* in, std::size_t size, Sink& s
       room = NextRoom(sink, room);
       if (room.out == nullptr) return size;
     }
-    const Cursor cursor = CopySimpleCharacters(bytes, size, at, room.out, room.limit,
-                                               utf8 ? cache_->pairs : cache_->noPairs);
+    const Cursor cursor =
+        CopySimpleCharacters(bytes, size, at, room.out, room.limit, utf8 ? cache_->pairs : nullptr);
     at = cursor.at;
     room.out = cursor.out;
     if (at == size) break;

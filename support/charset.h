@@ -25,6 +25,10 @@ struct CharsetEntry {
 // null when it is not one this tool writes.
 const CharsetEntry* FindCharset(const char* identifier);
 
+// Every identifier this tool writes, for messages: "UTF-8, CP437, ... or
+// LATIN-9".
+std::string CharsetIdentifiers();
+
 // Whether text in the named set can be read as the tool reads text: 0 when
 // the converter knows it, it writes ASCII (and so the line ends, 0x1A and
 // NUL) as ASCII does, and no other byte or pair of bytes decodes to a control
@@ -96,16 +100,11 @@ class TextConverter {
   static constexpr std::uint32_t kSmallCodes = 0x800;
   static constexpr std::uint32_t kCachePages = 0x110000 / 256;
   struct CachePages {
-    CachePages() {
-      std::fill(std::begin(pairs), std::end(pairs), std::int16_t{-1});
-      std::fill(std::begin(noPairs), std::end(noPairs), std::int16_t{-1});
-    }
+    CachePages() { std::fill(std::begin(pairs), std::end(pairs), std::int16_t{-1}); }
     CachedCharacter small[kSmallCodes];
     // By a byte from 0x80 on and the byte after it: the one byte a two-byte
-    // UTF-8 character becomes, once known; -1 otherwise. noPairs stays -1,
-    // for input that is not UTF-8.
+    // UTF-8 character becomes, once known; -1 otherwise.
     std::int16_t pairs[128 * 256];
-    std::int16_t noPairs[128 * 256];
     std::unique_ptr<CachedCharacter[]> pages[kCachePages];
   };
 

@@ -4,18 +4,18 @@
 
 namespace {
 
-void AppendEscape(std::string& out, unsigned char byte) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  out += "\\x";
-  out.push_back(kDigits[byte >> 4]);
-  out.push_back(kDigits[byte & 0xF]);
-}
-
 bool IsC0Control(unsigned char byte) {
   return (byte < 0x20 && byte != '\t') || byte == 0x7F;
 }
 
 }  // namespace
+
+void AppendHexEscape(std::string& out, unsigned char byte) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  out += "\\x";
+  out.push_back(kDigits[byte >> 4]);
+  out.push_back(kDigits[byte & 0xF]);
+}
 
 void AppendVisible(std::string& out, std::string_view text, const Visibility& visibility) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -26,7 +26,7 @@ void AppendVisible(std::string& out, std::string_view text, const Visibility& vi
       out += "^A";
     } else if (IsC0Control(byte) || (byte == '\t' && visibility.tab) ||
                (byte == '\\' && visibility.backslash)) {
-      AppendEscape(out, byte);
+      AppendHexEscape(out, byte);
     } else if (byte >= 0x80 && visibility.c1) {
       std::size_t count = Utf8SequenceLength(bytes + at, text.size() - at);
       const bool c1 =
@@ -34,7 +34,7 @@ void AppendVisible(std::string& out, std::string_view text, const Visibility& vi
       if (count == 0) count = 1;
       for (std::size_t i = 0; i < count; ++i) {
         if (c1) {
-          AppendEscape(out, bytes[at + i]);
+          AppendHexEscape(out, bytes[at + i]);
         } else {
           out.push_back(static_cast<char>(bytes[at + i]));
         }
@@ -46,6 +46,15 @@ void AppendVisible(std::string& out, std::string_view text, const Visibility& vi
     }
     ++at;
   }
+}
+
+std::string QuotedVisible(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted.push_back('"');
+  AppendVisible(quoted, text, kMessageVisibility);
+  quoted.push_back('"');
+  return quoted;
 }
 
 std::string VisibleCopy(std::string_view text, const Visibility& visibility) {

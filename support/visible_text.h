@@ -23,4 +23,11 @@ inline constexpr Visibility kMessageVisibility{};
 inline constexpr Visibility kViewerVisibility{true, true, true, true};
 
 void AppendVisible(std::string& out, std::string_view text, const Visibility& visibility);
+
+// One byte as "\xNN", two upper-case hex digits.
+void AppendHexEscape(std::string& out, unsigned char byte);
 std::string VisibleCopy(std::string_view text, const Visibility& visibility = kMessageVisibility);
+
+// text made visible (kMessageVisibility) between double quotes, as the
+// tool's messages and its log show names and words.
+std::string QuotedVisible(std::string_view text);

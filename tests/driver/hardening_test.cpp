@@ -13,12 +13,6 @@
 
 namespace {
 
-ToolRun Viewer(std::vector<std::string> args) {
-  ToolRun run;
-  run.args = std::move(args);
-  return run;
-}
-
 const std::string kBanner = "Skelda 0.2 (c) 2026 the Skelda developers\n";
 const std::vector<std::string> kArgs = {"SKELDA.TEST", "Joe Sysop", "All", "Hello there"};
 
@@ -151,14 +145,14 @@ TEST(Hardening, TheViewerReadsOnlyRegularFilesAndBoundedInput) {
   const std::string fifo = sandbox.Path("waiting.PKT");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (const char* mode : {"--check", "--show-password"}) {
-    ToolResult result = RunProgram(kBuiltViewer, Viewer({mode, fifo}));
+    ToolResult result = RunProgram(kBuiltViewer, RunWithArgs({mode, fifo}));
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, fifo + ": cannot be read: not a regular file\n");
-    result = RunProgram(kBuiltViewer, Viewer({mode, "/dev/zero"}));
+    result = RunProgram(kBuiltViewer, RunWithArgs({mode, "/dev/zero"}));
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "/dev/zero: cannot be read: not a regular file\n");
     // "-" is standard input, read up to what no packet exceeds.
-    ToolRun run = Viewer({mode, "-"});
+    ToolRun run = RunWithArgs({mode, "-"});
     run.stdinPath = "/dev/zero";
     result = RunProgram(kBuiltViewer, run);
     EXPECT_EQ(result.status, 2);
@@ -185,12 +179,12 @@ TEST(Hardening, TheViewerShowsFileNamesAndFieldsHarmlessly) {
   const std::string named = sandbox.Path("x\x1b[2J.PKT");
   ASSERT_EQ(rename((sandbox.OutDir() + "/" + sandbox.Packets()[0]).c_str(), named.c_str()), 0);
   for (const char* mode : {"--check", "--show-password"}) {
-    const ToolResult result = RunProgram(kBuiltViewer, Viewer({mode, named}));
+    const ToolResult result = RunProgram(kBuiltViewer, RunWithArgs({mode, named}));
     EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find('\x9b'), std::string::npos) << result.out;
     EXPECT_NE(result.out.find(sandbox.Path("x\\x1B[2J.PKT")), std::string::npos) << result.out;
   }
-  const ToolResult viewed = RunProgram(kBuiltViewer, Viewer({named}));
+  const ToolResult viewed = RunProgram(kBuiltViewer, RunWithArgs({named}));
   EXPECT_NE(viewed.out.find("\"Evil\\xC2\\x9B31m\""), std::string::npos) << viewed.out;
   EXPECT_NE(viewed.out.find("    \\x9B2J\\r\n"), std::string::npos) << viewed.out;
 }

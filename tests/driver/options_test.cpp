@@ -307,12 +307,6 @@ TEST(Options, InputCharsetTakesCharsetIdentifiers) {
 
 namespace {
 
-ToolRun ViewerRun(std::vector<std::string> args) {
-  ToolRun run;
-  run.args = std::move(args);
-  return run;
-}
-
 // A packet posted with the given configuration lines, names and body.
 std::string PostedPacket(ToolSandbox& sandbox, const std::string& lines,
                          const std::vector<std::string>& args, const std::string& body) {
@@ -325,33 +319,33 @@ std::string PostedPacket(ToolSandbox& sandbox, const std::string& lines,
 TEST(Options, TheViewerTakesOptionsAnywhere) {
   ToolSandbox sandbox;
   const std::string packet = PostedPacket(sandbox, "", {"AREA", "F", "T", "S"}, "body\n");
-  ToolResult result = RunProgram(kBuiltViewer, ViewerRun({packet, "--check"}));
+  ToolResult result = RunProgram(kBuiltViewer, RunWithArgs({packet, "--check"}));
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(MatchesShape(result.out, "*: 0 errors, 0 warnings: tossers take this packet\n"))
       << result.out;
   // After "--" even "--check" is a file name.
-  result = RunProgram(kBuiltViewer, ViewerRun({"--", "--check"}));
+  result = RunProgram(kBuiltViewer, RunWithArgs({"--", "--check"}));
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "--check: cannot be read: No such file or directory\n");
-  result = RunProgram(kBuiltViewer, ViewerRun({"--frobnicate", packet}));
+  result = RunProgram(kBuiltViewer, RunWithArgs({"--frobnicate", packet}));
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "Usage: skelda-view [--check] [--show-password] PACKET...\n");
   EXPECT_EQ(result.err,
             "skelda-view: unknown option '--frobnicate' (skelda-view --help lists them)\n");
   for (const char* option : {"-h", "--help"}) {
-    result = RunProgram(kBuiltViewer, ViewerRun({option}));
+    result = RunProgram(kBuiltViewer, RunWithArgs({option}));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out.rfind("Usage: skelda-view [OPTION]... PACKET...\n", 0), 0u);
     EXPECT_NE(result.out.find("--raw"), std::string::npos);
   }
   for (const char* option : {"-V", "--version"}) {
-    result = RunProgram(kBuiltViewer, ViewerRun({option}));
+    result = RunProgram(kBuiltViewer, RunWithArgs({option}));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "skelda-view " SKELDA_VERSION "\n");
   }
   // Output that cannot be written is a failure.
   for (const char* mode : {"--check", "--raw"}) {
-    ToolRun run = ViewerRun({mode, packet});
+    ToolRun run = RunWithArgs({mode, packet});
     run.wrapper = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
     EXPECT_EQ(RunProgram(kBuiltViewer, run).status, 2) << mode;
   }
@@ -363,21 +357,21 @@ TEST(Options, TheViewerDecodesTextThroughItsChrsLine) {
   const std::string privet = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82";
   const std::string cp866 =
       PostedPacket(sandbox, "Charset CP866\n", {"AREA", privet, "T", "S"}, privet + "\n");
-  ToolResult result = RunProgram(kBuiltViewer, ViewerRun({cp866}));
+  ToolResult result = RunProgram(kBuiltViewer, RunWithArgs({cp866}));
   EXPECT_NE(result.out.find("  from        \"" + privet + "\"\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("    " + privet + "\\r\n"), std::string::npos) << result.out;
-  result = RunProgram(kBuiltViewer, ViewerRun({"--raw", cp866}));
+  result = RunProgram(kBuiltViewer, RunWithArgs({"--raw", cp866}));
   EXPECT_NE(result.out.find("    \\x8F" + Hex("e0 a8 a2 a5 e2") + "\\r\n"), std::string::npos)
       << result.out;
 
   // Without a CHRS line: UTF-8 as it is, other 8-bit bytes escaped.
   const std::string plain =
       PostedPacket(sandbox, "", {"AREA", "K\xc3\xa5re", "T", "S"}, "caf\xe9 \xc3\xa9t\xc3\xa9\n");
-  result = RunProgram(kBuiltViewer, ViewerRun({plain}));
+  result = RunProgram(kBuiltViewer, RunWithArgs({plain}));
   EXPECT_NE(result.out.find("  from        \"K\xc3\xa5re\"\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("    caf\\xE9 \xc3\xa9t\xc3\xa9\\r\n"), std::string::npos)
       << result.out;
-  result = RunProgram(kBuiltViewer, ViewerRun({"--raw", plain}));
+  result = RunProgram(kBuiltViewer, RunWithArgs({"--raw", plain}));
   EXPECT_NE(result.out.find("    caf\xe9 \xc3\xa9t\xc3\xa9\\r\n"), std::string::npos) << result.out;
 }
 

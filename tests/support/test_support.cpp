@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,12 @@ std::string CapturePath(const char* stream, int pid) {
 }
 
 }  // namespace
+
+ToolRun RunWithArgs(std::vector<std::string> args) {
+  ToolRun run;
+  run.args = std::move(args);
+  return run;
+}
 
 int StartProgram(const std::string& program, const ToolRun& run) {
   std::vector<std::string> words = run.wrapper;

@@ -84,6 +84,9 @@ struct ToolRun {
   std::string fault;  // a fault the preloaded fault library injects (fault_shim.cpp)
 };
 
+// A run with these arguments and nothing else changed.
+ToolRun RunWithArgs(std::vector<std::string> args);
+
 // Runs program (with argv[0] set to program) and waits for it.
 ToolResult RunProgram(const std::string& program, const ToolRun& run);
 // Starts program and returns at once; WaitProgram collects its result.
