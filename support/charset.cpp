@@ -481,9 +481,10 @@ Cursor CopySimpleCharacters(const unsigned char* bytes, std::size_t size, std::s
                             char* limit, const std::int16_t* pairs) {
   char* const safe = limit - kRoomSlack;
   while (at + 1 < size && out < safe) {
-    // Each step below takes one or two bytes and writes exactly one: this
-    // many steps need no other bound.
-    std::size_t steps = std::min((size - 1 - at) / 2 + 1, static_cast<std::size_t>(safe - out));
+    // Each step below takes one or two bytes, may look at the byte after
+    // its own and writes exactly one: after this many, at + 1 < size still
+    // held where each began, and no other bound is needed.
+    std::size_t steps = std::min((size - at - 2) / 2 + 1, static_cast<std::size_t>(safe - out));
     for (; steps > 0; --steps) {
       const unsigned char lead = bytes[at];
       if (lead < 0x80) {

@@ -59,6 +59,10 @@ TEST(Charset, ConvertsWhatIconvMishandles) {
       {"UTF-8", "UTF-8", "\xc3\xa9" + Hex("f8 88 80 80 80") + "A", "\xc3\xa9?????A"},
       {"UTF-8", "UTF-8", Hex("f4 90 80 80 ed a0 80 c0 80") + "z", "?????????z"},
       {"UTF-8", "UTF-8", "\xf0\x9f\x98\x80" + Hex("e2 82"), "\xf0\x9f\x98\x80??"},
+      // The fast way's own loop, a block cut after a lead byte: the byte
+      // after the cut is the next block's, never read with this one.
+      {"UTF-8", "CP850", "\xc3\xa9\xc3\xa9\xc3\xa9", Hex("82 82 82")},
+      {"UTF-8", "CP866", "x\xd0\x96\xd0\x96 \xd0\x96\xd0\x96\xd0\x96", Hex("78 86 86 20 86 86 86")},
   };
   for (const ConversionCase& c : cases) {
     EXPECT_EQ(ToHex(Convert(c.to, c.from, c.in)), ToHex(c.out)) << c.from << " " << ToHex(c.in);
