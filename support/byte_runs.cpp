@@ -46,6 +46,8 @@ RewriteLanes forcedLanes = RewriteLanes::Best;
 // In byte_runs_avx2.cpp, built for AVX2.
 RewriteResult RewriteTextRunAvx2(const char* in, std::size_t size, char* out,
                                  const TextRewrite& rule);
+NarrowResult NarrowUtf8RunAvx2(const unsigned char* in, std::size_t size, std::size_t at, char* out,
+                               const char* limit, const NarrowTables& tables);
 #endif
 
 bool HasRewriteLanes(RewriteLanes lanes) {
@@ -105,4 +107,18 @@ std::size_t CountAsciiRun(const char* in, std::size_t size) {
 #else
   return byte_runs_kernel::AsciiRun<ByteLanes>(in, size);
 #endif
+}
+
+NarrowResult NarrowUtf8Run(const unsigned char* in, std::size_t size, std::size_t at, char* out,
+                           const char* limit, const NarrowTables& tables) {
+#if defined(SKELDA_HAVE_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && (forcedLanes == RewriteLanes::Best || forcedLanes == RewriteLanes::Avx2))
+    return NarrowUtf8RunAvx2(in, size, at, out, limit, tables);
+#endif
+  (void)in;
+  (void)size;
+  (void)limit;
+  (void)tables;
+  return NarrowResult{at, out, 0};
 }

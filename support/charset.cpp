@@ -280,6 +280,7 @@ void TextConverter::Close() {
   refusedHere_ = false;
   fast_ = false;
   utf8Input_ = false;
+  narrow_ = false;
   cache_.reset();
 }
 
@@ -377,6 +378,7 @@ void TextConverter::ChooseFastPath(const char* toIconvName, const char* fromIcon
   if (target == nullptr) return;
   cache_.reset(new CachePages());
   fast_ = true;
+  narrow_ = utf8Input_ && target->singleByte;
 }
 
 std::size_t TextConverter::Convert(const char* in, std::size_t size, Sink& sink, bool last) {
@@ -436,6 +438,10 @@ struct Room {
 
 // Room enough for one character's bytes, which go out with one copy.
 constexpr std::size_t kRoomSlack = 16;
+
+// How far the simple loop goes where the vector loop stopped, before the
+// vector loop is tried again: a little past one of its blocks.
+constexpr std::size_t kNarrowStretch = 40;
 
 void FinishRoom(TextConverter::Sink& sink, Room room) {
   if (room.space != nullptr) sink.Commit(static_cast<std::size_t>(room.out - room.space));
@@ -577,6 +583,18 @@ TextConverter::CachedCharacter& TextConverter::CacheEntry(std::uint32_t code) {
   return *entry;
 }
 
+// A lead's row for the vector loop: each of its 64 characters converted
+// (and cached) once.
+void TextConverter::BuildNarrowRow(unsigned char lead) {
+  const unsigned slot = lead & 0x1Fu;
+  for (unsigned low = 0; low < 64; ++low) {
+    const CachedCharacter& entry = CacheEntry(slot << 6 | low);
+    cache_->narrow.bytes[slot][low] =
+        entry.length == 2 ? static_cast<unsigned char>(entry.bytes[0]) : 0;
+  }
+  cache_->narrow.built |= 1u << slot;
+}
+
 std::string TextConverter::EncodeOne(std::uint32_t code) {
   StringSink converted;
   const wchar_t wide = static_cast<wchar_t>(code);
@@ -594,6 +612,7 @@ std::size_t TextConverter::ConvertFast(const char* in, std::size_t size, Sink& s
   // out could otherwise alias them and force them back to memory.
   Room room;
   const bool utf8 = utf8Input_;
+  const bool narrow = narrow_;
   const CachedCharacter* const small = cache_->small;
   std::size_t at = 0;
   while (at < size) {
@@ -601,8 +620,21 @@ std::size_t TextConverter::ConvertFast(const char* in, std::size_t size, Sink& s
       room = NextRoom(sink, room);
       if (room.out == nullptr) return size;
     }
-    const Cursor cursor =
-        CopySimpleCharacters(bytes, size, at, room.out, room.limit, utf8 ? cache_->pairs : nullptr);
+    // The vector loop first, where it can; the simple loop then takes the
+    // block it stopped at, and whatever needs more comes after.
+    std::size_t stretch = size;
+    if (narrow) {
+      const NarrowResult run = NarrowUtf8Run(bytes, size, at, room.out, room.limit, cache_->narrow);
+      at = run.at;
+      room.out = run.out;
+      if (run.missingLead != 0) {
+        BuildNarrowRow(run.missingLead);
+        continue;
+      }
+      stretch = std::min(size, at + kNarrowStretch);
+    }
+    const Cursor cursor = CopySimpleCharacters(bytes, stretch, at, room.out, room.limit,
+                                               utf8 ? cache_->pairs : nullptr);
     at = cursor.at;
     room.out = cursor.out;
     if (at == size) break;

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/byte_runs.h"
 #include "support/output_file.h"
 
 struct CharsetEntry {
@@ -91,6 +92,7 @@ class TextConverter {
   std::size_t ConvertFast(const char* in, std::size_t size, Sink& sink, bool last);
   void ChooseFastPath(const char* toIconvName, const char* fromIconvName);
   CachedCharacter& CacheEntry(std::uint32_t code);
+  void BuildNarrowRow(unsigned char lead);
   std::string EncodeOne(std::uint32_t code);
   void Close();
 
@@ -106,10 +108,13 @@ class TextConverter {
     // UTF-8 character becomes, once known; -1 otherwise.
     std::int16_t pairs[128 * 256];
     std::unique_ptr<CachedCharacter[]> pages[kCachePages];
+    // The same for the vector loop, a lead's whole row at once.
+    NarrowTables narrow;
   };
 
   bool fast_ = false;
   bool utf8Input_ = false;             // else single bytes, through byteTable_
+  bool narrow_ = false;                // UTF-8 into one byte a character
   std::uint32_t byteTable_[128] = {};  // what bytes 0x80..0xFF decode to
   std::unique_ptr<CachePages> cache_;
 

@@ -224,6 +224,18 @@ TEST(Charset, TheFastWayGivesIconvsBytesForBrokenUtf8) {
     for (const char* identifier : kPacketSets)
       ExpectSameBytes(FindCharset(identifier)->iconvName, "UTF-8", text, ToHex(text));
   }
+  // The same inside long Cyrillic runs, which the vector loop takes 32
+  // bytes at a time: each fault at every place in such a block, the block
+  // ending on a lead among them.
+  std::string cyrillic;
+  for (int i = 0; i < 40; ++i)
+    cyrillic += "\xd0\x96";
+  for (const std::string& fault : cases) {
+    for (std::size_t shift = 0; shift <= 33; ++shift) {
+      const std::string text = std::string(shift, 'a') + cyrillic + fault + cyrillic;
+      ExpectSameBytes("CP866", "UTF-8", text, std::to_string(shift) + " then " + ToHex(fault));
+    }
+  }
 }
 
 }  // namespace
