@@ -21,6 +21,7 @@ struct ByteLanes {
   static Vector And(Vector a, Vector b) { return a & b; }
   static Vector Xor(Vector a, Vector b) { return a ^ b; }
   static unsigned Bits(Vector v) { return v >> 7; }
+  using SpecialTest = byte_runs_kernel::CompareSpecials<ByteLanes>;
 };
 
 #if defined(__SSE2__)
@@ -35,6 +36,7 @@ struct Sse2Lanes {
   static Vector And(Vector a, Vector b) { return _mm_and_si128(a, b); }
   static Vector Xor(Vector a, Vector b) { return _mm_xor_si128(a, b); }
   static unsigned Bits(Vector v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
+  using SpecialTest = byte_runs_kernel::CompareSpecials<Sse2Lanes>;
 };
 #endif
 

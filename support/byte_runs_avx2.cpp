@@ -7,6 +7,23 @@
 
 namespace {
 
+// The special bytes by one shuffle and one compare: a table by the low four
+// bits holds the one special byte with those bits (0x80, which no byte
+// below 0x80 equals, for the others); the shuffle writes zero for bytes
+// from 0x80 on, which are never zero themselves.
+struct ShuffleSpecials {
+  explicit ShuffleSpecials(bool dropZeroBytes)
+      : table(_mm256_setr_epi8(static_cast<char>(dropZeroBytes ? 0x00 : 0x80), -128, -128, -128,
+                               -128, -128, -128, -128, -128, -128, 0x1A, -128, -128, 0x0D, -128,
+                               -128, static_cast<char>(dropZeroBytes ? 0x00 : 0x80), -128, -128,
+                               -128, -128, -128, -128, -128, -128, -128, 0x1A, -128, -128, 0x0D,
+                               -128, -128)) {}
+  __m256i operator()(__m256i bytes) const {
+    return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, bytes), bytes);
+  }
+  __m256i table;
+};
+
 struct Avx2Lanes {
   using Vector = __m256i;
   static constexpr std::size_t kWidth = 32;
@@ -20,6 +37,7 @@ struct Avx2Lanes {
   static Vector And(Vector a, Vector b) { return _mm256_and_si256(a, b); }
   static Vector Xor(Vector a, Vector b) { return _mm256_xor_si256(a, b); }
   static unsigned Bits(Vector v) { return static_cast<unsigned>(_mm256_movemask_epi8(v)); }
+  using SpecialTest = ShuffleSpecials;
 };
 
 }  // namespace

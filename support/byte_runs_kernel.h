@@ -28,8 +28,26 @@ static inline std::size_t AsciiRun(const char* in, std::size_t size) {
   return at;
 }
 
+// Whether each byte is one a rule is about (carriage return, end of text
+// and, by rule, zero), by compares.
+template <class Lanes>
+struct CompareSpecials {
+  using Vector = typename Lanes::Vector;
+  explicit CompareSpecials(bool dropZeroBytes)
+      : carriageReturn(Lanes::Splat(kCarriageReturn)),
+        endOfText(Lanes::Splat(kEndOfText)),
+        zero(Lanes::Splat(0)),
+        zeroMatters(Lanes::Splat(dropZeroBytes ? -1 : 0)) {}
+  Vector operator()(Vector bytes) const {
+    return Lanes::Or(Lanes::Or(Lanes::Equal(bytes, carriageReturn), Lanes::Equal(bytes, endOfText)),
+                     Lanes::And(Lanes::Equal(bytes, zero), zeroMatters));
+  }
+  Vector carriageReturn, endOfText, zero, zeroMatters;
+};
+
 // Lanes supplies Vector, kWidth (1, 16 or 32), Load, Store, Splat, Equal,
-// Or, And, Xor and Bits (one bit a byte, lowest byte first).
+// Or, And, Xor, Bits (one bit a byte, lowest byte first) and SpecialTest
+// (CompareSpecials, or a quicker test of the same bytes).
 //
 // The rules, as the steps below apply them: a line feed is written as the
 // rule's line end; a byte 0x1A ends the text; by rule, a zero byte is
@@ -46,31 +64,50 @@ class Rewriter {
 
   RewriteResult Run() {
     while (size_ - at_ >= kBlock) {
-      const std::uint64_t special = SpecialBytes(at_);
-      if (special == 0) {
-        CopyRun(at_, at_ + kBlock);  // the common case: ordinary text
-        at_ += kBlock;
-        continue;
-      }
-      if (TakeBlockWithSpecials(special)) return result_;
+      const std::size_t run = OrdinaryBlocks(in_ + at_, size_ - at_, out_ + produced_,
+                                             rule_.dropZeroBytes, rule_.lineFeedAs);
+      at_ += run;
+      produced_ += run;
+      if (size_ - at_ < kBlock) break;
+      if (TakeBlockWithSpecials(SpecialBytes(at_))) return result_;
     }
     return Tail();
   }
 
  private:
+  // The common case, ordinary text: whole blocks without a special byte,
+  // each loaded once, its line feeds replaced and stored. Returns how many
+  // bytes it took. Everything lives in locals, which the byte stores cannot
+  // alias.
+  static std::size_t OrdinaryBlocks(const char* in, std::size_t size, char* out, bool dropZeroBytes,
+                                    char lineFeedAs) {
+    const typename Lanes::SpecialTest isSpecial(dropZeroBytes);
+    const Vector lineFeed = Lanes::Splat('\n');
+    const Vector flip = Lanes::Splat(static_cast<char>('\n' ^ lineFeedAs));
+    std::size_t at = 0;
+    for (; size - at >= kBlock; at += kBlock) {
+      Vector bytes[kCount];
+      Vector special = Lanes::Splat(0);
+      for (std::size_t k = 0; k < kCount; ++k) {
+        bytes[k] = Lanes::Load(in + at + k * Lanes::kWidth);
+        special = Lanes::Or(special, isSpecial(bytes[k]));
+      }
+      if (Lanes::Bits(special) != 0) break;
+      for (std::size_t k = 0; k < kCount; ++k) {
+        Lanes::Store(out + at + k * Lanes::kWidth,
+                     Lanes::Xor(bytes[k], Lanes::And(Lanes::Equal(bytes[k], lineFeed), flip)));
+      }
+    }
+    return at;
+  }
+
   // One bit for each byte of the block at offset that a rule is about:
   // carriage return, end of text, and (by rule) zero.
   std::uint64_t SpecialBytes(std::size_t offset) const {
-    const Vector carriageReturn = Lanes::Splat(kCarriageReturn);
-    const Vector endOfText = Lanes::Splat(kEndOfText);
-    const Vector zero = Lanes::Splat(0);
-    const Vector zeroMatters = Lanes::Splat(rule_.dropZeroBytes ? -1 : 0);
+    const typename Lanes::SpecialTest isSpecial(rule_.dropZeroBytes);
     std::uint64_t mask = 0;
     for (std::size_t k = 0; k < kCount; ++k) {
-      const Vector bytes = Lanes::Load(in_ + offset + k * Lanes::kWidth);
-      const Vector special =
-          Lanes::Or(Lanes::Or(Lanes::Equal(bytes, carriageReturn), Lanes::Equal(bytes, endOfText)),
-                    Lanes::And(Lanes::Equal(bytes, zero), zeroMatters));
+      const Vector special = isSpecial(Lanes::Load(in_ + offset + k * Lanes::kWidth));
       mask |= static_cast<std::uint64_t>(Lanes::Bits(special)) << (k * Lanes::kWidth);
     }
     return mask;
