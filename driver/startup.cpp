@@ -138,6 +138,7 @@ int RunStages(int argc, char** argv) {
 
 int RunSkelda(int argc, char** argv) {
   PlatformPrepareSignals();
+  PlatformPrepareMemory();
   // Every allocation failure ends up here, whichever stage it struck.
   try {
     return RunStages(argc, argv);

@@ -3,6 +3,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -430,6 +433,13 @@ void PlatformPrepareSignals() {
     if (::sigaction(signal, nullptr, &current) != 0) continue;
     if (current.sa_handler == SIG_DFL) ::sigaction(signal, &action, nullptr);
   }
+}
+
+void PlatformPrepareMemory() {
+#if defined(__GLIBC__)
+  ::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+  ::mallopt(M_TOP_PAD, 1024 * 1024);
+#endif
 }
 
 void PlatformHoldTerminationSignals() {

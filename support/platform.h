@@ -163,6 +163,12 @@ bool PlatformWriteAllAt(int fd, const void* data, std::size_t size, long offset)
 // (nohup, trap '' TERM) stays ignored.
 void PlatformPrepareSignals();
 
+// Buffers of a few hundred KiB come from the heap rather than from mappings
+// of their own, and the heap grows once by enough for them: a post is one
+// short process, and making and removing mappings costs a small post more
+// than its writing does.
+void PlatformPrepareMemory();
+
 // Holds back hangup, interrupt and termination until they are let through
 // again; once a packet may be published, a signal must not end the run.
 void PlatformHoldTerminationSignals();
