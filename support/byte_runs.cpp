@@ -122,5 +122,5 @@ NarrowResult NarrowUtf8Run(const unsigned char* in, std::size_t size, std::size_
   (void)size;
   (void)limit;
   (void)tables;
-  return NarrowResult{at, out, 0};
+  return NarrowResult{at, out};
 }

@@ -126,9 +126,7 @@ NarrowResult NarrowUtf8RunAvx2(const unsigned char* in, std::size_t size, std::s
     unsigned pending = leads;
     while (pending != 0) {
       const unsigned char lead = in[at + static_cast<unsigned>(__builtin_ctz(pending))];
-      const unsigned slot = lead - 0xC0u;
-      if (((tables.built >> slot) & 1) == 0) return NarrowResult{at, out, lead};
-      const unsigned char* row = tables.bytes[slot];
+      const unsigned char* row = tables.bytes[lead - 0xC0u];
       __m256i mapped = _mm256_setzero_si256();
       for (int k = 0; k < 4; ++k) {
         const __m256i part = _mm256_broadcastsi128_si256(
@@ -139,7 +137,8 @@ NarrowResult NarrowUtf8RunAvx2(const unsigned char* in, std::size_t size, std::s
       pending &= ~static_cast<unsigned>(_mm256_movemask_epi8(mine));
       result = _mm256_blendv_epi8(result, mapped, mine);
     }
-    // A character that does not become one byte is the caller's.
+    // A character not known yet, or that does not become one byte, is the
+    // caller's.
     const unsigned unknown = static_cast<unsigned>(
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(result, _mm256_setzero_si256())));
     if ((unknown & leads) != 0) break;
@@ -154,5 +153,5 @@ NarrowResult NarrowUtf8RunAvx2(const unsigned char* in, std::size_t size, std::s
     out = PackEight(out, upper, keep >> 24, 8);
     at += count;
   }
-  return NarrowResult{at, out, 0};
+  return NarrowResult{at, out};
 }

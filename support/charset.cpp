@@ -577,22 +577,11 @@ TextConverter::CachedCharacter& TextConverter::CacheEntry(std::uint32_t code) {
         const unsigned lead = 0xC0u | (code >> 6);
         const unsigned trail = 0x80u | (code & 0x3Fu);
         cache_->pairs[(lead - 0x80u) << 8 | trail] = static_cast<unsigned char>(converted[0]);
+        cache_->narrow.bytes[code >> 6][code & 0x3Fu] = static_cast<unsigned char>(converted[0]);
       }
     }
   }
   return *entry;
-}
-
-// A lead's row for the vector loop: each of its 64 characters converted
-// (and cached) once.
-void TextConverter::BuildNarrowRow(unsigned char lead) {
-  const unsigned slot = lead & 0x1Fu;
-  for (unsigned low = 0; low < 64; ++low) {
-    const CachedCharacter& entry = CacheEntry(slot << 6 | low);
-    cache_->narrow.bytes[slot][low] =
-        entry.length == 2 ? static_cast<unsigned char>(entry.bytes[0]) : 0;
-  }
-  cache_->narrow.built |= 1u << slot;
 }
 
 std::string TextConverter::EncodeOne(std::uint32_t code) {
@@ -627,10 +616,6 @@ std::size_t TextConverter::ConvertFast(const char* in, std::size_t size, Sink& s
       const NarrowResult run = NarrowUtf8Run(bytes, size, at, room.out, room.limit, cache_->narrow);
       at = run.at;
       room.out = run.out;
-      if (run.missingLead != 0) {
-        BuildNarrowRow(run.missingLead);
-        continue;
-      }
       stretch = std::min(size, at + kNarrowStretch);
     }
     const Cursor cursor = CopySimpleCharacters(bytes, stretch, at, room.out, room.limit,

@@ -92,7 +92,6 @@ class TextConverter {
   std::size_t ConvertFast(const char* in, std::size_t size, Sink& sink, bool last);
   void ChooseFastPath(const char* toIconvName, const char* fromIconvName);
   CachedCharacter& CacheEntry(std::uint32_t code);
-  void BuildNarrowRow(unsigned char lead);
   std::string EncodeOne(std::uint32_t code);
   void Close();
 
@@ -108,7 +107,7 @@ class TextConverter {
     // UTF-8 character becomes, once known; -1 otherwise.
     std::int16_t pairs[128 * 256];
     std::unique_ptr<CachedCharacter[]> pages[kCachePages];
-    // The same for the vector loop, a lead's whole row at once.
+    // The same for the vector loop, by lead and continuation byte.
     NarrowTables narrow;
   };
 
