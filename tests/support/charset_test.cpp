@@ -196,7 +196,9 @@ TEST(Charset, TheFastWayGivesIconvsBytesForEveryCharacter) {
       }
       char what[32];
       std::snprintf(what, sizeof what, "from U+%04X", static_cast<unsigned>(start));
-      ExpectSameBytes(target->iconvName, "UTF-8", text, what);
+      // Twice: the second time round every character is known, and the
+      // vector loop, which takes only known ones, runs too.
+      ExpectSameBytes(target->iconvName, "UTF-8", text + text, what);
     }
   }
 }
