@@ -22,6 +22,7 @@ struct ByteLanes {
   static Vector Xor(Vector a, Vector b) { return a ^ b; }
   static unsigned Bits(Vector v) { return v >> 7; }
   using SpecialTest = byte_runs_kernel::CompareSpecials<ByteLanes>;
+  static constexpr bool kPacks = false;
 };
 
 #if defined(__SSE2__)
@@ -37,6 +38,7 @@ struct Sse2Lanes {
   static Vector Xor(Vector a, Vector b) { return _mm_xor_si128(a, b); }
   static unsigned Bits(Vector v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
   using SpecialTest = byte_runs_kernel::CompareSpecials<Sse2Lanes>;
+  static constexpr bool kPacks = false;
 };
 #endif
 

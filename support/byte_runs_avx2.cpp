@@ -7,6 +7,45 @@
 
 namespace {
 
+// For each byte of keep bits, the positions of its set bits in order, then
+// 0x80 (which the shuffle writes as zero): packs the kept bytes of eight to
+// their front.
+struct PackOrders {
+  unsigned char order[256][8];
+  constexpr PackOrders() : order{} {
+    for (int keep = 0; keep < 256; ++keep) {
+      int count = 0;
+      for (int bit = 0; bit < 8; ++bit) {
+        if ((keep >> bit) & 1) order[keep][count++] = static_cast<unsigned char>(bit);
+      }
+      for (; count < 8; ++count)
+        order[keep][count] = 0x80;
+    }
+  }
+};
+constexpr PackOrders kPackOrders;
+
+// The kept bytes of the eight at offset (0 or 8) in lane, stored at out;
+// eight bytes are written, the count kept counts.
+char* PackEight(char* out, __m128i lane, unsigned keep, int offset) {
+  const __m128i order =
+      _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPackOrders.order[keep])),
+                   _mm_set1_epi8(static_cast<char>(offset)));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(lane, order));
+  return out + __builtin_popcount(keep);
+}
+
+// The kept bytes of 32, by one bit each, packed to out; up to 32 bytes are
+// written, the count kept counts.
+char* PackVector(char* out, __m256i bytes, unsigned keep) {
+  const __m128i low = _mm256_castsi256_si128(bytes);
+  const __m128i upper = _mm256_extracti128_si256(bytes, 1);
+  out = PackEight(out, low, keep & 0xFF, 0);
+  out = PackEight(out, low, (keep >> 8) & 0xFF, 8);
+  out = PackEight(out, upper, (keep >> 16) & 0xFF, 0);
+  return PackEight(out, upper, keep >> 24, 8);
+}
+
 // The special bytes by one shuffle and one compare: a table by the low four
 // bits holds the one special byte with those bits (0x80, which no byte
 // below 0x80 equals, for the others); the shuffle writes zero for bytes
@@ -38,6 +77,18 @@ struct Avx2Lanes {
   static Vector Xor(Vector a, Vector b) { return _mm256_xor_si256(a, b); }
   static unsigned Bits(Vector v) { return static_cast<unsigned>(_mm256_movemask_epi8(v)); }
   using SpecialTest = ShuffleSpecials;
+
+  // The bytes of a block that keep marks, mapped first (line feeds
+  // replaced), packed to out. Writes up to 64 bytes; returns how many
+  // count.
+  static constexpr bool kPacks = true;
+  template <class Map>
+  static std::size_t Pack(const Vector (&block)[2], std::uint64_t keep, Map map, char* out) {
+    char* const start = out;
+    for (int half = 0; half < 2; ++half)
+      out = PackVector(out, map(block[half]), static_cast<unsigned>(keep >> (32 * half)));
+    return static_cast<std::size_t>(out - start);
+  }
 };
 
 }  // namespace
@@ -48,34 +99,6 @@ RewriteResult RewriteTextRunAvx2(const char* in, std::size_t size, char* out,
 }
 
 namespace {
-
-// For each byte of keep bits, the positions of its set bits in order, then
-// 0x80 (which the shuffle writes as zero): packs the kept bytes of eight to
-// their front.
-struct PackOrders {
-  unsigned char order[256][8];
-  constexpr PackOrders() : order{} {
-    for (int keep = 0; keep < 256; ++keep) {
-      int count = 0;
-      for (int bit = 0; bit < 8; ++bit) {
-        if ((keep >> bit) & 1) order[keep][count++] = static_cast<unsigned char>(bit);
-      }
-      for (; count < 8; ++count)
-        order[keep][count] = 0x80;
-    }
-  }
-};
-constexpr PackOrders kPackOrders;
-
-// The kept bytes of the eight at offset (0 or 8) in lane, stored at out;
-// eight bytes are written, the count kept counts.
-char* PackEight(char* out, __m128i lane, unsigned keep, int offset) {
-  const __m128i order =
-      _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPackOrders.order[keep])),
-                   _mm_set1_epi8(static_cast<char>(offset)));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(lane, order));
-  return out + __builtin_popcount(keep);
-}
 
 __m256i Splat(int byte) {
   return _mm256_set1_epi8(static_cast<char>(byte));
@@ -145,12 +168,7 @@ NarrowResult NarrowUtf8RunAvx2(const unsigned char* in, std::size_t size, std::s
 
     // Every byte but the continuations, packed eight at a time.
     const unsigned keep = ~continuations & (count == kWidth ? 0xFFFFFFFFu : 0x7FFFFFFFu);
-    const __m128i low = _mm256_castsi256_si128(result);
-    const __m128i upper = _mm256_extracti128_si256(result, 1);
-    out = PackEight(out, low, keep & 0xFF, 0);
-    out = PackEight(out, low, (keep >> 8) & 0xFF, 8);
-    out = PackEight(out, upper, (keep >> 16) & 0xFF, 0);
-    out = PackEight(out, upper, keep >> 24, 8);
+    out = PackVector(out, result, keep);
     at += count;
   }
   return NarrowResult{at, out};

@@ -64,10 +64,10 @@ class Rewriter {
 
   RewriteResult Run() {
     while (size_ - at_ >= kBlock) {
-      const std::size_t run = OrdinaryBlocks(in_ + at_, size_ - at_, out_ + produced_,
-                                             rule_.dropZeroBytes, rule_.lineFeedAs);
-      at_ += run;
-      produced_ += run;
+      const Taken taken = CommonBlocks(in_ + at_, size_ - at_, out_ + produced_,
+                                       rule_.dropZeroBytes, rule_.lineFeedAs);
+      at_ += taken.consumed;
+      produced_ += taken.produced;
       if (size_ - at_ < kBlock) break;
       if (TakeBlockWithSpecials(SpecialBytes(at_))) return result_;
     }
@@ -75,30 +75,63 @@ class Rewriter {
   }
 
  private:
-  // The common case, ordinary text: whole blocks without a special byte,
-  // each loaded once, its line feeds replaced and stored. Returns how many
-  // bytes it took. Everything lives in locals, which the byte stores cannot
+  struct Taken {
+    std::size_t consumed;
+    std::size_t produced;
+  };
+
+  // The common cases: ordinary text, and, where the lanes can pack, blocks
+  // whose only special bytes are carriage returns each followed by a line
+  // feed (CR LF line ends, the byte after the block included). Each block
+  // is loaded once, its carriage returns packed out, its line feeds
+  // replaced. Everything lives in locals, which the byte stores cannot
   // alias.
-  static std::size_t OrdinaryBlocks(const char* in, std::size_t size, char* out, bool dropZeroBytes,
-                                    char lineFeedAs) {
+  static Taken CommonBlocks(const char* in, std::size_t size, char* out, bool dropZeroBytes,
+                            char lineFeedAs) {
     const typename Lanes::SpecialTest isSpecial(dropZeroBytes);
     const Vector lineFeed = Lanes::Splat('\n');
+    const Vector carriageReturn = Lanes::Splat(kCarriageReturn);
     const Vector flip = Lanes::Splat(static_cast<char>('\n' ^ lineFeedAs));
+    const auto map = [&](Vector bytes) {
+      return Lanes::Xor(bytes, Lanes::And(Lanes::Equal(bytes, lineFeed), flip));
+    };
     std::size_t at = 0;
+    std::size_t produced = 0;
     for (; size - at >= kBlock; at += kBlock) {
       Vector bytes[kCount];
-      Vector special = Lanes::Splat(0);
+      Vector special[kCount];
+      Vector any = Lanes::Splat(0);
       for (std::size_t k = 0; k < kCount; ++k) {
         bytes[k] = Lanes::Load(in + at + k * Lanes::kWidth);
-        special = Lanes::Or(special, isSpecial(bytes[k]));
+        special[k] = isSpecial(bytes[k]);
+        any = Lanes::Or(any, special[k]);
       }
-      if (Lanes::Bits(special) != 0) break;
-      for (std::size_t k = 0; k < kCount; ++k) {
-        Lanes::Store(out + at + k * Lanes::kWidth,
-                     Lanes::Xor(bytes[k], Lanes::And(Lanes::Equal(bytes[k], lineFeed), flip)));
+      if (Lanes::Bits(any) == 0) {
+        for (std::size_t k = 0; k < kCount; ++k)
+          Lanes::Store(out + produced + k * Lanes::kWidth, map(bytes[k]));
+        produced += kBlock;
+        continue;
+      }
+      if constexpr (!Lanes::kPacks) {
+        break;
+      } else {
+        std::uint64_t specials = 0;
+        std::uint64_t returns = 0;
+        std::uint64_t feeds = 0;
+        for (std::size_t k = 0; k < kCount; ++k) {
+          const unsigned shift = static_cast<unsigned>(k * Lanes::kWidth);
+          specials |= static_cast<std::uint64_t>(Lanes::Bits(special[k])) << shift;
+          returns |= static_cast<std::uint64_t>(Lanes::Bits(Lanes::Equal(bytes[k], carriageReturn)))
+                     << shift;
+          feeds |= static_cast<std::uint64_t>(Lanes::Bits(Lanes::Equal(bytes[k], lineFeed)))
+                   << shift;
+        }
+        if (specials != returns || ((returns << 1) & ~feeds) != 0) break;
+        if ((returns >> 63) != 0 && (size - at == kBlock || in[at + kBlock] != '\n')) break;
+        produced += Lanes::Pack(bytes, ~returns, map, out + produced);
       }
     }
-    return at;
+    return Taken{at, produced};
   }
 
   // One bit for each byte of the block at offset that a rule is about:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -137,6 +138,18 @@ TEST(ByteRuns, AgreesWithTheBytewiseRulesOnRandomText) {
       const unsigned pick = random() % spread;
       c = pick < sizeof alphabet ? alphabet[pick] : static_cast<char>('e' + pick % 20);
       if (round % 3 == 2 && random() % 4 != 0) c = '\r';
+    }
+    if (round % 5 == 4) {
+      // Lines with CR LF ends, as DOS text has them, now and then another
+      // end (a lone CR or LF, CR CR LF) or a zero byte, across many blocks.
+      text.clear();
+      const char* const ends[] = {"\r\n", "\r\n", "\r\n", "\r\n", "\r", "\n", "\r\r\n"};
+      while (text.size() < 600) {
+        text.append(random() % 90, 'a' + static_cast<char>(random() % 26));
+        if (random() % 16 == 0) text.push_back('\0');
+        text += ends[random() % 10 < 8 ? 0 : random() % std::size(ends)];
+      }
+      if (random() % 2 == 0) text.push_back('\r');
     }
     if (random() % 2 == 0) {
       for (char& c : text)
