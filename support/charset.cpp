@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "support/ascii_case.h"
@@ -480,11 +481,11 @@ Room PutBytes(TextConverter::Sink& sink, Room room, const char* data, std::size_
 
 // The simple case, in a loop of its own so that it runs from registers:
 // ASCII (long runs a vector at a time) and, from UTF-8, two-byte characters
-// whose bytes in the packet's set are one and already known (pairs; null
+// whose bytes in the packet's set are one and already known (rows; null
 // for input that is not UTF-8). Stops at anything else, or where fewer than
 // kRoomSlack bytes of room are left.
 Cursor CopySimpleCharacters(const unsigned char* bytes, std::size_t size, std::size_t at, char* out,
-                            char* limit, const std::int16_t* pairs) {
+                            char* limit, const NarrowTables* rows) {
   char* const safe = limit - kRoomSlack;
   while (at + 1 < size && out < safe) {
     // Each step below takes one or two bytes, may look at the byte after
@@ -504,18 +505,18 @@ Cursor CopySimpleCharacters(const unsigned char* bytes, std::size_t size, std::s
         ++at;
         continue;
       }
-      if (pairs == nullptr) return Cursor{at, out};
+      if (rows == nullptr) return Cursor{at, out};
       // Four two-byte characters in a row (leads 0xC0..0xDF, continuation
       // bytes between): four lookups that do not wait on each other.
       if (at + 8 <= size && steps >= 4) {
         std::uint64_t word;
         std::memcpy(&word, bytes + at, sizeof word);
         if ((word & 0xC0E0C0E0C0E0C0E0u) == 0x80C080C080C080C0u) {
-          const std::int16_t a = pairs[(bytes[at] - 0x80u) << 8 | bytes[at + 1]];
-          const std::int16_t b = pairs[(bytes[at + 2] - 0x80u) << 8 | bytes[at + 3]];
-          const std::int16_t c = pairs[(bytes[at + 4] - 0x80u) << 8 | bytes[at + 5]];
-          const std::int16_t d = pairs[(bytes[at + 6] - 0x80u) << 8 | bytes[at + 7]];
-          if ((a | b | c | d) >= 0) {
+          const unsigned char a = rows->bytes[bytes[at] & 0x1F][bytes[at + 1] & 0x3F];
+          const unsigned char b = rows->bytes[bytes[at + 2] & 0x1F][bytes[at + 3] & 0x3F];
+          const unsigned char c = rows->bytes[bytes[at + 4] & 0x1F][bytes[at + 5] & 0x3F];
+          const unsigned char d = rows->bytes[bytes[at + 6] & 0x1F][bytes[at + 7] & 0x3F];
+          if (a != 0 && b != 0 && c != 0 && d != 0) {
             out[0] = static_cast<char>(a);
             out[1] = static_cast<char>(b);
             out[2] = static_cast<char>(c);
@@ -527,10 +528,11 @@ Cursor CopySimpleCharacters(const unsigned char* bytes, std::size_t size, std::s
           }
         }
       }
-      // A byte from 0x80 on and the byte after it, looked up as a pair: -1
-      // for all but the two-byte characters already known to be one byte.
-      const std::int16_t byte = pairs[(lead - 0x80u) << 8 | bytes[at + 1]];
-      if (byte < 0) return Cursor{at, out};
+      // One two-byte character, already known to be one byte.
+      const unsigned char next = bytes[at + 1];
+      if (((lead << 8 | next) & 0xE0C0u) != 0xC080u) return Cursor{at, out};
+      const unsigned char byte = rows->bytes[lead & 0x1F][next & 0x3F];
+      if (byte == 0) return Cursor{at, out};
       *out++ = static_cast<char>(byte);
       at += 2;
     }
@@ -573,10 +575,7 @@ TextConverter::CachedCharacter& TextConverter::CacheEntry(std::uint32_t code) {
       entry->length = static_cast<std::uint8_t>(converted.size() + 1);
       std::memcpy(entry->bytes, converted.data(), converted.size());
       if (code >= 0x80 && code < kSmallCodes && converted.size() == 1) {
-        // Its UTF-8 form, lead and continuation byte, as a pair.
-        const unsigned lead = 0xC0u | (code >> 6);
-        const unsigned trail = 0x80u | (code & 0x3Fu);
-        cache_->pairs[(lead - 0x80u) << 8 | trail] = static_cast<unsigned char>(converted[0]);
+        // By its UTF-8 form's lead and continuation byte, for both loops.
         cache_->narrow.bytes[code >> 6][code & 0x3Fu] = static_cast<unsigned char>(converted[0]);
       }
     }
@@ -619,7 +618,7 @@ std::size_t TextConverter::ConvertFast(const char* in, std::size_t size, Sink& s
       stretch = std::min(size, at + kNarrowStretch);
     }
     const Cursor cursor = CopySimpleCharacters(bytes, stretch, at, room.out, room.limit,
-                                               utf8 ? cache_->pairs : nullptr);
+                                               utf8 ? &cache_->narrow : nullptr);
     at = cursor.at;
     room.out = cursor.out;
     if (at == size) break;

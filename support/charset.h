@@ -4,10 +4,8 @@
 // sequence that is not valid in the source becomes "?".
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -101,13 +99,11 @@ class TextConverter {
   static constexpr std::uint32_t kSmallCodes = 0x800;
   static constexpr std::uint32_t kCachePages = 0x110000 / 256;
   struct CachePages {
-    CachePages() { std::fill(std::begin(pairs), std::end(pairs), std::int16_t{-1}); }
     CachedCharacter small[kSmallCodes];
-    // By a byte from 0x80 on and the byte after it: the one byte a two-byte
-    // UTF-8 character becomes, once known; -1 otherwise.
-    std::int16_t pairs[128 * 256];
     std::unique_ptr<CachedCharacter[]> pages[kCachePages];
-    // The same for the vector loop, by lead and continuation byte.
+    // The one byte each two-byte UTF-8 character becomes, once known, by
+    // its lead and continuation byte: what the simple loop and the vector
+    // loop look up.
     NarrowTables narrow;
   };
 
