@@ -52,6 +52,15 @@ RewriteResult RewriteTextRunAvx2(const char* in, std::size_t size, char* out,
                                  const TextRewrite& rule);
 NarrowResult NarrowUtf8RunAvx2(const unsigned char* in, std::size_t size, std::size_t at, char* out,
                                const char* limit, const NarrowTables& tables);
+
+namespace {
+
+bool ProcessorHasAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
+}  // namespace
 #endif
 
 bool HasRewriteLanes(RewriteLanes lanes) {
@@ -67,7 +76,7 @@ bool HasRewriteLanes(RewriteLanes lanes) {
 #endif
     case RewriteLanes::Avx2:
 #if defined(SKELDA_HAVE_AVX2)
-      return __builtin_cpu_supports("avx2");
+      return ProcessorHasAvx2();
 #else
       return false;
 #endif
@@ -95,8 +104,7 @@ RewriteResult RewriteTextRun(const char* in, std::size_t size, char* out, const 
       break;
   }
 #if defined(SKELDA_HAVE_AVX2)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return RewriteTextRunAvx2(in, size, out, rule);
+  if (ProcessorHasAvx2()) return RewriteTextRunAvx2(in, size, out, rule);
 #endif
 #if defined(__SSE2__)
   return byte_runs_kernel::Rewrite<Sse2Lanes>(in, size, out, rule);
@@ -116,8 +124,8 @@ std::size_t CountAsciiRun(const char* in, std::size_t size) {
 NarrowResult NarrowUtf8Run(const unsigned char* in, std::size_t size, std::size_t at, char* out,
                            const char* limit, const NarrowTables& tables) {
 #if defined(SKELDA_HAVE_AVX2)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2 && (forcedLanes == RewriteLanes::Best || forcedLanes == RewriteLanes::Avx2))
+  if (ProcessorHasAvx2() &&
+      (forcedLanes == RewriteLanes::Best || forcedLanes == RewriteLanes::Avx2))
     return NarrowUtf8RunAvx2(in, size, at, out, limit, tables);
 #endif
   (void)in;

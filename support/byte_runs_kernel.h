@@ -91,10 +91,7 @@ class Rewriter {
     const typename Lanes::SpecialTest isSpecial(dropZeroBytes);
     const Vector lineFeed = Lanes::Splat('\n');
     const Vector carriageReturn = Lanes::Splat(kCarriageReturn);
-    const Vector flip = Lanes::Splat(static_cast<char>('\n' ^ lineFeedAs));
-    const auto map = [&](Vector bytes) {
-      return Lanes::Xor(bytes, Lanes::And(Lanes::Equal(bytes, lineFeed), flip));
-    };
+    const auto map = [lineFeedAs](Vector bytes) { return ReplaceLineFeeds(bytes, lineFeedAs); };
     std::size_t at = 0;
     std::size_t produced = 0;
     for (; size - at >= kBlock; at += kBlock) {
@@ -146,12 +143,15 @@ class Rewriter {
     return mask;
   }
 
+  // bytes with their line feeds written as lineFeedAs.
+  static Vector ReplaceLineFeeds(Vector bytes, char lineFeedAs) {
+    const Vector flip = Lanes::Splat(static_cast<char>('\n' ^ lineFeedAs));
+    return Lanes::Xor(bytes, Lanes::And(Lanes::Equal(bytes, Lanes::Splat('\n')), flip));
+  }
+
   // The vector at offset with its line feeds replaced.
   Vector Mapped(std::size_t offset) const {
-    const Vector bytes = Lanes::Load(in_ + offset);
-    const Vector lineFeed = Lanes::Splat('\n');
-    const Vector flip = Lanes::Splat(static_cast<char>('\n' ^ rule_.lineFeedAs));
-    return Lanes::Xor(bytes, Lanes::And(Lanes::Equal(bytes, lineFeed), flip));
+    return ReplaceLineFeeds(Lanes::Load(in_ + offset), rule_.lineFeedAs);
   }
 
   // Copies the run [start, stop) of ordinary bytes with whole-vector stores
