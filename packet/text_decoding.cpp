@@ -1,8 +1,6 @@
 #include "packet/text_decoding.h"
 
-#include <iconv.h>
-
-#include <cstring>
+#include <cstdint>
 
 #include "support/ascii_case.h"
 #include "support/charset.h"
@@ -49,48 +47,69 @@ const char* IconvNameFor(const std::string& identifier) {
   return identifier.c_str();
 }
 
-// Whether a UTF-8 sequence is a C1 control (U+0080..U+009F).
-bool IsC1(const unsigned char* sequence, std::size_t length) {
-  return length == 2 && sequence[0] == 0xC2 && sequence[1] <= 0x9F;
+// A code point in UTF-8.
+std::string Utf8Of(std::uint32_t code) {
+  std::string out;
+  if (code < 0x80) {
+    out.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+  return out;
 }
 
-// The decoding for a single-byte set by its CHRS identifier; UTF-8 when the
-// converter does not know it.
-TextDecoding DecodingForSet(const std::string& identifier) {
-  TextDecoding decoding;
-  const iconv_t handle = iconv_open("UTF-8", IconvNameFor(identifier));
-  if (handle == reinterpret_cast<iconv_t>(-1)) return decoding;
-  decoding.table = true;
-  for (int byte = 0x80; byte <= 0xFF; ++byte) {
-    char in = static_cast<char>(byte);
-    char* inPointer = &in;
-    std::size_t inLeft = 1;
-    char out[8];
-    char* outPointer = out;
-    std::size_t outLeft = sizeof out;
-    iconv(handle, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(handle, &inPointer, &inLeft, &outPointer, &outLeft) != static_cast<std::size_t>(-1) &&
-        inLeft == 0) {
-      decoding.bytes[byte - 0x80].assign(out, static_cast<std::size_t>(outPointer - out));
-    }
-  }
-  iconv_close(handle);
-  return decoding;
+// Whether a byte decodes to something a terminal may be shown: a character
+// that is no control, or the C1 control of the byte's own value (Latin-1's
+// 0x85 is NEL), which the view escapes as it escapes raw C1 bytes. Any other
+// control would be one the text's writer never wrote as such.
+bool DecodesHarmlessly(int byte, std::int32_t code) {
+  if (code < 0) return true;
+  if (byte < 0x80) return code == byte;
+  if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+  return !IsUnsafeCharacter(static_cast<std::uint32_t>(code)) || code == byte;
 }
 
 }  // namespace
 
+TextDecoding DecodingForSet(const std::string& identifier) {
+  TextDecoding decoding;
+  std::int32_t codes[256];
+  if (!DecodeEveryByte(IconvNameFor(identifier), codes)) return decoding;
+  for (int byte = 0; byte <= 0xFF; ++byte) {
+    if (!DecodesHarmlessly(byte, codes[byte])) return decoding;
+  }
+  decoding.table = true;
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    const std::int32_t code = codes[byte];
+    if (code >= 0 && !IsUnsafeCharacter(static_cast<std::uint32_t>(code))) {
+      decoding.bytes[byte - 0x80] = Utf8Of(static_cast<std::uint32_t>(code));
+    }
+  }
+  return decoding;
+}
+
 const TextDecoding& TextDecodings::For(std::string_view text) {
   std::string identifier;
   int level = 0;
-  if (!FindChrsLine(text, &identifier, &level) || level >= 4) identifier.clear();
-  // A packet's messages nearly always name one set: it is made once.
-  if (!made_ || identifier != identifier_) {
-    decoding_ = identifier.empty() ? TextDecoding{} : DecodingForSet(identifier);
-    identifier_ = identifier;
-    made_ = true;
+  if (!FindChrsLine(text, &identifier, &level) || level >= 4) return utf8_;
+  const auto found = kept_.find(identifier);
+  if (found != kept_.end()) return found->second;
+  ++made_;
+  if (kept_.size() == kMostKept) {
+    beyond_ = DecodingForSet(identifier);
+    return beyond_;
   }
-  return decoding_;
+  return kept_.emplace(identifier, DecodingForSet(identifier)).first->second;
 }
 
 void AppendDecoded(std::string& out, std::string_view text, const TextDecoding& decoding) {
@@ -108,8 +127,7 @@ void AppendDecoded(std::string& out, std::string_view text, const TextDecoding& 
     }
     if (decoding.table) {
       const std::string& decoded = decoding.bytes[byte - 0x80];
-      const auto* shown = reinterpret_cast<const unsigned char*>(decoded.data());
-      if (decoded.empty() || IsC1(shown, decoded.size())) {
+      if (decoded.empty()) {
         AppendHexEscape(out, byte);
       } else {
         out += decoded;
@@ -117,15 +135,15 @@ void AppendDecoded(std::string& out, std::string_view text, const TextDecoding& 
       ++at;
       continue;
     }
+    // UTF-8: a valid character as it is, unless it is a C1 or bidi control;
+    // a byte that starts none, escaped.
     const std::size_t length = Utf8SequenceLength(bytes + at, text.size() - at);
-    if (length < 2 || IsC1(bytes + at, length)) {
-      const std::size_t count = length < 2 ? 1 : length;
-      for (std::size_t i = 0; i < count; ++i)
-        AppendHexEscape(out, bytes[at + i]);
-      at += count;
+    if (length < 2) {
+      AppendHexEscape(out, byte);
+      ++at;
       continue;
     }
-    out.append(text.substr(at, length));
+    AppendVisible(out, text.substr(at, length), kViewerVisibility);
     at += length;
   }
 }

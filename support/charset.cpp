@@ -1,6 +1,7 @@
 #include "support/charset.h"
 
 #include <iconv.h>
+#include <locale.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -44,6 +45,37 @@ bool NamesUtf8(const char* name) {
   folded[length] = '\0';
   return std::strcmp(folded, "UTF8") == 0;
 }
+
+// glibc transliterates by the tables of the calling thread's locale: "ł"
+// becomes "l" under C.UTF-8 but "?" under C, the locale cron runs in. The
+// tool sets no locale of its own, so every conversion runs under C.UTF-8's
+// tables while it lasts, and the same text always gives the same packet.
+// Where C.UTF-8 is missing, the conversion runs under the caller's.
+class TransliterationLocale {
+ public:
+  TransliterationLocale() {
+    if (const locale_t wanted = Wanted()) previous_ = uselocale(wanted);
+  }
+  ~TransliterationLocale() {
+    if (previous_ != locale_t{}) uselocale(previous_);
+  }
+  TransliterationLocale(const TransliterationLocale&) = delete;
+  TransliterationLocale& operator=(const TransliterationLocale&) = delete;
+
+ private:
+  static locale_t Wanted() {
+    static locale_t wanted{};
+    static bool looked = false;
+    if (!looked) {
+      errno = 0;
+      wanted = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+      if (wanted == locale_t{} && errno == ENOMEM) throw std::bad_alloc();
+      looked = true;
+    }
+    return wanted;
+  }
+  locale_t previous_{};
+};
 
 enum class Step { Done, NeedRoom, CutShort };
 
@@ -90,7 +122,15 @@ Step DecodeFrom(iconv_t handle, char** in, std::size_t* inLeft, char** out, std:
                 bool last, const char** refused) {
   const char*& refusedAt = *refused;
   while (*inLeft > 0) {
-    if (iconv(handle, in, inLeft, out, outLeft) != static_cast<std::size_t>(-1)) continue;
+    // The decoder never gets the last kReplacementRoom bytes of the room, so
+    // that a refusal always finds room for its "?": some decoders (CP949's)
+    // have stepped over the refused sequence by the time they report it, and
+    // the "?" cannot wait for the next room.
+    if (*outLeft <= kReplacementRoom) return Step::NeedRoom;
+    std::size_t room = *outLeft - kReplacementRoom;
+    const std::size_t result = iconv(handle, in, inLeft, out, &room);
+    *outLeft = room + kReplacementRoom;
+    if (result != static_cast<std::size_t>(-1)) continue;
     if (errno == E2BIG) return Step::NeedRoom;
     if (errno == EINVAL && !last) return Step::CutShort;
     if (*in == refusedAt) {
@@ -99,7 +139,6 @@ Step DecodeFrom(iconv_t handle, char** in, std::size_t* inLeft, char** out, std:
       refusedAt = nullptr;
       continue;
     }
-    if (*outLeft < kReplacementRoom) return Step::NeedRoom;
     PutWideReplacement(out, outLeft);
     refusedAt = *in;
   }
@@ -175,6 +214,47 @@ struct OutputSink : TextConverter::Sink {
   char* Room(std::size_t* size) override { return OutputReserve(out, 64, size); }
   void Commit(std::size_t used) override { OutputCommit(out, used); }
 };
+
+// The one wide character a byte decodes to alone, with nothing held back:
+// 1 when so (in *code), 0 for a byte the set refuses, -1 when the set is
+// not one of single, self-contained bytes (a lead byte, a held letter).
+int DecodeOneByte(iconv_t decoder, unsigned char byte, std::uint32_t* code) {
+  iconv(decoder, nullptr, nullptr, nullptr, nullptr);
+  char in = static_cast<char>(byte);
+  char* inPointer = &in;
+  std::size_t inLeft = 1;
+  wchar_t wide[4];
+  char* out = reinterpret_cast<char*>(wide);
+  std::size_t outLeft = sizeof wide;
+  const std::size_t result = iconv(decoder, &inPointer, &inLeft, &out, &outLeft);
+  if (result == static_cast<std::size_t>(-1)) {
+    const int error = errno;
+    iconv(decoder, nullptr, nullptr, nullptr, nullptr);
+    return error == EILSEQ && inLeft == 1 ? 0 : -1;
+  }
+  const std::size_t produced = sizeof wide - outLeft;
+  // Whatever a flush still writes was held back: not self-contained.
+  std::size_t flushLeft = outLeft;
+  iconv(decoder, nullptr, nullptr, &out, &flushLeft);
+  if (produced != sizeof(wchar_t) || flushLeft != outLeft) return -1;
+  *code = static_cast<std::uint32_t>(wide[0]);
+  return 1;
+}
+
+// What every byte decodes to alone, or -1 for a byte the set refuses; false
+// when the set is not one of single, self-contained bytes. Leaves the
+// decoder in its initial state.
+bool DecodeBytes(iconv_t decoder, std::int32_t (&codes)[256]) {
+  bool single = true;
+  for (int byte = 0; byte <= 0xFF && single; ++byte) {
+    std::uint32_t code = 0;
+    const int decoded = DecodeOneByte(decoder, static_cast<unsigned char>(byte), &code);
+    single = decoded >= 0;
+    codes[byte] = decoded == 1 ? static_cast<std::int32_t>(code) : -1;
+  }
+  iconv(decoder, nullptr, nullptr, nullptr, nullptr);
+  return single;
+}
 
 // The control characters of text, in order: C0 and DEL.
 std::string ControlsOf(std::string_view text) {
@@ -269,6 +349,14 @@ int InputCharsetProblem(const char* iconvName) {
   return DecodesOnlyItsOwnControls(probe) ? 0 : EINVAL;
 }
 
+bool DecodeEveryByte(const char* iconvName, std::int32_t (&codes)[256]) {
+  const iconv_t decoder = OpenIconv(kWideName, iconvName);
+  if (decoder == reinterpret_cast<iconv_t>(-1)) return false;
+  const bool single = DecodeBytes(decoder, codes);
+  iconv_close(decoder);
+  return single;
+}
+
 TextConverter::~TextConverter() {
   Close();
 }
@@ -286,6 +374,7 @@ void TextConverter::Close() {
 }
 
 int TextConverter::Open(const char* toIconvName, const char* fromIconvName, ConversionPath path) {
+  const TransliterationLocale locale;
   Close();
   if (NamesUtf8(toIconvName) && NamesUtf8(fromIconvName)) {
     checkUtf8_ = true;
@@ -324,32 +413,6 @@ bool EncodesAsciiAsAscii(iconv_t encoder) {
   return true;
 }
 
-// The one wide character a byte decodes to alone, with nothing held back:
-// 1 when so (in *code), 0 for a byte the set refuses, -1 when the set is
-// not one of single, self-contained bytes (a lead byte, a held letter).
-int DecodeOneByte(iconv_t decoder, unsigned char byte, std::uint32_t* code) {
-  iconv(decoder, nullptr, nullptr, nullptr, nullptr);
-  char in = static_cast<char>(byte);
-  char* inPointer = &in;
-  std::size_t inLeft = 1;
-  wchar_t wide[4];
-  char* out = reinterpret_cast<char*>(wide);
-  std::size_t outLeft = sizeof wide;
-  const std::size_t result = iconv(decoder, &inPointer, &inLeft, &out, &outLeft);
-  if (result == static_cast<std::size_t>(-1)) {
-    const int error = errno;
-    iconv(decoder, nullptr, nullptr, nullptr, nullptr);
-    return error == EILSEQ && inLeft == 1 ? 0 : -1;
-  }
-  const std::size_t produced = sizeof wide - outLeft;
-  // Whatever a flush still writes was held back: not self-contained.
-  std::size_t flushLeft = outLeft;
-  iconv(decoder, nullptr, nullptr, &out, &flushLeft);
-  if (produced != sizeof(wchar_t) || flushLeft != outLeft) return -1;
-  *code = static_cast<std::uint32_t>(wide[0]);
-  return 1;
-}
-
 }  // namespace
 
 void TextConverter::ChooseFastPath(const char* toIconvName, const char* fromIconvName) {
@@ -357,18 +420,14 @@ void TextConverter::ChooseFastPath(const char* toIconvName, const char* fromIcon
   if (!EncodesAsciiAsAscii(HandleOf(handle_))) return;
   utf8Input_ = NamesUtf8(fromIconvName);
   if (!utf8Input_) {
-    for (int byte = 0; byte <= 0xFF; ++byte) {
-      std::uint32_t code = 0;
-      const int decoded =
-          DecodeOneByte(HandleOf(decoder_), static_cast<unsigned char>(byte), &code);
-      if (decoded < 0 ||
-          (byte < 0x80 && (decoded == 0 || code != static_cast<std::uint32_t>(byte)))) {
-        return;
-      }
-      // A byte the set refuses becomes "?", as iconv's path makes it.
-      if (byte >= 0x80) byteTable_[byte - 0x80] = decoded == 1 ? code : '?';
+    std::int32_t codes[256];
+    if (!DecodeBytes(HandleOf(decoder_), codes)) return;
+    for (int byte = 0; byte < 0x80; ++byte) {
+      if (codes[byte] != byte) return;
     }
-    iconv(HandleOf(decoder_), nullptr, nullptr, nullptr, nullptr);
+    // A byte the set refuses becomes "?", as iconv's path makes it.
+    for (int byte = 0x80; byte <= 0xFF; ++byte)
+      byteTable_[byte - 0x80] = codes[byte] >= 0 ? static_cast<std::uint32_t>(codes[byte]) : '?';
   }
   // Every character but ASCII is converted once, then taken from the cache:
   // the packet's set is stateless, one byte a character or UTF-8.
@@ -669,6 +728,7 @@ std::size_t TextConverter::ConvertFast(const char* in, std::size_t size, Sink& s
 }
 
 std::string TextConverter::ConvertText(std::string_view text) {
+  const TransliterationLocale locale;
   StringSink sink;
   Convert(text.data(), text.size(), sink, true);
   return std::move(sink.text);
@@ -676,6 +736,7 @@ std::string TextConverter::ConvertText(std::string_view text) {
 
 std::size_t TextConverter::ConvertInto(const char* in, std::size_t size, OutputFile& output,
                                        bool last) {
+  const TransliterationLocale locale;
   OutputSink sink(output);
   return Convert(in, size, sink, last);
 }

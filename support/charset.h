@@ -36,6 +36,12 @@ std::string CharsetIdentifiers();
 // not be loaded (ENOMEM, EIO, EMFILE).
 int InputCharsetProblem(const char* iconvName);
 
+// What each byte of a set decodes to on its own (a code point, or -1 for a
+// byte the set does not define), for showing text in that set. False when
+// the converter does not know the set, or when it is not a set of single,
+// self-contained bytes (some byte leads a longer sequence, or is held back).
+bool DecodeEveryByte(const char* iconvName, std::int32_t (&codes)[256]);
+
 // How a conversion runs: the fastest way that gives iconv's bytes, or
 // through iconv alone (what the fast way is measured against).
 enum class ConversionPath { Fastest, Iconv };

@@ -8,7 +8,27 @@ bool IsC0Control(unsigned char byte) {
   return (byte < 0x20 && byte != '\t') || byte == 0x7F;
 }
 
+bool IsBidiControl(std::uint32_t code) {
+  return (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
+// Whether a valid UTF-8 sequence of two or three bytes is one the
+// visibility hides: a C1 control, or a bidi control.
+bool HidesSequence(const unsigned char* sequence, std::size_t length,
+                   const Visibility& visibility) {
+  if (length == 2) return visibility.c1 && sequence[0] == 0xC2 && sequence[1] <= 0x9F;
+  if (length != 3 || !visibility.bidi) return false;
+  const std::uint32_t code = (static_cast<std::uint32_t>(sequence[0] & 0x0F) << 12) |
+                             (static_cast<std::uint32_t>(sequence[1] & 0x3F) << 6) |
+                             (sequence[2] & 0x3Fu);
+  return IsBidiControl(code);
+}
+
 }  // namespace
+
+bool IsUnsafeCharacter(std::uint32_t code) {
+  return code < 0x20 || (code >= 0x7F && code <= 0x9F) || IsBidiControl(code);
+}
 
 void AppendHexEscape(std::string& out, unsigned char byte) {
   constexpr char kDigits[] = "0123456789ABCDEF";
@@ -19,21 +39,24 @@ void AppendHexEscape(std::string& out, unsigned char byte) {
 
 void AppendVisible(std::string& out, std::string_view text, const Visibility& visibility) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const bool multibyte = visibility.c1 || visibility.bidi;
   std::size_t at = 0;
   while (at < text.size()) {
     const unsigned char byte = bytes[at];
     if (byte == 0x01 && visibility.caretSoh) {
       out += "^A";
     } else if (IsC0Control(byte) || (byte == '\t' && visibility.tab) ||
-               (byte == '\\' && visibility.backslash)) {
+               (byte == '\\' && visibility.backslash) || (byte == '"' && visibility.quote)) {
       AppendHexEscape(out, byte);
-    } else if (byte >= 0x80 && visibility.c1) {
+    } else if (byte >= 0x80 && multibyte) {
       std::size_t count = Utf8SequenceLength(bytes + at, text.size() - at);
-      const bool c1 =
-          count == 0 ? byte <= 0x9F : count == 2 && byte == 0xC2 && bytes[at + 1] <= 0x9F;
+      // A raw byte 0x80..0x9F, no part of a character, is a C1 control to
+      // a terminal that reads 8-bit controls.
+      const bool hidden =
+          count == 0 ? visibility.c1 && byte <= 0x9F : HidesSequence(bytes + at, count, visibility);
       if (count == 0) count = 1;
       for (std::size_t i = 0; i < count; ++i) {
-        if (c1) {
+        if (hidden) {
           AppendHexEscape(out, bytes[at + i]);
         } else {
           out.push_back(static_cast<char>(bytes[at + i]));
@@ -48,11 +71,11 @@ void AppendVisible(std::string& out, std::string_view text, const Visibility& vi
   }
 }
 
-std::string QuotedVisible(std::string_view text) {
+std::string QuotedVisible(std::string_view text, const Visibility& visibility) {
   std::string quoted;
   quoted.reserve(text.size() + 2);
   quoted.push_back('"');
-  AppendVisible(quoted, text, kMessageVisibility);
+  AppendVisible(quoted, text, visibility);
   quoted.push_back('"');
   return quoted;
 }

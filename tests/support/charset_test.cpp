@@ -1,6 +1,7 @@
 // The character-set filter: what iconv gets wrong or leaves out, and which
 // input sets the tool refuses.
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -76,6 +77,40 @@ TEST(Charset, ConvertsWhatIconvMishandles) {
   }
 }
 
+// The decoding runs 1,024 characters at a time: a refused sequence at any
+// place near the end of such a run still becomes its "?", whether the text
+// is converted whole or cut anywhere around it.
+TEST(Charset, ARefusalAtTheEndOfAConversionRunKeepsItsReplacement) {
+  for (const char* from : {"CP949", "UHC"}) {
+    for (std::size_t before = 1016; before <= 1028; ++before) {
+      const std::string text = std::string(before, 'a') + Hex("a2 e8") + "cd";
+      const std::string expected = std::string(before, 'a') + "?cd";
+      EXPECT_EQ(Convert("UTF-8", from, text), expected) << from << " at " << before;
+      for (std::size_t split = before - 2; split <= before + 3; ++split) {
+        TextConverter converter;
+        ASSERT_EQ(converter.Open("CP866", from), 0);
+        EXPECT_EQ(ConvertInBlocks(converter, text, split), expected)
+            << from << " at " << before << " cut at " << split;
+      }
+    }
+  }
+}
+
+// Transliteration follows the C.UTF-8 tables whatever locale the caller
+// runs in (cron's is C, where glibc would make "?" of these).
+TEST(Charset, TransliteratesTheSameInEveryLocale) {
+  const std::string name = "Pawe\xc5\x82 \xc5\xbb\xc3\xb3\xc5\x82\xc4\x87";
+  for (const char* locale : {"C", "C.UTF-8", "POSIX"}) {
+    if (std::setlocale(LC_ALL, locale) == nullptr) continue;
+    EXPECT_EQ(ToHex(Convert("CP437", "UTF-8", name)), ToHex("Pawel Z\xa2lc")) << locale;
+    EXPECT_EQ(ToHex(Convert("ISO-8859-1", "UTF-8", name)), ToHex("Pawel Z\xf3lc")) << locale;
+    TextConverter plain;
+    ASSERT_EQ(plain.Open("CP437", "UTF-8", ConversionPath::Iconv), 0);
+    EXPECT_EQ(ToHex(plain.ConvertText(name)), ToHex("Pawel Z\xa2lc")) << locale;
+  }
+  std::setlocale(LC_ALL, "C");
+}
+
 TEST(Charset, EveryTextStartsFromTheInitialState) {
   TextConverter converter;
   ASSERT_EQ(converter.Open("UTF-8", "ISO-2022-JP"), 0);
@@ -92,27 +127,6 @@ TEST(Charset, UnknownSetsAreRefusedAsSuch) {
   EXPECT_EQ(InputCharsetProblem("ISIRI-3342"), EINVAL);  // 0x80..0x9F decode to C0
   EXPECT_EQ(InputCharsetProblem("CP866"), 0);
   EXPECT_EQ(InputCharsetProblem("CP949"), 0);
-}
-
-// Every name `iconv -l` lists.
-std::vector<std::string> IconvNames() {
-  std::vector<std::string> names;
-  FILE* list = popen("iconv -l 2>/dev/null", "r");
-  if (list == nullptr) return names;
-  std::string word;
-  for (int c = std::fgetc(list);; c = std::fgetc(list)) {
-    if (c == EOF || c == ',' || c == ' ' || c == '\n') {
-      while (word.size() > 2 && word.compare(word.size() - 2, 2, "//") == 0)
-        word.resize(word.size() - 2);
-      if (!word.empty()) names.push_back(word);
-      word.clear();
-      if (c == EOF) break;
-    } else {
-      word.push_back(static_cast<char>(c));
-    }
-  }
-  pclose(list);
-  return names;
 }
 
 bool IsControl(unsigned char c) {

@@ -384,3 +384,23 @@ std::vector<std::string> Leftovers(const ToolSandbox& sandbox) {
   }
   return left;
 }
+
+std::vector<std::string> IconvNames() {
+  std::vector<std::string> names;
+  FILE* list = popen("iconv -l 2>/dev/null", "r");
+  if (list == nullptr) return names;
+  std::string word;
+  for (int c = std::fgetc(list);; c = std::fgetc(list)) {
+    if (c == EOF || c == ',' || c == ' ' || c == '\n') {
+      while (word.size() > 2 && word.compare(word.size() - 2, 2, "//") == 0)
+        word.resize(word.size() - 2);
+      if (!word.empty()) names.push_back(word);
+      word.clear();
+      if (c == EOF) break;
+    } else {
+      word.push_back(static_cast<char>(c));
+    }
+  }
+  pclose(list);
+  return names;
+}

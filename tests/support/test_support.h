@@ -147,5 +147,8 @@ inline const char* kBuiltViewer = SKELDA_VIEW_BINARY;
 inline const char* kFaultsLibrary = SKELDA_FAULTS_LIBRARY;
 inline const char* kAllocFaultsLibrary = SKELDA_ALLOC_FAULTS_LIBRARY;
 
+// Every character set name `iconv -l` lists; empty where it lists none.
+std::vector<std::string> IconvNames();
+
 // What is in the sandbox's packet directory but the MSGID state file.
 std::vector<std::string> Leftovers(const ToolSandbox& sandbox);
