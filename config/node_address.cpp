@@ -1,5 +1,7 @@
 #include "config/node_address.h"
 
+#include <cstddef>
+#include <cstdio>
 #include <initializer_list>
 
 namespace {
@@ -9,13 +11,19 @@ bool EndsHere(const char* p) {
 }
 
 // Reads a run of digits in wrapping 16-bit arithmetic, as the packet's words
-// hold them: 65535 comes out as -1.
-std::int16_t ReadNumber(const char*& p) {
+// hold them: 65535 comes out as -1. *digits counts them; *wrapped is set
+// when the number is above 32767.
+std::int16_t ReadNumber(const char*& p, std::size_t* digits, bool* wrapped) {
   std::uint16_t value = 0;
+  unsigned long whole = 0;
+  const char* start = p;
   while (*p >= '0' && *p <= '9') {
     value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(*p - '0'));
+    if (whole <= 32767) whole = whole * 10 + static_cast<unsigned>(*p - '0');
     ++p;
   }
+  *digits = static_cast<std::size_t>(p - start);
+  if (whole > 32767) *wrapped = true;
   return static_cast<std::int16_t>(value);
 }
 
@@ -25,7 +33,8 @@ void SetAll(NodeAddress& address, std::int16_t value) {
 
 }  // namespace
 
-void ParseNodeAddress(NodeAddress& address, const char* text) {
+void ParseNodeAddress(NodeAddress& address, const char* text, AddressReading* reading) {
+  AddressReading read;
   SetAll(address, 0);
   if (text == nullptr) return SetAll(address, ADDR_BAD);
   const char* p = text;
@@ -35,9 +44,11 @@ void ParseNodeAddress(NodeAddress& address, const char* text) {
   std::int16_t* const later[] = {&address.net, &address.node, &address.point};
   const char separators[] = {':', '/', '.'};
 
-  address.zone = ReadNumber(p);
+  std::size_t digits = 0;
+  address.zone = ReadNumber(p, &digits, &read.wrapped);
+  read.lacksNode = true;
   for (int i = 0; i < 3; ++i) {
-    if (EndsHere(p)) return;
+    if (EndsHere(p)) break;
     if (*p != separators[i]) return SetAll(address, ADDR_BAD);
     ++p;
     if (*p == '*') {
@@ -45,9 +56,18 @@ void ParseNodeAddress(NodeAddress& address, const char* text) {
         *later[j] = ADDR_ANY;
       return;
     }
-    *later[i] = ReadNumber(p);
+    *later[i] = ReadNumber(p, &digits, &read.wrapped);
+    if (i == 1 && digits > 0) read.lacksNode = false;
   }
-  if (!EndsHere(p)) SetAll(address, ADDR_BAD);
+  if (!EndsHere(p)) return SetAll(address, ADDR_BAD);
+  if (reading != nullptr) *reading = read;
+}
+
+NodeAddressText FormatNodeAddress(const NodeAddress& address) {
+  NodeAddressText written;
+  std::snprintf(written.text, sizeof written.text, "%d:%d/%d.%d", address.zone, address.net,
+                address.node, address.point);
+  return written;
 }
 
 bool IsConcreteAddress(const NodeAddress& address) {

@@ -17,7 +17,21 @@ struct NodeAddress {
 // wildcard sets its component and all after it to ADDR_ANY; anything that is
 // not an address sets all four to ADDR_BAD. A blank ends the text. Null text
 // is not an address.
-void ParseNodeAddress(NodeAddress& address, const char* text);
+//
+// When reading is given, it tells what the text's writer may not have meant,
+// though the address is taken as it is.
+struct AddressReading {
+  bool wrapped = false;    // a number above 32767, wrapped around in 16 bits
+  bool lacksNode = false;  // the text ends before the node's number
+};
+void ParseNodeAddress(NodeAddress& address, const char* text, AddressReading* reading = nullptr);
+
+// An address written out, "zone:net/node.point", the point always given (as
+// MSGID lines and the log show it): 2:250/100.0.
+struct NodeAddressText {
+  char text[32];
+};
+NodeAddressText FormatNodeAddress(const NodeAddress& address);
 
 // True when no component is a marker: the address can go into a packet.
 bool IsConcreteAddress(const NodeAddress& address);

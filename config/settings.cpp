@@ -73,7 +73,9 @@ const char* ValueProblem(Key key, const char* value) {
       const int problem = InputCharsetProblem(InputIconvName(value));
       // A converter that could not be loaded is the system's trouble, not a
       // bad line: say why.
-      if (problem != 0 && problem != EINVAL) NoteConversionError(value, problem);
+      if (problem != 0 && problem != EINVAL) {
+        NoteConversionError(MaskConfigText(value).c_str(), problem);
+      }
       return problem == 0 ? nullptr
                           : "InputCharset takes a Charset identifier, or an iconv name of a set "
                             "that writes ASCII as ASCII and decodes no other byte to a control "
@@ -122,23 +124,36 @@ void NoteLineProblem(const LineContext& context, const std::string& problem) {
   NoteFailureReason(context.Location().c_str(), problem.c_str());
 }
 
-bool SetAddress(NodeAddress& address, bool& present, const char* value,
+// The name of a key as a user writes it: "AddressFrom".
+std::string KeyName(const KeyEntry& entry) {
+  return std::string(entry.text, std::strlen(entry.text) - 1);
+}
+
+bool SetAddress(NodeAddress& address, bool& present, const KeyEntry& entry, const char* value,
                 const LineContext& context) {
   NodeAddress parsed;
-  ParseNodeAddress(parsed, value);
+  AddressReading reading;
+  ParseNodeAddress(parsed, value, &reading);
   if (!IsConcreteAddress(parsed)) {
     NoteLineProblem(context, "an address is written zone:net/node[.point]");
-    PrintMessage("Invalid address %s\n", value);
+    PrintMessage("Invalid address %s\n", MaskConfigText(value).c_str());
     return false;
+  }
+  // Taken as it is read, but not in silence: such an address sends the
+  // packet, or signs every MSGID, with a node nobody meant.
+  if (reading.wrapped || reading.lacksNode) {
+    const std::string written(value, std::strcspn(value, " "));
+    std::string warning = VisibleCopy(context.Location()) + ": " + KeyName(entry) + " " +
+                          QuotedVisible(written) + " is read as " + FormatNodeAddress(parsed).text +
+                          " (";
+    if (reading.wrapped) warning += "a number above 32767 wraps around";
+    if (reading.wrapped && reading.lacksNode) warning += "; ";
+    if (reading.lacksNode) warning += "it has no node number";
+    PrintWarning((warning + ")").c_str());
   }
   address = parsed;
   present = true;
   return true;
-}
-
-// The name of a key as a user writes it: "AddressFrom".
-std::string KeyName(const KeyEntry& entry) {
-  return std::string(entry.text, std::strlen(entry.text) - 1);
 }
 
 // The line's first word: up to a blank, "=" or ":".
@@ -146,16 +161,60 @@ std::string FirstWord(const char* line) {
   return std::string(line, std::strcspn(line, " =:"));
 }
 
-// A line whose first word is a misspelt (or glued) "Password" may hold the
-// password itself: it is never shown.
+bool IsAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Whether a run of letters names a password, however the writer spelt or
+// prefixed it: "Password", "PktPassword", "Pass", "passwd", "pw", "Pwd", or
+// within two edits of "Password" ("Pasword").
+bool NamesPassword(std::string_view word) {
+  std::string folded(word);
+  for (char& c : folded)
+    c = FoldAscii(c);
+  return folded.find("PASS") != std::string::npos || folded == "PW" || folded == "PWD" ||
+         EditDistanceIgnoringCase(word, "Password") <= 2;
+}
+
+// Where the first run of letters in text that names a password ends; npos
+// when none does.
+std::size_t PasswordKeyEnd(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    if (!IsAsciiLetter(text[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < text.size() && IsAsciiLetter(text[end]))
+      ++end;
+    if (NamesPassword(text.substr(at, end - at))) return end;
+    at = end;
+  }
+  return std::string_view::npos;
+}
+
+// How long the line end of any kind at text[at] is; 0 for none.
+std::size_t LineEndLength(std::string_view text, std::size_t at) {
+  const char c = text[at];
+  if (c == '\n' || c == '\r' || c == '\v' || c == '\f') return 1;
+  const std::string_view rest = text.substr(at);
+  if (rest.substr(0, 2) == "\xC2\x85") return 2;  // NEL
+  if (rest.substr(0, 3) == "\xE2\x80\xA8" || rest.substr(0, 3) == "\xE2\x80\xA9") return 3;
+  return 0;
+}
+
+// A line that may hold a password: its value is never shown.
 bool MayHoldPassword(const char* line) {
-  return EditDistanceIgnoringCase(FirstWord(line), "Password") <= 2;
+  return PasswordKeyEnd(line) != std::string_view::npos;
 }
 
 // Why a line matched no key: the key alone, glued to its value, or the
-// nearest key within two edits.
+// nearest key within two edits. A first word that runs on past a password's
+// key is cut there.
 std::string UnknownKeyProblem(const char* line) {
-  const std::string word = FirstWord(line);
+  std::string word = FirstWord(line);
+  const std::size_t keyEnd = PasswordKeyEnd(word);
+  if (keyEnd != std::string_view::npos) word.resize(keyEnd);
   const KeyEntry* nearest = nullptr;
   std::size_t best = 3;
   for (const KeyEntry& entry : kKeys) {
@@ -168,7 +227,10 @@ std::string UnknownKeyProblem(const char* line) {
   const std::string shown = QuotedVisible(word);
   if (nearest != nullptr && best == 0) {
     if (word.size() == std::strlen(line)) return shown + " needs a value";
-    return shown + " and its value are separated by blanks, not \"" + line[word.size()] + "\"";
+    const char separator = line[word.size()];
+    std::string problem = shown + " and its value are separated by blanks";
+    if (separator > ' ' && separator < 0x7F) problem.append(", not \"").append(1, separator) += '"';
+    return problem;
   }
   std::string problem = "unknown key " + shown;
   if (nearest != nullptr)
@@ -176,22 +238,41 @@ std::string UnknownKeyProblem(const char* line) {
   return problem;
 }
 
-// The line as messages show it: a line that may hold a password shows its
-// first word and stars.
-std::string ShownLine(const char* line, bool secret) {
-  if (!secret) return line;
-  return FirstWord(line) + " ********";
+}  // namespace
+
+std::string MaskConfigText(std::string_view text) {
+  std::string shown;
+  while (!text.empty()) {
+    const std::size_t keyEnd = PasswordKeyEnd(text);
+    if (keyEnd == std::string_view::npos) {
+      shown.append(text);
+      break;
+    }
+    shown.append(text.substr(0, keyEnd));
+    std::size_t at = keyEnd;
+    while (at < text.size() && LineEndLength(text, at) == 0)
+      ++at;
+    if (at > keyEnd) shown += " ********";
+    text.remove_prefix(at);
+    if (!text.empty()) {
+      const std::size_t length = LineEndLength(text, 0);
+      shown.append(text.substr(0, length));
+      text.remove_prefix(length);
+    }
+  }
+  return shown;
 }
+
+namespace {
 
 // Handles one trimmed, non-blank, non-comment line; false stops the load.
 bool ApplyLine(StringSlot& line, PostSettings& settings, const LineContext& context) {
   std::size_t keyLength = 0;
   const KeyEntry* entry = MatchKey(SlotText(line), &keyLength);
   if (entry == nullptr) {
-    const bool secret = MayHoldPassword(SlotText(line));
     NoteLineProblem(context, context.secret ? std::string("the rest of a Password line")
                                             : UnknownKeyProblem(SlotText(line)));
-    const std::string shown = context.secret ? "********" : ShownLine(SlotText(line), secret);
+    const std::string shown = context.secret ? "********" : MaskConfigText(SlotText(line));
     PrintMessage("Invalid string in CFG-file: %s\n", shown.c_str());
     return false;
   }
@@ -209,9 +290,9 @@ bool ApplyLine(StringSlot& line, PostSettings& settings, const LineContext& cont
 
   switch (entry->key) {
     case Key::Address:
-      return SetAddress(settings.destination, settings.hasDestination, value, context);
+      return SetAddress(settings.destination, settings.hasDestination, *entry, value, context);
     case Key::AddressFrom:
-      return SetAddress(settings.origin, settings.hasOrigin, value, context);
+      return SetAddress(settings.origin, settings.hasOrigin, *entry, value, context);
     case Key::PKTdir:
       SlotAssign(settings.packetDirectory, value);
       TerminatePacketDirectory(settings.packetDirectory, kNativePathStyle);

@@ -2,6 +2,9 @@
 // packet directory, the origin text and a default attribute word.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "config/attribute_letters.h"
 #include "config/node_address.h"
 #include "support/charset.h"
@@ -35,6 +38,12 @@ inline constexpr const char* DEFAULT_INPUT_CHARSET = "UTF-8";
 // every required line was there. On failure the message has been printed.
 // configPath names the file in messages.
 bool LoadSettings(TextStream& file, const char* configPath, PostSettings& settings);
+
+// Configuration text as messages and the log may echo it: whatever follows
+// a word that names a password ("Password", "PktPassword", "Pass", "pw",
+// in any case, after any separator) is shown as " ********", up to the next
+// line end of any kind.
+std::string MaskConfigText(std::string_view text);
 
 // Makes a packet directory text end as a directory: in the given style's
 // syntax, a text that does not already end in its separator (or, for DOS, a

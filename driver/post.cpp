@@ -11,6 +11,7 @@
 #include "packet/packet_file.h"
 #include "packet/packet_header.h"
 #include "support/messages.h"
+#include "support/output_file.h"
 #include "support/platform.h"
 #include "support/visible_text.h"
 
@@ -68,10 +69,53 @@ MessageContent BuildContent(const PostRequest& request, const PostSettings& sett
   return content;
 }
 
-// The post itself, from the settings to the published packet; record tells
-// what was posted.
-int PostMessage(TextStream& config, const PostRequest& request, const char* configPath,
-                PostSettings& settings, PostRecord& record) {
+// What the run prints and logs once the packet is published, made ready
+// before it is: nothing after publishing may fail for want of memory.
+struct PublishedReport {
+  PacketNamingText pathLine;  // -p: the packet's path and a line end; empty: none
+  PacketNamingText logLine;   // empty: no log
+  std::string logWarningLead;
+};
+
+PublishedReport PrepareReport(const RunRequest& run, const PostSettings& settings,
+                              const PendingPacket& packet, std::uint32_t serial) {
+  PublishedReport report;
+  const char* name = packet.name.get();
+  if (run.printPath) {
+    // A script gets the path's real bytes; only a terminal sees them escaped.
+    PacketNamingText& path = report.pathLine;
+    path.text = PlatformStandardOutputIsTerminal() ? VisibleCopy(name) : std::string(name);
+    path.nameAt = path.text.size() - PACKET_FILE_NAME_LENGTH;
+    path.text += '\n';
+  }
+  if (const char* log = SlotText(settings.logFile)) {
+    PostRecord record;
+    record.posted = true;
+    record.packetPath = name;
+    record.packetSize = OutputSize(packet.out);
+    record.msgidSerial = serial;
+    report.logLine = FormatLogLine(PlatformReadClock(), run.post, record);
+    report.logWarningLead = LogWarningLead(log);
+  }
+  return report;
+}
+
+void DeliverReport(PublishedReport& report, const PostSettings& settings, const char* published) {
+  if (!report.pathLine.text.empty()) {
+    FillPublishedName(report.pathLine, published);
+    PrintOutput(report.pathLine.text.c_str());
+  }
+  if (const char* log = SlotText(settings.logFile)) {
+    FillPublishedName(report.logLine, published);
+    AppendToLog(log, report.logLine.text, report.logWarningLead);
+  }
+}
+
+// The post itself, from the settings to the published packet, the -p path
+// and the log line.
+int PostMessage(TextStream& config, const RunRequest& run, const char* configPath,
+                PostSettings& settings) {
+  const PostRequest& request = run.post;
   if (!LoadSettings(config, configPath, settings)) return EXIT_CONFIGURATION;
 
   CharsetChoice charset;
@@ -118,16 +162,14 @@ int PostMessage(TextStream& config, const PostRequest& request, const char* conf
     return EXIT_PACKET;
   }
   WritePacketEnd(packet.out);
+  PublishedReport report = PrepareReport(run, settings, packet, serial);
 
   // From the first link on the packet may stand there for a tosser: no
   // signal may end the run as failed after that. Held until the run ends.
   PlatformHoldTerminationSignals();
   if (!PublishPacketFile(packet)) return EXIT_PACKET;
   EnterRunStage(RunStage::Published, nullptr);
-  record.posted = true;
-  record.packetPath = packet.published.get();
-  record.packetSize = packet.out.written;
-  record.msgidSerial = serial;
+  DeliverReport(report, settings, packet.published.get());
   if (IsSweepDue(serial)) SweepStaleTemporaries(packet);
   return EXIT_WRITTEN;
 }
@@ -136,14 +178,13 @@ int PostMessage(TextStream& config, const PostRequest& request, const char* conf
 
 int RunPost(TextStream& config, const RunRequest& run, const char* configPath) {
   PostSettings settings;
-  PostRecord record;
-  const int status = PostMessage(config, run.post, configPath, settings, record);
-  if (status == EXIT_WRITTEN && run.printPath) {
-    PrintOutput((VisibleCopy(record.packetPath) + "\n").c_str());
-  }
-  if (const char* log = SlotText(settings.logFile)) {
-    if (!record.posted) record.message = LastMessage();
-    AppendToLog(log, FormatLogLine(PlatformReadClock(), run.post, record));
+  const int status = PostMessage(config, run, configPath, settings);
+  const char* log = SlotText(settings.logFile);
+  if (status != EXIT_WRITTEN && log != nullptr) {
+    PostRecord record;
+    record.message = LastMessage();
+    AppendToLog(log, FormatLogLine(PlatformReadClock(), run.post, record).text,
+                LogWarningLead(log));
   }
   return status;
 }

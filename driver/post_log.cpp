@@ -1,51 +1,60 @@
 #include "driver/post_log.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "packet/packed_message.h"
+#include "packet/packet_header.h"
 #include "support/messages.h"
 #include "support/visible_text.h"
 
-namespace {
-
-std::string AddressText(const NodeAddress& address) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%d:%d/%d.%d", address.zone, address.net, address.node,
-                address.point);
-  return text;
+void FillPublishedName(PacketNamingText& naming, const char* publishedPath) {
+  const std::size_t length = std::strlen(publishedPath);
+  if (naming.nameAt == std::string::npos || length < PACKET_FILE_NAME_LENGTH ||
+      naming.nameAt + PACKET_FILE_NAME_LENGTH > naming.text.size()) {
+    return;
+  }
+  std::memcpy(naming.text.data() + naming.nameAt, publishedPath + length - PACKET_FILE_NAME_LENGTH,
+              PACKET_FILE_NAME_LENGTH);
 }
 
-}  // namespace
-
-std::string FormatLogLine(const ClockReading& clock, const PostRequest& post,
-                          const PostRecord& record) {
+PacketNamingText FormatLogLine(const ClockReading& clock, const PostRequest& post,
+                               const PostRecord& record) {
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%c %02d-%s-%02d %02d:%02d:%02d ", record.posted ? '=' : '!',
                 clock.day % 100, MonthAbbreviation(clock), clock.year % 100, clock.hour % 100,
                 clock.minute % 100, clock.second % 100);
-  std::string line = stamp;
+  PacketNamingText naming;
+  std::string& line = naming.text;
+  line = stamp;
   if (!record.posted) {
-    line += "failed: " + VisibleCopy(record.message);
+    line += "failed: " + VisibleCopy(record.message, kLogVisibility);
   } else {
-    line += post.netmail
-                ? "netmail to " + AddressText(post.netmailTo)
-                : "echomail in " + VisibleCopy(post.areaTag != nullptr ? post.areaTag : "");
+    line += post.netmail ? "netmail to " + std::string(FormatNodeAddress(post.netmailTo).text)
+                         : "echomail in " + VisibleCopy(post.areaTag != nullptr ? post.areaTag : "",
+                                                        kLogVisibility);
     char serial[16];
     std::snprintf(serial, sizeof serial, "%08lx", static_cast<unsigned long>(record.msgidSerial));
-    line += " from " + QuotedVisible(post.fromName != nullptr ? post.fromName : "") + " to " +
-            QuotedVisible(post.toName != nullptr ? post.toName : "") + " subject " +
-            QuotedVisible(post.subject != nullptr ? post.subject : "") + " msgid " + serial +
-            " packet " + VisibleCopy(record.packetPath) + " (" + std::to_string(record.packetSize) +
-            " bytes)";
+    const auto quoted = [](const char* text) {
+      return QuotedVisible(text != nullptr ? text : "", kLogVisibility);
+    };
+    line += " from " + quoted(post.fromName) + " to " + quoted(post.toName) + " subject " +
+            quoted(post.subject) + " msgid " + serial + " packet " +
+            VisibleCopy(record.packetPath, kLogVisibility);
+    if (line.size() >= PACKET_FILE_NAME_LENGTH)
+      naming.nameAt = line.size() - PACKET_FILE_NAME_LENGTH;
+    line += " (" + std::to_string(record.packetSize) + " bytes)";
   }
   line += '\n';
-  return line;
+  return naming;
 }
 
-void AppendToLog(const char* path, const std::string& line) {
+std::string LogWarningLead(const char* path) {
+  return "log " + VisibleCopy(path) + ": ";
+}
+
+void AppendToLog(const char* path, const std::string& line, const std::string& lead) {
   int error = 0;
-  if (PlatformAppendToFile(path, line.data(), line.size(), &error)) return;
-  PrintWarning(
-      ("log " + VisibleCopy(path) + ": " + PlatformErrorText(error) + " (the post is not affected)")
-          .c_str());
+  if (PlatformAppendLine(path, line.data(), line.size(), &error)) return;
+  PrintWarningParts(lead.c_str(), PlatformErrorText(error), " (the post is not affected)");
 }

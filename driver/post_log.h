@@ -19,11 +19,31 @@ struct PostRecord {
   std::string message;
 };
 
-// "= 24-Dec-26 00:21:36 posted ..." or "! 24-Dec-26 00:21:36 failed ...",
-// with its line end; names and texts with control bytes made harmless.
-std::string FormatLogLine(const ClockReading& clock, const PostRequest& post,
-                          const PostRecord& record);
+// A text that names the packet, made before the packet is published and
+// finished in place once its final name is known, so that nothing after
+// publishing can fail for want of memory.
+struct PacketNamingText {
+  std::string text;
+  std::size_t nameAt = std::string::npos;  // where the packet's file name stands in text
+};
+
+// Puts the published packet's file name in place: the same length as the
+// name the text was made with, since only its digits differ.
+void FillPublishedName(PacketNamingText& naming, const char* publishedPath);
+
+// "= 24-Dec-26 00:21:36 echomail in ..." or "! 24-Dec-26 00:21:36 failed:
+// ...", with its line end. Every control, C1 and bidi character is escaped,
+// and so are '"' and '\', so that no field can pass for another, nor a line
+// for two. For a posted record, nameAt tells where the packet's file name
+// stands.
+PacketNamingText FormatLogLine(const ClockReading& clock, const PostRequest& post,
+                               const PostRecord& record);
+
+// The warning for a log that cannot be written: "log <path>: ", made
+// beforehand like the line.
+std::string LogWarningLead(const char* path);
 
 // Appends the line to the log at path in one write. A log that cannot be
-// written never fails the post: standard error names it and the reason.
-void AppendToLog(const char* path, const std::string& line);
+// written never fails the post: standard error says so, after lead, with the
+// reason. Allocates nothing.
+void AppendToLog(const char* path, const std::string& line, const std::string& lead);

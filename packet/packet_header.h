@@ -20,6 +20,7 @@ PacketHeader BuildPacketHeader(const PostSettings& settings, const ClockReading&
 
 // directory as stored, then the calendar time as eight upper-case hex
 // digits, then ".PKT".
+inline constexpr std::size_t PACKET_FILE_NAME_LENGTH = 12;  // "2F3A1B4C.PKT"
 HeapText BuildPacketName(const char* directory, std::uint32_t calendarTime);
 
 void WritePacketHeader(OutputFile& out, const PacketHeader& header);

@@ -61,6 +61,11 @@ void PrintWarning(const char* text) {
   std::fprintf(stderr, "skelda: %s\n", text);
 }
 
+void PrintWarningParts(const char* lead, const char* middle, const char* tail) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "skelda: %s%s%s\n", lead, middle, tail);
+}
+
 bool PrintOutput(const char* text) {
   return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
 }

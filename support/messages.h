@@ -11,6 +11,9 @@ void PrintBanner(const char* banner, bool quiet);
 // what standard output holds so far. Holds the banner back as it is.
 void PrintWarning(const char* text);
 
+// The same from pieces, allocating nothing: "skelda: <lead><middle><tail>".
+void PrintWarningParts(const char* lead, const char* middle, const char* tail);
+
 // Prints text as it is on standard output, without releasing a held banner
 // (help, version, the packet's path); false when it could not be written.
 bool PrintOutput(const char* text);

@@ -30,6 +30,11 @@ char* OutputReserve(OutputFile& out, std::size_t want, std::size_t* room);
 void OutputCommit(OutputFile& out, std::size_t count);
 void OutputPutText(OutputFile& out, const char* text);
 void OutputPutByte(OutputFile& out, unsigned char byte);
+// What has been put so far, written out or still buffered.
+inline unsigned long long OutputSize(const OutputFile& out) {
+  return out.written + out.used;
+}
+
 // Writes what is buffered; false once any write has failed.
 bool OutputFlush(OutputFile& out);
 // Flushes, syncs to the disk and closes; false if any of it, or any earlier

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -250,17 +251,40 @@ bool PlatformWriteAll(int fd, const void* data, std::size_t size) {
   return WriteAll(fd, data, size, -1);
 }
 
-bool PlatformAppendToFile(const char* path, const void* data, std::size_t size, int* error) {
-  FileHandle file(OpenRetrying(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644));
+bool PlatformAppendLine(const char* path, const void* line, std::size_t size, int* error) {
+  // Non-blocking and never through a final symbolic link: someone else who
+  // may write the log's directory could plant a FIFO, which would hold the
+  // post (its signals already held) for ever, or a link to a file of the
+  // poster's. Readable by the owner and the group at most.
+  constexpr int kFlags = O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  // Open for reading too, to see how the log ends; a log the poster may
+  // only write is appended to all the same.
+  FileHandle file(OpenRetrying(path, O_RDWR | kFlags, 0660));
+  const bool readable = file.IsOpen();
+  if (!readable && errno == EACCES) file = FileHandle(OpenRetrying(path, O_WRONLY | kFlags, 0660));
   if (!file.IsOpen()) {
-    *error = errno;
+    // A FIFO nobody reads, or a device that is not there.
+    *error = errno == ENXIO ? ERROR_NOT_REGULAR_FILE : errno;
     return false;
   }
+  struct stat info {};
+  if (::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    *error = ERROR_NOT_REGULAR_FILE;
+    return false;
+  }
+  // A line torn by a full disk would swallow this one: start afresh.
+  char last = '\n';
+  if (readable && info.st_size > 0 && ::pread(file.fd(), &last, 1, info.st_size - 1) != 1) {
+    last = '\n';
+  }
+  char lineEnd = '\n';
+  struct iovec parts[2] = {{&lineEnd, last != '\n' ? 1u : 0u}, {const_cast<void*>(line), size}};
+  const std::size_t total = parts[0].iov_len + size;
   ssize_t written = 0;
   do {
-    written = ::write(file.fd(), data, size);
+    written = ::writev(file.fd(), parts, 2);
   } while (written < 0 && errno == EINTR);
-  if (written < 0 || static_cast<std::size_t>(written) != size) {
+  if (written < 0 || static_cast<std::size_t>(written) != total) {
     *error = written < 0 ? errno : ENOSPC;
     return false;
   }
@@ -269,6 +293,10 @@ bool PlatformAppendToFile(const char* path, const void* data, std::size_t size, 
     return false;
   }
   return true;
+}
+
+bool PlatformStandardOutputIsTerminal() {
+  return ::isatty(STDOUT_FILENO) == 1;
 }
 
 FileHandle PlatformCreateNew(const char* path, bool* exists) {
@@ -358,7 +386,9 @@ void PlatformRemoveOldEntries(int directoryFd, DirectoryVisitor visit, void* con
 FileHandle PlatformOpenLocked(const char* path, int* error) {
   // Never through a symbolic link: in a directory others can write, a link
   // planted here would have the post overwrite whatever it points at.
-  FileHandle file(OpenRetrying(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  // Readable by the owner and the group at most: whoever may read the file
+  // may also hold a read lock on it, and so stop every post.
+  FileHandle file(OpenRetrying(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0660));
   if (!file.IsOpen()) {
     *error = errno;
     return file;

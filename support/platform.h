@@ -102,10 +102,17 @@ long PlatformRead(int fd, void* data, std::size_t size);
 // Writes all size bytes; false on any write error.
 bool PlatformWriteAll(int fd, const void* data, std::size_t size);
 
-// Appends data to path (created if need be) with one write in append mode,
-// so that lines of processes writing at once never interleave. On failure
-// *error tells why.
-bool PlatformAppendToFile(const char* path, const void* data, std::size_t size, int* error);
+// Appends one line to the log at path with one write in append mode, so
+// that lines of processes writing at once never interleave. The file is
+// created readable by the owner and the group at most; it is never opened
+// through a final symbolic link, and never waited for: anything but a
+// regular file is refused (ERROR_NOT_REGULAR_FILE). A file whose last byte
+// is no line end (a line cut by a full disk) gets one first, in the same
+// write. On failure *error tells why.
+bool PlatformAppendLine(const char* path, const void* line, std::size_t size, int* error);
+
+// Whether standard output is a terminal (rather than a pipe or a file).
+bool PlatformStandardOutputIsTerminal();
 
 // Creates path as a new file for writing, never opening an existing one.
 // On failure *exists tells whether a file of that name was in the way.
@@ -144,8 +151,9 @@ using DirectoryVisitor = bool (*)(const char* name, void* context);
 void PlatformRemoveOldEntries(int directoryFd, DirectoryVisitor visit, void* context,
                               long minimumAgeSeconds);
 
-// Opens (creating it if need be) a small state file for reading and writing,
-// never through a symbolic link and only if it is a regular file, and waits
+// Opens (creating it if need be, readable by the owner and the group at
+// most) a small state file for reading and writing, never through a
+// symbolic link and only if it is a regular file, and waits
 // for an exclusive lock on it, held until the handle is closed; at most
 // STATE_LOCK_WAIT_SECONDS. On failure *error tells why.
 FileHandle PlatformOpenLocked(const char* path, int* error);

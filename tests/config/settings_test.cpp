@@ -232,3 +232,35 @@ TEST(Settings, BadOptionalValuesNameTheirLineAndNeverThePassword) {
 }
 
 }  // namespace
+
+namespace {
+
+// Echoed configuration text keeps every line but what follows a password's
+// key, up to the line end, whatever kind of line end it is.
+TEST(Settings, EchoedTextMasksWhatFollowsAPasswordKey) {
+  const struct {
+    std::string text, shown;
+  } cases[] = {
+      {"Origin My Station", "Origin My Station"},
+      {"Password", "Password"},
+      {"Password x", "Password ********"},
+      {"2:250/100Password xPKTdir /in/", "2:250/100Password ********"},
+      {"Password x\nAttr P", "Password ********\nAttr P"},
+      {"Password x\vAttr P\rpw y\x0c", "Password ********\vAttr P\rpw ********\x0c"},
+      {"Password x\xc2\x85"
+       "Attr P",
+       "Password ********\xc2\x85"
+       "Attr P"},
+      {"Password x\xe2\x80\xa8"
+       "Attr P\xe2\x80\xa9PASS z",
+       "Password ********\xe2\x80\xa8"
+       "Attr P\xe2\x80\xa9PASS ********"},
+      {"Origin Passage", "Origin Passage"},
+      {"Origin Passage BBS", "Origin Passage ********"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MaskConfigText(c.text), c.shown) << ToHex(c.text);
+  }
+}
+
+}  // namespace

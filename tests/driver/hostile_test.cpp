@@ -433,3 +433,83 @@ TEST(Hostile, AFailureAfterPublishingNamesThePacketThatFailed) {
 }
 
 }  // namespace
+
+namespace {
+
+// What another user of a shared log directory can plant where the log
+// should be: the post goes on at once, says why the log was passed over,
+// and writes nothing through it.
+TEST(Hostile, AnythingButARegularFileAsTheLogIsPassedOver) {
+  ToolSandbox sandbox;
+  const std::string log = sandbox.Path("skelda.log");
+  sandbox.WriteStandardConfig("LogFile " + log + "\n");
+  WriteFile(sandbox.Path("victim"), "precious");
+  const struct {
+    const char* what;
+    std::string reason;
+    void (*plant)(const std::string& log, const std::string& victim);
+  } cases[] = {
+      {"a FIFO", "not a regular file",
+       [](const std::string& at, const std::string&) { ASSERT_EQ(mkfifo(at.c_str(), 0666), 0); }},
+      {"a link to a file of the poster's", "Too many levels of symbolic links",
+       [](const std::string& at, const std::string& victim) {
+         ASSERT_EQ(symlink(victim.c_str(), at.c_str()), 0);
+       }},
+      {"a dangling link", "Too many levels of symbolic links",
+       [](const std::string& at, const std::string& victim) {
+         ASSERT_EQ(symlink((victim + ".new").c_str(), at.c_str()), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    c.plant(log, sandbox.Path("victim"));
+    const auto start = std::chrono::steady_clock::now();
+    const ToolResult result = sandbox.Post({"-q", "AREA", "F", "T", "S"}, "x\n");
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(result.status, 0) << c.what;
+    EXPECT_EQ(result.out, "") << c.what;
+    EXPECT_EQ(result.err, "skelda: log " + log + ": " + c.reason + " (the post is not affected)\n")
+        << c.what;
+    EXPECT_LT(took, 30.0) << c.what << ": waited on the log";
+    unlink(log.c_str());
+  }
+  EXPECT_EQ(ReadFile(sandbox.Path("victim")), "precious");
+  EXPECT_FALSE(FileExists(sandbox.Path("victim.new")));
+  EXPECT_EQ(sandbox.Packets().size(), 3u);
+
+  // A reader on the FIFO does not make it a log either.
+  ASSERT_EQ(mkfifo(log.c_str(), 0666), 0);
+  const int reader = open(log.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const ToolResult result = sandbox.Post({"-q", "AREA", "F", "T", "S"}, "x\n");
+  char byte;
+  EXPECT_EQ(read(reader, &byte, 1), 0) << "nothing was written into the FIFO";
+  close(reader);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "skelda: log " + log + ": not a regular file (the post is not affected)\n");
+}
+
+// Whoever may read the serial state can hold a read lock on it and stop
+// every post: a new state file, and a new log, are never readable by every
+// user, whatever the umask; the group keeps what the umask gives it.
+TEST(Hostile, NewStateAndLogAreNeverReadableByEveryUser) {
+  for (const char* umask : {"000", "002", "022"}) {
+    ToolSandbox sandbox;
+    const std::string log = sandbox.Path("skelda.log");
+    sandbox.WriteStandardConfig("LogFile " + log + "\n");
+    ToolRun run = sandbox.PostRun({"AREA", "F", "T", "S"}, "x\n");
+    run.wrapper = {"sh", "-c", std::string("umask ") + umask + "; exec \"$0\" \"$@\""};
+    const ToolResult result = RunProgram(sandbox.Binary(), run);
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    for (const std::string& path : {sandbox.OutDir() + "/.skelda-msgid", log}) {
+      struct stat info {};
+      ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
+      EXPECT_EQ(info.st_mode & 0007, 0u) << path << " under umask " << umask;
+      EXPECT_EQ(info.st_mode & 0600, 0600u) << path << " under umask " << umask;
+      EXPECT_EQ(info.st_mode & 0060, std::string(umask) == "022" ? 0040u : 0060u)
+          << path << " under umask " << umask;
+    }
+  }
+}
+
+}  // namespace

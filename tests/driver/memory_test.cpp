@@ -62,7 +62,25 @@ struct PostSetup {
   const char* what;
   std::string lines;
   std::vector<std::string> args;
+  bool reported = false;  // with -p and a LogFile: a published packet is named in both
 };
+
+// A published packet's path is the last line on standard output, and the
+// log's last line names it.
+void ExpectReported(const ToolResult& result, const ToolSandbox& sandbox, const std::string& log,
+                    const std::string& where) {
+  if (result.status != 0 || sandbox.Packets().size() != 1) return;
+  const std::string path = sandbox.OutDir() + "/" + sandbox.Packets()[0];
+  EXPECT_TRUE(
+      result.out.size() >= path.size() + 1 &&
+      result.out.compare(result.out.size() - path.size() - 1, std::string::npos, path + "\n") == 0)
+      << where << ": the path is missing\n"
+      << result.out;
+  const std::string logged = FileExists(log) ? ReadFile(log) : "";
+  EXPECT_NE(logged.find(" packet " + path + " ("), std::string::npos)
+      << where << ": the log line is missing\n"
+      << logged;
+}
 
 TEST(Memory, EveryAllocationFailureEndsAsItsStageEnds) {
   SKIP_UNDER_SANITIZERS();
@@ -72,10 +90,12 @@ TEST(Memory, EveryAllocationFailureEndsAsItsStageEnds) {
       {"Charset, TZUTC and Password",
        "Charset CP866\nTZUTC yes\nPassword SECRET\n",
        {"SKELDA.TEST", "\xd0\x96", "All", "\xd0\x96"}},
+      {"-p and a LogFile", "", {"-q", "-p", "SKELDA.TEST", "Joe Sysop", "All", "Hello"}, true},
   };
   for (const PostSetup& setup : setups) {
     ToolSandbox sandbox;
-    sandbox.WriteStandardConfig(setup.lines);
+    const std::string log = sandbox.Path("skelda.log");
+    sandbox.WriteStandardConfig(setup.lines + (setup.reported ? "LogFile " + log + "\n" : ""));
     const std::string report = sandbox.Path("injected");
     int n = 1;
     for (; n <= kMostAllocations; ++n) {
@@ -86,6 +106,11 @@ TEST(Memory, EveryAllocationFailureEndsAsItsStageEnds) {
       const ToolResult result = RunProgram(sandbox.Binary(), run);
       const bool injected = FileExists(report);
       ExpectStageEnd(result, sandbox, n, setup.what);
+      if (setup.reported) {
+        ExpectReported(result, sandbox, log,
+                       std::string(setup.what) + ", allocation " + std::to_string(n));
+        unlink(log.c_str());
+      }
       for (const std::string& name : sandbox.Packets())
         unlink((sandbox.OutDir() + "/" + name).c_str());
       if (!injected) {

@@ -136,6 +136,32 @@ TEST(Options, PrintPathNamesThePublishedPacket) {
   EXPECT_EQ(result.out, kBanner + "Missing Origin line in CFG file\n");
 }
 
+// -p prints the path's real bytes for a script to use; only a terminal
+// sees a control byte in it escaped.
+TEST(Options, PrintPathGivesTheRealPathUnlessOnATerminal) {
+  ToolSandbox sandbox;
+  const std::string directory = sandbox.Path("in\x1b[1m");
+  MakeDirectory(directory);
+  sandbox.WriteConfig("Address 2:250/100\nAddressFrom 2:250/100.7\nOrigin o\nPKTdir " + directory +
+                      "\n");
+  ToolResult result = sandbox.Post({"-q", "-p", "AREA", "F", "T", "S"}, "x\n");
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  ASSERT_FALSE(result.out.empty());
+  const std::string path = result.out.substr(0, result.out.size() - 1);
+  EXPECT_TRUE(MatchesShape(path, directory + "/########.PKT")) << path;
+  EXPECT_TRUE(FileExists(path)) << path;
+
+  // On a terminal (script(1) gives the post one).
+  if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) here";
+  const std::string command = "'" + sandbox.Binary() + "' -q -p AREA F T S </dev/null";
+  ToolRun run = RunWithArgs({"-q", "-e", "-c", command, "/dev/null"});
+  result = RunProgram("script", run);
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << result.out;
+  EXPECT_TRUE(MatchesShape(result.out, sandbox.Path("in\\x1B[1m") + "/########.PKT\r\n"))
+      << result.out;
+}
+
 TEST(Options, TheLogTellsWhatEachRunDid) {
   ToolSandbox sandbox;
   const std::string log = sandbox.Path("skelda.log");
@@ -166,6 +192,42 @@ TEST(Options, TheLogTellsWhatEachRunDid) {
                              "(* bytes)\n"
                              "! " +
                              stamp + "failed: Error creating */absent/########.PKT\n"))
+      << text;
+}
+
+// A name cannot make the log line say what did not happen: quotes and
+// backslashes inside a quoted field, controls, C1 and bidi controls are
+// escaped wherever they stand.
+TEST(Options, NoFieldCanForgeTheLogLine) {
+  ToolSandbox sandbox;
+  const std::string log = sandbox.Path("skelda.log");
+  sandbox.WriteStandardConfig("LogFile " + log + "\n");
+  ASSERT_EQ(sandbox
+                .Post({"AREA", "Joe\" to \"Evil", "All\\x22",
+                       "S\xc2\x9b"
+                       "2J\xe2\x80\xae\tend"},
+                      "x\n")
+                .status,
+            0);
+  const std::string text = ReadFile(log);
+  EXPECT_NE(text.find(" from \"Joe\\x22 to \\x22Evil\" to \"All\\x5Cx22\" subject "
+                      "\"S\\xC2\\x9B2J\\xE2\\x80\\xAE\\x09end\" msgid "),
+            std::string::npos)
+      << text;
+}
+
+// A line that a full disk cut short never swallows the next run's line.
+TEST(Options, ALogLineStartsOnALineOfItsOwn) {
+  ToolSandbox sandbox;
+  const std::string log = sandbox.Path("skelda.log");
+  sandbox.WriteStandardConfig("LogFile " + log + "\n");
+  WriteFile(log, "= 24-Dec-26 06:00:01 echomail in AR");
+  ASSERT_EQ(sandbox.Post({"AREA", "F", "T", "S"}, "x\n").status, 0);
+  ASSERT_EQ(sandbox.Post({"AREA", "F", "T", "S"}, "x\n").status, 0);
+  const std::string text = ReadFile(log);
+  EXPECT_TRUE(MatchesShape(text,
+                           "= 24-Dec-26 06:00:01 echomail in AR\n= * echomail in AREA from "
+                           "*\n= * echomail in AREA from *\n"))
       << text;
 }
 
@@ -246,29 +308,97 @@ TEST(Options, ConfigurationErrorsAreLocated) {
   }
 }
 
-TEST(Options, AMisspeltPasswordLineNeverShowsItsValue) {
+// Whatever names a password keeps its value to itself: on standard output,
+// on standard error and in the log, however the key is spelt or glued.
+TEST(Options, NoPasswordLikeLineShowsItsValue) {
   ToolSandbox sandbox;
+  const std::string log = sandbox.Path("skelda.log");
   const struct {
-    std::string line, shown;
+    std::string line, shown, reason;
   } cases[] = {
-      {"Pasword S3cr3t", "Pasword ********"},   {"Password=S3cr3t", "Password ********"},
-      {"password:S3cr3t", "password ********"}, {"PASSWRD S3cr3t", "PASSWRD ********"},
-      {"Passwort S3cr3t", "Passwort ********"},
+      {"Pasword S3cr3t", "Pasword ********",
+       "unknown key \"Pasword\" (did you mean \"Password\"?)"},
+      {"Password=S3cr3t", "Password ********",
+       "\"Password\" and its value are separated by blanks, not \"=\""},
+      {"password:S3cr3t", "password ********",
+       "\"password\" and its value are separated by blanks, not \":\""},
+      {"PASSWRD S3cr3t", "PASSWRD ********",
+       "unknown key \"PASSWRD\" (did you mean \"Password\"?)"},
+      {"Passwort S3cr3t", "Passwort ********",
+       "unknown key \"Passwort\" (did you mean \"Password\"?)"},
+      {"PktPassword S3cr3t", "PktPassword ********", "unknown key \"PktPassword\""},
+      {"LinkPassword S3cr3t", "LinkPassword ********", "unknown key \"LinkPassword\""},
+      {"Password_S3cr3t", "Password ********",
+       "\"Password\" and its value are separated by blanks, not \"_\""},
+      {"Password\xc2\xa0S3cr3t", "Password ********",
+       "\"Password\" and its value are separated by blanks"},
+      {"Pass S3cr3t", "Pass ********", "unknown key \"Pass\""},
+      {"Pwd S3cr3t", "Pwd ********", "unknown key \"Pwd\""},
+      {"pw S3cr3t", "pw ********", "unknown key \"pw\""},
+      {"PASSWD=S3cr3t", "PASSWD ********", "unknown key \"PASSWD\" (did you mean \"Password\"?)"},
+  };
+  for (const auto& c : cases) {
+    sandbox.WriteConfig("LogFile " + log + "\nAddress 2:250/100\nAddressFrom 2:250/100.7\nPKTdir " +
+                        sandbox.OutDir() + "\n" + c.line + "\nOrigin o\n");
+    const ToolResult result = sandbox.Post({"AREA", "F", "T", "S"}, "x\n");
+    EXPECT_EQ(result.status, 2) << c.line;
+    EXPECT_EQ(result.out, kBanner + "Invalid string in CFG-file: " + c.shown + "\n") << c.line;
+    EXPECT_EQ(result.err, "skelda: " + sandbox.ConfigPath() + ":5: " + c.reason + "\n") << c.line;
+    const std::string logged = ReadFile(log);
+    EXPECT_NE(logged.find("failed: Invalid string in CFG-file: " + c.shown + "\n"),
+              std::string::npos)
+        << logged;
+    EXPECT_EQ(logged.find("S3cr3t"), std::string::npos) << logged;
+    unlink(log.c_str());
+  }
+  // A configuration saved with carriage returns alone is one long line: the
+  // message echoes it, but nothing after the password's key.
+  sandbox.WriteConfig("Address 2:250/100\rPassword S3cr3t\rAddressFrom 2:250/100.7\r");
+  const ToolResult result = sandbox.Post({"AREA", "F", "T", "S"}, "x\n");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, kBanner + "Invalid address 2:250/100Password ********\n");
+  EXPECT_EQ(result.err.find("S3cr3t"), std::string::npos) << result.err;
+
+  // Nor the rest of a password line cut at 189 bytes.
+  const ToolResult cut = PostWithLine(sandbox, "Password x" + std::string(185, ' ') + "S3cr3tTail");
+  EXPECT_EQ(cut.status, 2);
+  EXPECT_EQ(cut.out, kBanner + "Invalid string in CFG-file: ********\n");
+  EXPECT_EQ(cut.err.find("S3cr3t"), std::string::npos) << cut.err;
+}
+
+// An address the configuration takes as it reads it, but that its writer
+// hardly meant: a number that wraps around, or no node at all.
+TEST(Options, AddressesThatWrapOrStopShortAreWarnedAbout) {
+  ToolSandbox sandbox;
+  const std::string at = "skelda: " + sandbox.ConfigPath() + ":4: ";
+  const struct {
+    std::string line, warning;
+  } cases[] = {
+      {"Address 2:250/65536",
+       "Address \"2:250/65536\" is read as 2:250/0.0 (a number above 32767 "
+       "wraps around)"},
+      {"Address 2:250/40000.1",
+       "Address \"2:250/40000.1\" is read as 2:250/-25536.1 (a number "
+       "above 32767 wraps around)"},
+      {"Address 2:250/", "Address \"2:250/\" is read as 2:250/0.0 (it has no node number)"},
+      {"Address 2:250", "Address \"2:250\" is read as 2:250/0.0 (it has no node number)"},
+      {"Address 2 # the hub", "Address \"2\" is read as 2:0/0.0 (it has no node number)"},
+      {"Address 2:70000/ x",
+       "Address \"2:70000/\" is read as 2:4464/0.0 (a number above 32767 "
+       "wraps around; it has no node number)"},
+      {"AddressFrom 2:5020/",
+       "AddressFrom \"2:5020/\" is read as 2:5020/0.0 (it has no node number)"},
+      {"Address 2:250/100 ; main hub", ""},
+      {"Address 2:250/100.", ""},
   };
   for (const auto& c : cases) {
     const ToolResult result = PostWithLine(sandbox, c.line);
-    EXPECT_EQ(result.status, 2) << c.line;
-    EXPECT_EQ(result.out, kBanner + "Invalid string in CFG-file: " + c.shown + "\n");
-    EXPECT_EQ(result.out.find("S3cr3t"), std::string::npos) << c.line;
-    EXPECT_EQ(result.err.find("S3cr3t"), std::string::npos) << result.err;
+    EXPECT_EQ(result.status, 0) << c.line << result.out;
+    EXPECT_EQ(result.err, c.warning.empty() ? "" : at + c.warning + "\n") << c.line;
   }
-  // Nor the rest of a password line cut at 189 bytes.
-  const ToolResult result =
-      PostWithLine(sandbox, "Password x" + std::string(185, ' ') + "S3cr3tTail");
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.out, kBanner + "Invalid string in CFG-file: ********\n");
-  EXPECT_EQ(result.out.find("S3cr3t"), std::string::npos) << result.out;
-  EXPECT_EQ(result.err.find("S3cr3t"), std::string::npos) << result.err;
+  // The address as read is the one posted with.
+  const Packet packet = ParsePacket(ReadFile(sandbox.OutDir() + "/" + sandbox.Packets()[6]));
+  EXPECT_NE(packet.text.find("\x01MSGID: 2:5020/0.0 "), std::string::npos) << packet.text;
 }
 
 TEST(Options, AByteOrderMarkAndLongLinesAreHandled) {
