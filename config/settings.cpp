@@ -4,8 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "charset/input_sets.h"
 #include "support/ascii_case.h"
 #include "support/edit_distance.h"
+#include "support/failure.h"
 #include "support/messages.h"
 #include "support/visible_text.h"
 
@@ -29,23 +31,23 @@ struct KeyEntry {
   const char* text;  // trailing blank included: a key alone on its line matches nothing
   Key key;
   // The optional keys also match alone on their line, so that an empty value
-  // is reported as their own invalid line.
-  const char* invalidLine;
+  // is reported as their own invalid line ("Invalid <key> line in CFG file").
+  bool optional;
 };
 
 // Tried in this order; the first that matches decides.
 constexpr KeyEntry kKeys[] = {
-    {"Address ", Key::Address, nullptr},
-    {"AddressFrom ", Key::AddressFrom, nullptr},
-    {"PKTdir ", Key::PKTdir, nullptr},
-    {"Origin ", Key::Origin, nullptr},
-    {"Attr ", Key::Attr, nullptr},
-    {"SerialFile ", Key::SerialFile, "Invalid SerialFile line in CFG file"},
-    {"Password ", Key::Password, "Invalid Password line in CFG file"},
-    {"Charset ", Key::Charset, "Invalid Charset line in CFG file"},
-    {"InputCharset ", Key::InputCharset, "Invalid InputCharset line in CFG file"},
-    {"TZUTC ", Key::TZUTC, "Invalid TZUTC line in CFG file"},
-    {"LogFile ", Key::LogFile, "Invalid LogFile line in CFG file"},
+    {"Address ", Key::Address, false},
+    {"AddressFrom ", Key::AddressFrom, false},
+    {"PKTdir ", Key::PKTdir, false},
+    {"Origin ", Key::Origin, false},
+    {"Attr ", Key::Attr, false},
+    {"SerialFile ", Key::SerialFile, true},
+    {"Password ", Key::Password, true},
+    {"Charset ", Key::Charset, true},
+    {"InputCharset ", Key::InputCharset, true},
+    {"TZUTC ", Key::TZUTC, true},
+    {"LogFile ", Key::LogFile, true},
 };
 
 // InputCharset takes a Charset identifier (LATIN-1) for the set iconv knows
@@ -100,7 +102,7 @@ bool StartsWithKey(const char* line, const char* key, bool aloneToo) {
 
 const KeyEntry* MatchKey(const char* line, std::size_t* keyLength) {
   for (const KeyEntry& entry : kKeys) {
-    if (StartsWithKey(line, entry.text, entry.invalidLine != nullptr)) {
+    if (StartsWithKey(line, entry.text, entry.optional)) {
       *keyLength = std::strlen(entry.text);
       const std::size_t lineLength = std::strlen(line);
       if (*keyLength > lineLength) *keyLength = lineLength;
@@ -136,8 +138,7 @@ bool SetAddress(NodeAddress& address, bool& present, const KeyEntry& entry, cons
   ParseNodeAddress(parsed, value, &reading);
   if (!IsConcreteAddress(parsed)) {
     NoteLineProblem(context, "an address is written zone:net/node[.point]");
-    PrintMessage("Invalid address %s\n", MaskConfigText(value).c_str());
-    return false;
+    return Fail(Failure::InvalidAddress, MaskConfigText(value));
   }
   // Taken as it is read, but not in silence: such an address sends the
   // packet, or signs every MSGID, with a node nobody meant.
@@ -272,9 +273,8 @@ bool ApplyLine(StringSlot& line, PostSettings& settings, const LineContext& cont
   if (entry == nullptr) {
     NoteLineProblem(context, context.secret ? std::string("the rest of a Password line")
                                             : UnknownKeyProblem(SlotText(line)));
-    const std::string shown = context.secret ? "********" : MaskConfigText(SlotText(line));
-    PrintMessage("Invalid string in CFG-file: %s\n", shown.c_str());
-    return false;
+    return Fail(Failure::InvalidString,
+                context.secret ? "********" : MaskConfigText(SlotText(line)));
   }
   SlotTrimLeft(SlotDropFront(line, static_cast<long>(keyLength)));
   const char* value = SlotText(line);
@@ -284,8 +284,7 @@ bool ApplyLine(StringSlot& line, PostSettings& settings, const LineContext& cont
     NoteLineProblem(context, *problem != '\0'
                                  ? std::string(problem)
                                  : QuotedVisible(KeyName(*entry)).append(" needs a value"));
-    PrintLine(entry->invalidLine);
-    return false;
+    return Fail(Failure::InvalidKeyLine, KeyName(*entry));
   }
 
   switch (entry->key) {
@@ -325,12 +324,13 @@ bool ApplyLine(StringSlot& line, PostSettings& settings, const LineContext& cont
   return false;
 }
 
-// The first required line that is missing, in the order they are reported.
-const char* MissingLine(const PostSettings& settings) {
-  if (SlotText(settings.originText) == nullptr) return "Missing Origin line in CFG file";
-  if (!settings.hasDestination) return "Missing Address line in CFG file";
-  if (!settings.hasOrigin) return "Missing AddressFrom line in CFG file";
-  if (SlotText(settings.packetDirectory) == nullptr) return "Missing PKTdir line in CFG file";
+// The key of the first required line that is missing, in the order they
+// are reported.
+const char* MissingKey(const PostSettings& settings) {
+  if (SlotText(settings.originText) == nullptr) return "Origin";
+  if (!settings.hasDestination) return "Address";
+  if (!settings.hasOrigin) return "AddressFrom";
+  if (SlotText(settings.packetDirectory) == nullptr) return "PKTdir";
   return nullptr;
 }
 
@@ -346,8 +346,7 @@ bool ReadAllLines(TextStream& file, const char* configPath, PostSettings& settin
     if (status == TextStatus::End) return true;
     if (status == TextStatus::Error) {
       NoteSystemError(configPath, file.error);
-      PrintMessage("Error reading %s\n", configPath);
-      return false;
+      return Fail(Failure::ErrorReading, configPath);
     }
     const char* text = piece;
     // A byte-order mark that an editor put before the first line.
@@ -364,7 +363,6 @@ bool ReadAllLines(TextStream& file, const char* configPath, PostSettings& settin
 
     StringSlot line;
     SlotInit(line, text);
-    if (SlotText(line) == nullptr) return false;
     for (char* p = line.text.get(); *p != '\0'; ++p) {
       if (*p == '\t') *p = ' ';
     }
@@ -401,9 +399,6 @@ bool LoadSettings(TextStream& file, const char* configPath, PostSettings& settin
   const bool read = ReadAllLines(file, configPath, settings);
   CloseTextStream(file);
   if (!read) return false;
-  if (const char* missing = MissingLine(settings)) {
-    PrintLine(missing);
-    return false;
-  }
+  if (const char* missing = MissingKey(settings)) return Fail(Failure::MissingLine, missing);
   return true;
 }

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "charset/charset_table.h"
 #include "config/attribute_letters.h"
 #include "config/node_address.h"
-#include "support/charset.h"
 #include "support/path.h"
 #include "support/string_slot.h"
 #include "support/text_input.h"
@@ -35,8 +35,10 @@ inline constexpr std::size_t PACKET_PASSWORD_LIMIT = 8;
 inline constexpr const char* DEFAULT_INPUT_CHARSET = "UTF-8";
 
 // Reads the whole configuration file into settings, closes it and checks that
-// every required line was there. On failure the message has been printed.
-// configPath names the file in messages.
+// every required line was there. False, with the failure noted for the
+// driver to print (support/failure.h), when a line is bad, the file cannot be
+// read, or a required line is missing. configPath names the file in
+// messages.
 bool LoadSettings(TextStream& file, const char* configPath, PostSettings& settings);
 
 // Configuration text as messages and the log may echo it: whatever follows

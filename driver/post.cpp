@@ -1,15 +1,14 @@
 #include "driver/post.h"
 
-#include <cerrno>
-#include <cstdio>
-
 #include "config/settings.h"
+#include "driver/message_content.h"
 #include "driver/post_log.h"
 #include "driver/run_stage.h"
 #include "packet/msgid_serial.h"
 #include "packet/packed_message.h"
 #include "packet/packet_file.h"
 #include "packet/packet_header.h"
+#include "support/failure.h"
 #include "support/messages.h"
 #include "support/output_file.h"
 #include "support/platform.h"
@@ -21,52 +20,6 @@ namespace {
 HeapText SerialStatePath(const PostSettings& settings) {
   if (SlotText(settings.serialFile) != nullptr) return StrDuplicate(SlotText(settings.serialFile));
   return BuildMsgidStatePath(SlotText(settings.packetDirectory));
-}
-
-// The packet's character set, when the configuration names one: its CHRS
-// line's text and the conversion into it.
-struct CharsetChoice {
-  char line[32] = {};
-  TextConverter converter;
-};
-
-// False when the conversion cannot be opened (its message has been printed).
-bool OpenCharset(const PostSettings& settings, CharsetChoice& choice) {
-  if (settings.charset == nullptr) return true;
-  std::snprintf(choice.line, sizeof choice.line, "%s %d", settings.charset->identifier,
-                settings.charset->level);
-  const char* input = SlotText(settings.inputCharset);
-  const int problem = choice.converter.Open(settings.charset->iconvName,
-                                            input != nullptr ? input : DEFAULT_INPUT_CHARSET);
-  if (problem == 0) return true;
-  if (problem != EINVAL) NoteConversionError(settings.charset->iconvName, problem);
-  PrintLine("Invalid Charset line in CFG file");
-  return false;
-}
-
-// What the message carries: the command line's words and the settings.
-MessageContent BuildContent(const PostRequest& request, const PostSettings& settings,
-                            const ClockReading& clock, CharsetChoice& charset,
-                            std::uint32_t serial) {
-  MessageContent content;
-  content.toName = request.toName;
-  content.fromName = request.fromName;
-  content.subject = request.subject;
-  content.areaTag = request.netmail ? nullptr : request.areaTag;
-  content.origin = settings.origin;
-  content.destination = request.netmail ? request.netmailTo : settings.destination;
-  content.originText = SlotText(settings.originText);
-  content.productText = BANNER_TEXT;
-  content.msgidSerial = serial;
-  if (settings.charset != nullptr) {
-    content.charsetLine = charset.line;
-    content.converter = &charset.converter;
-    content.singleByteCharset = settings.charset->singleByte;
-  }
-  // The offset of the same clock reading as the message's date.
-  content.withUtcOffset = settings.utcOffsetLine;
-  content.utcOffsetMinutes = clock.utcOffsetMinutes;
-  return content;
 }
 
 // What the run prints and logs once the packet is published, made ready
@@ -112,14 +65,14 @@ void DeliverReport(PublishedReport& report, const PostSettings& settings, const 
 }
 
 // The post itself, from the settings to the published packet, the -p path
-// and the log line.
-int PostMessage(TextStream& config, const RunRequest& run, const char* configPath,
-                PostSettings& settings) {
+// and the log line. False, with the failure noted, when it failed.
+bool PostMessage(TextStream& config, const RunRequest& run, const char* configPath,
+                 PostSettings& settings) {
   const PostRequest& request = run.post;
-  if (!LoadSettings(config, configPath, settings)) return EXIT_CONFIGURATION;
+  if (!LoadSettings(config, configPath, settings)) return false;
 
-  CharsetChoice charset;
-  if (!OpenCharset(settings, charset)) return EXIT_CONFIGURATION;
+  PostCharset charset;
+  if (!OpenPostCharset(settings, charset)) return false;
 
   // The command line's letters replace the configured word, they do not add to it.
   if (request.attributeLetters != nullptr) {
@@ -129,37 +82,29 @@ int PostMessage(TextStream& config, const RunRequest& run, const char* configPat
 
   const ClockReading clock = PlatformReadClock();
   const PacketHeader packetHeader = BuildPacketHeader(settings, clock);
-  // A netmail's message goes to its addressee; the packet, to the configured node.
-  const MessageHeader messageHeader = BuildMessageHeader(
-      settings.origin, request.netmail ? request.netmailTo : settings.destination,
-      settings.attributes, clock);
+  const MessageHeader messageHeader = BuildPostMessageHeader(request, settings, clock);
 
   const char* directory = SlotText(settings.packetDirectory);
   EnterRunStage(RunStage::Packet, directory);
   PendingPacket packet;
-  if (!CreatePacketFile(packet, directory, PlatformCalendarTime())) return EXIT_PACKET;
+  if (!CreatePacketFile(packet, directory, PlatformCalendarTime())) return false;
   EnterRunStage(RunStage::Packet, packet.name.get());
 
   std::uint32_t serial = 0;
-  HeapText statePath = SerialStatePath(settings);
-  if (!statePath) NoteSystemError(directory, ERROR_NO_MEMORY);
-  if (!statePath || !IssueMsgidSerial(statePath.get(), &serial)) {
-    PrintMessage("Error creating %s\n", packet.name.get());
-    DiscardPacketFile(packet);
-    return EXIT_PACKET;
+  if (!IssueMsgidSerial(SerialStatePath(settings).get(), &serial)) {
+    return Fail(Failure::ErrorCreating, packet.name.get());
   }
   StartNameSearchAt(packet, serial);
 
   WritePacketHeader(packet.out, packetHeader);
   TextStream body;
   AttachTextStream(body, PlatformStandardInput());
-  const TextStatus copied = WritePackedMessage(
-      packet.out, messageHeader, BuildContent(request, settings, clock, charset, serial), body);
+  const TextStatus copied =
+      WritePackedMessage(packet.out, messageHeader,
+                         BuildMessageContent(request, settings, clock, charset, serial), body);
   if (copied == TextStatus::Error) {
     NoteSystemError("standard input", body.error);
-    PrintLine("Error reading standard input");
-    DiscardPacketFile(packet);
-    return EXIT_PACKET;
+    return Fail(Failure::ErrorReadingInput);
   }
   WritePacketEnd(packet.out);
   PublishedReport report = PrepareReport(run, settings, packet, serial);
@@ -167,22 +112,23 @@ int PostMessage(TextStream& config, const RunRequest& run, const char* configPat
   // From the first link on the packet may stand there for a tosser: no
   // signal may end the run as failed after that. Held until the run ends.
   PlatformHoldTerminationSignals();
-  if (!PublishPacketFile(packet)) return EXIT_PACKET;
+  if (!PublishPacketFile(packet)) return false;
   EnterRunStage(RunStage::Published, nullptr);
   DeliverReport(report, settings, packet.published.get());
   if (IsSweepDue(serial)) SweepStaleTemporaries(packet);
-  return EXIT_WRITTEN;
+  return true;
 }
 
 }  // namespace
 
 int RunPost(TextStream& config, const RunRequest& run, const char* configPath) {
   PostSettings settings;
-  const int status = PostMessage(config, run, configPath, settings);
-  const char* log = SlotText(settings.logFile);
-  if (status != EXIT_WRITTEN && log != nullptr) {
+  if (PostMessage(config, run, configPath, settings)) return EXIT_WRITTEN;
+  const int status = EndRunWithFailure();
+  if (const char* log = SlotText(settings.logFile)) {
     PostRecord record;
-    record.message = LastMessage();
+    record.message = RunFailure().subject;
+    record.failure = RunFailure().failure;
     AppendToLog(log, FormatLogLine(PlatformReadClock(), run.post, record).text,
                 LogWarningLead(log));
   }

@@ -28,7 +28,9 @@ PacketNamingText FormatLogLine(const ClockReading& clock, const PostRequest& pos
   std::string& line = naming.text;
   line = stamp;
   if (!record.posted) {
-    line += "failed: " + VisibleCopy(record.message, kLogVisibility);
+    const FailureDescription failed = DescribeFailure(record.failure);
+    line += std::string("failed: ") + failed.lead + VisibleCopy(record.message, kLogVisibility) +
+            failed.tail;
   } else {
     line += post.netmail ? "netmail to " + std::string(FormatNodeAddress(post.netmailTo).text)
                          : "echomail in " + VisibleCopy(post.areaTag != nullptr ? post.areaTag : "",

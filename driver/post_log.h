@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/post_request.h"
+#include "support/failure.h"
 #include "support/platform.h"
 
 // What a run that read its configuration did.
@@ -15,7 +16,8 @@ struct PostRecord {
   std::string packetPath;
   unsigned long long packetSize = 0;
   std::uint32_t msgidSerial = 0;
-  // Failed: the message that was printed.
+  // Failed: what failed and what its message named.
+  Failure failure = Failure::None;
   std::string message;
 };
 

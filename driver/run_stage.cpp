@@ -1,15 +1,22 @@
 #include "driver/run_stage.h"
 
-#include <cstdio>
 #include <cstring>
 
-#include "driver/post_request.h"
+#include "support/failure.h"
 #include "support/messages.h"
 
 namespace {
 
 RunStage currentStage = RunStage::Start;
 char currentSubject[4096] = "configuration";
+
+// Both ways of ending print through here, allocating nothing.
+int PrintFailure(Failure failure, const char* subject, const char* reasonPath,
+                 const char* reasonText) {
+  const FailureDescription description = DescribeFailure(failure);
+  PrintStageMessage(description.lead, subject, description.tail, reasonPath, reasonText);
+  return description.status;
+}
 
 }  // namespace
 
@@ -21,23 +28,27 @@ void EnterRunStage(RunStage stage, const char* subject) {
   currentSubject[length] = '\0';
 }
 
+int EndRunWithFailure() {
+  const NotedFailure& noted = RunFailure();
+  return PrintFailure(noted.failure, noted.subject.c_str(),
+                      noted.hasReason ? noted.reasonPath.c_str() : nullptr,
+                      noted.reasonText.c_str());
+}
+
 int EndRunForLackOfMemory() {
-  const char* lead = "Can not open ";
-  int status = EXIT_CONFIGURATION;
+  Failure failure = Failure::CanNotOpen;
   switch (currentStage) {
     case RunStage::Start:
       break;
     case RunStage::Configuration:
-      lead = "Error reading ";
+      failure = Failure::ErrorReading;
       break;
     case RunStage::Packet:
-      lead = "Error creating ";
-      status = EXIT_PACKET;
+      failure = Failure::ErrorCreating;
       break;
     case RunStage::Published:
       // The packet is there for the tosser: the post succeeded.
       return EXIT_WRITTEN;
   }
-  PrintWithoutMemory(lead, currentSubject);
-  return status;
+  return PrintFailure(failure, currentSubject, currentSubject, "out of memory");
 }

@@ -1,4 +1,7 @@
-// The one policy for running out of memory. Every allocation of the tool's
+// The one way a failed run ends: the noted failure's message (one table,
+// support/failure.cpp), its reason on standard error, and its status.
+//
+// Running out of memory is not expected: every allocation of the tool's
 // throws std::bad_alloc when it fails (the standard library's, the heap
 // texts', the I/O buffers', iconv's); the entry routine catches it once and
 // ends the run as the stage it was in would end on failure: that stage's
@@ -15,6 +18,9 @@ enum class RunStage {
 
 // Enters stage; subject (copied) is what its message names.
 void EnterRunStage(RunStage stage, const char* subject);
+
+// Prints the failure the run noted and returns the status to exit with.
+int EndRunWithFailure();
 
 // Ends the run for lack of memory: the stage's message and reason, and the
 // status to exit with. Allocates nothing.

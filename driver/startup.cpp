@@ -10,6 +10,7 @@
 #include "driver/post.h"
 #include "driver/post_request.h"
 #include "driver/run_stage.h"
+#include "support/failure.h"
 #include "support/messages.h"
 #include "support/path.h"
 #include "support/platform.h"
@@ -18,8 +19,7 @@
 
 namespace {
 
-// Opens path as the configuration; on failure prints the stage's message
-// (and notes its reason) and returns false.
+// Opens path as the configuration; on failure notes why and returns false.
 bool OpenConfiguration(const char* path, int error, FileHandle& file, TextStream& config) {
   if (file.IsOpen()) {
     AttachTextStream(config, std::move(file), SMALL_TEXT_BUFFER_SIZE);
@@ -27,10 +27,8 @@ bool OpenConfiguration(const char* path, int error, FileHandle& file, TextStream
   }
   // Something that is there but no regular file (a FIFO, a device) would
   // hang or never end: it counts as unreadable.
-  const bool unreadable = error == ERROR_NOT_REGULAR_FILE;
-  NoteSystemError(path != nullptr ? path : "configuration", error);
-  PrintMessage(unreadable ? "Error reading %s\n" : "Can not open %s\n", path);
-  return false;
+  NoteSystemError(path, error);
+  return Fail(error == ERROR_NOT_REGULAR_FILE ? Failure::ErrorReading : Failure::CanNotOpen, path);
 }
 
 // Whether an open failed because nothing is there: the search goes on.
@@ -78,14 +76,14 @@ int RunStages(int argc, char** argv) {
       if (!request.mistake.empty()) {
         PrintWarning((request.mistake + " (skelda --help lists the options)").c_str());
       }
-      PrintLine(USAGE_LINE);
-      return EXIT_USAGE;
+      Fail(Failure::Usage);
+      return EndRunWithFailure();
     case CommandLineVerdict::InvalidAddress:
-      PrintMessage("Invalid address %s\n", problem);
-      return EXIT_USAGE;
+      Fail(Failure::InvalidNetmailAddress, problem);
+      return EndRunWithFailure();
     case CommandLineVerdict::InvalidAreaTag:
-      PrintMessage("Invalid area tag %s\n", problem);
-      return EXIT_USAGE;
+      Fail(Failure::InvalidAreaTag, problem);
+      return EndRunWithFailure();
     case CommandLineVerdict::Post:
     case CommandLineVerdict::Help:
     case CommandLineVerdict::Version:
@@ -106,8 +104,8 @@ int RunStages(int argc, char** argv) {
     NoteFailureReason("configuration",
                       "the executable's own path is unknown (name one with -c FILE or "
                       "SKELDA_CONFIG)");
-    PrintMessage("Can not open %s\n", "configuration");
-    return EXIT_CONFIGURATION;
+    Fail(Failure::CanNotOpen, "configuration");
+    return EndRunWithFailure();
   }
   // A file named by -c or SKELDA_CONFIG is the one; otherwise the first
   // that is there, and one that is there but cannot be read is reported as
@@ -120,7 +118,7 @@ int RunStages(int argc, char** argv) {
     if (file.IsOpen() || search.named || !IsAbsent(error)) {
       EnterRunStage(RunStage::Configuration, path);
       TextStream config;
-      if (!OpenConfiguration(path, error, file, config)) return EXIT_CONFIGURATION;
+      if (!OpenConfiguration(path, error, file, config)) return EndRunWithFailure();
       return RunPost(config, request, path);
     }
     tried += (i > 0 ? ", " : "") + search.candidates[i];
@@ -130,8 +128,8 @@ int RunStages(int argc, char** argv) {
   const std::string reason =
       "no configuration in " + tried + " (name one with -c FILE or SKELDA_CONFIG)";
   NoteFailureReason("configuration", reason.c_str());
-  PrintMessage("Can not open %s\n", search.candidates[0].c_str());
-  return EXIT_CONFIGURATION;
+  Fail(Failure::CanNotOpen, search.candidates[0]);
+  return EndRunWithFailure();
 }
 
 }  // namespace

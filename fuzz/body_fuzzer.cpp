@@ -6,25 +6,17 @@
 #include <cstdlib>
 #include <string>
 
+#include "charset/charset_table.h"
+#include "charset/converter.h"
+#include "charset/narrowing.h"
 #include "fuzz/fuzz_support.h"
 #include "packet/packed_message.h"
 #include "support/byte_runs.h"
-#include "support/charset.h"
 #include "support/output_file.h"
 #include "support/text_input.h"
 #include "tests/support/text_model.h"
 
 namespace {
-
-constexpr const char* kPacketSets[] = {"UTF-8",   "CP437",   "CP850",  "CP852",  "CP865",
-                                       "CP866",   "CP1250",  "CP1251", "CP1252", "LATIN-1",
-                                       "LATIN-2", "LATIN-5", "LATIN-9"};
-
-std::string ReadBack(int fd) {
-  std::string bytes(static_cast<std::size_t>(lseek(fd, 0, SEEK_END)), '\0');
-  if (!bytes.empty() && pread(fd, bytes.data(), bytes.size(), 0) < 0) std::abort();
-  return bytes;
-}
 
 // What the body reads: the first byteReads bytes one at a time (carriage
 // returns dropped), the rest as message text, from a plain reading of the
@@ -55,7 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Every vector width, by the input's choice, checked against the model.
   constexpr RewriteLanes kLanes[] = {RewriteLanes::Best, RewriteLanes::Bytes, RewriteLanes::Sse2,
                                      RewriteLanes::Avx2};
-  ForceRewriteLanes(kLanes[(data[0] >> 6) % 4]);
+  const RewriteLanes lanes = kLanes[(data[0] >> 6) % 4];
+  ForceRewriteLanes(lanes);
+  // The conversion with its vector narrowing and without, the simple loop
+  // alone.
+  EnableNarrowing(lanes == RewriteLanes::Best || lanes == RewriteLanes::Avx2);
   input.Fill(data + 1, size - 1);
   output.Fill(nullptr, 0);
   AttachTextStream(body, input.Open());
@@ -72,15 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string expectedBytes;
   const std::string expected = Expected(data + 1, size - 1, byteReads, &expectedBytes);
-  const std::string written = ReadBack(output.fd());
+  const std::string written = output.Contents();
   if (readBytes != expectedBytes || written != expected) std::abort();
 
   // The same body converted from UTF-8 into a packet set the first byte
   // picks, the fast way, against iconv alone on the rewritten text.
-  const CharsetEntry* target = FindCharset(kPacketSets[(data[0] >> 3) % std::size(kPacketSets)]);
+  const auto sets = PacketCharsets();
+  const CharsetEntry& target = sets[(data[0] >> 3) % sets.size()];
   TextConverter fast, plain;
-  if (target == nullptr || fast.Open(target->iconvName, "UTF-8") != 0 ||
-      plain.Open(target->iconvName, "UTF-8", ConversionPath::Iconv) != 0) {
+  if (fast.Open(target.iconvName, "UTF-8") != 0 ||
+      plain.Open(target.iconvName, "UTF-8", ConversionPath::Iconv) != 0) {
     std::abort();
   }
   input.Fill(data + 1, size - 1);
@@ -90,6 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (CopyBody(body, out, &fast) != TextStatus::End || !OutputFlush(out)) std::abort();
   out.file.Close();
   const std::string all = Expected(data + 1, size - 1, 0, &expectedBytes);
-  if (ReadBack(output.fd()) != plain.ConvertText(all)) std::abort();
+  if (output.Contents() != plain.ConvertText(all)) std::abort();
   return 0;
 }

@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "charset/charset_table.h"
+#include "charset/converter.h"
 #include "fuzz/fuzz_support.h"
-#include "support/charset.h"
 #include "support/output_file.h"
 #include "support/utf8.h"
 
@@ -19,9 +20,6 @@ namespace {
 constexpr const char* kInputSets[] = {
     "UTF-8",  "CP949",  "UHC",         "CP1258", "BIG5",       "GB18030",    "SJIS",
     "EUC-JP", "EUC-KR", "ISO-2022-JP", "CP866",  "ISO-8859-1", "BIG5-HKSCS", "EUC-JISX0213"};
-constexpr const char* kPacketSets[] = {"UTF-8",   "CP437",   "CP850",  "CP852",  "CP865",
-                                       "CP866",   "CP1250",  "CP1251", "CP1252", "LATIN-1",
-                                       "LATIN-2", "LATIN-5", "LATIN-9"};
 
 std::size_t Controls(std::string_view text) {
   std::size_t count = 0;
@@ -30,19 +28,13 @@ std::size_t Controls(std::string_view text) {
   return count;
 }
 
-std::string ReadBack(int fd) {
-  std::string bytes(static_cast<std::size_t>(lseek(fd, 0, SEEK_END)), '\0');
-  if (!bytes.empty() && pread(fd, bytes.data(), bytes.size(), 0) < 0) std::abort();
-  return bytes;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
   const char* from = kInputSets[data[0] % std::size(kInputSets)];
-  const CharsetEntry* to = FindCharset(kPacketSets[data[1] % std::size(kPacketSets)]);
-  if (to == nullptr) std::abort();
+  const auto sets = PacketCharsets();
+  const CharsetEntry* to = &sets[data[1] % sets.size()];
   const std::string text(reinterpret_cast<const char*>(data) + 3, size - 3);
   const std::size_t split = text.empty() ? 0 : data[2] % (text.size() + 1);
 
@@ -53,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static MemoryFile output("converted");
   output.Fill(nullptr, 0);
   OutputFile out;
-  if (!AttachOutputFile(out, output.Open())) std::abort();
+  AttachOutputFile(out, output.Open());
   TextConverter blocks;
   if (blocks.Open(to->iconvName, from) != 0) std::abort();
   const std::size_t used = blocks.ConvertInto(text.data(), split, out, false);
@@ -62,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (blocks.ConvertInto(rest.data(), rest.size(), out, true) != rest.size()) std::abort();
   if (!OutputFlush(out)) std::abort();
 
-  if (ReadBack(output.fd()) != converted) std::abort();
+  if (output.Contents() != converted) std::abort();
 
   // The fast way must give exactly iconv's bytes.
   TextConverter plain;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "support/platform.h"
 
@@ -25,6 +26,12 @@ class MemoryFile {
   // A handle of its own on the file, for code that closes what it reads.
   FileHandle Open() const { return FileHandle(dup(fd_)); }
   int fd() const { return fd_; }
+  // Everything the file holds.
+  std::string Contents() const {
+    std::string bytes(static_cast<std::size_t>(lseek(fd_, 0, SEEK_END)), '\0');
+    if (!bytes.empty() && pread(fd_, bytes.data(), bytes.size(), 0) < 0) std::abort();
+    return bytes;
+  }
 
  private:
   int fd_;

@@ -1,5 +1,6 @@
 // A post built from the input, through the tool's own code: a configuration
-// with any of the optional keys, the command line's words and a body. The
+// with any of the optional keys, the command line's words and a body, put
+// together as the posting sequence puts them (driver/message_content.h). The
 // packet it writes must read back whole through the strict walk, and the
 // check must find no error in it.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -9,8 +10,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "charset/charset_table.h"
 #include "config/settings.h"
 #include "driver/command_line.h"
+#include "driver/message_content.h"
 #include "fuzz/fuzz_support.h"
 #include "packet/packed_message.h"
 #include "packet/packet_check.h"
@@ -19,8 +22,6 @@
 
 namespace {
 
-constexpr const char* kCharsets[] = {"UTF-8",  "CP437",   "CP850",   "CP866",  "CP1251",
-                                     "CP1252", "LATIN-1", "LATIN-9", "LATIN-2"};
 constexpr const char* kInputs[] = {"UTF-8", "CP1251", "LATIN-1", "KOI8-R", "CP949", "CP1258"};
 
 // A configuration value: one line, no byte the text rules or the trims
@@ -39,12 +40,6 @@ std::string Value(FuzzedDataProvider& data, std::size_t most, const char* otherw
   return value.empty() ? otherwise : value;
 }
 
-std::string ReadBack(int fd) {
-  std::string bytes(static_cast<std::size_t>(lseek(fd, 0, SEEK_END)), '\0');
-  if (!bytes.empty() && pread(fd, bytes.data(), bytes.size(), 0) < 0) std::abort();
-  return bytes;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -61,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                        "\nPKTdir /tmp/\nOrigin " + Value(data, 80, "Station") + "\n";
   if (keys & 1) config += "Password " + Value(data, 8, "SECRET").substr(0, 8) + "\n";
   if (keys & 2)
-    config += std::string("Charset ") + kCharsets[(keys >> 8) % std::size(kCharsets)] + "\n";
+    config += std::string("Charset ") +
+              PacketCharsets()[(keys >> 8) % PacketCharsets().size()].identifier + "\n";
   if (keys & 4)
     config += std::string("InputCharset ") + kInputs[(keys >> 12) % std::size(kInputs)] + "\n";
   if (keys & 8) config += "TZUTC yes\n";
@@ -79,55 +75,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   TextStream configStream;
   AttachTextStream(configStream, configFile.Open());
   PostSettings settings;
-  if (!LoadSettings(configStream, "skelda.CFG", settings)) return 0;  // a set iconv lacks
+  if (!LoadSettings(configStream, "skelda.CFG", settings)) return 0;
 
-  TextConverter converter;
-  if (settings.charset != nullptr) {
-    const char* input = SlotText(settings.inputCharset);
-    if (converter.Open(settings.charset->iconvName, input != nullptr ? input : "UTF-8") != 0) {
-      return 0;
-    }
-  }
+  PostCharset charset;
+  if (!OpenPostCharset(settings, charset)) return 0;
   const ClockReading clock{2026, 12, 24, 1, 2, 3, 60};
-  NodeAddress netmailTo;
-  ParseStrictNodeAddress(netmailTo, "2:5020/1.3");
-  MessageContent content;
-  content.toName = to.c_str();
-  content.fromName = from.c_str();
-  content.subject = subject.c_str();
-  content.areaTag = netmail ? nullptr : area.c_str();
-  content.origin = settings.origin;
-  content.destination = netmail ? netmailTo : settings.destination;
-  content.originText = SlotText(settings.originText);
-  content.productText = "Skelda";
-  content.msgidSerial = 0x2f3a1b4c;
-  char charsetLine[32] = {};
-  if (settings.charset != nullptr) {
-    std::snprintf(charsetLine, sizeof charsetLine, "%s %d", settings.charset->identifier,
-                  settings.charset->level);
-    content.charsetLine = charsetLine;
-    content.converter = &converter;
-    content.singleByteCharset = settings.charset->singleByte;
-  }
-  content.withUtcOffset = settings.utcOffsetLine;
-  content.utcOffsetMinutes = clock.utcOffsetMinutes;
+  PostRequest request{};
+  request.areaTag = area.c_str();
+  request.fromName = from.c_str();
+  request.toName = to.c_str();
+  request.subject = subject.c_str();
+  request.netmail = netmail;
+  ParseStrictNodeAddress(request.netmailTo, "2:5020/1.3");
+  const MessageContent content = BuildMessageContent(request, settings, clock, charset, 0x2f3a1b4c);
 
   static MemoryFile packetFile("packet");
   static MemoryFile bodyFile("body");
   packetFile.Fill(nullptr, 0);
   bodyFile.Fill(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
   OutputFile out;
-  if (!AttachOutputFile(out, packetFile.Open())) std::abort();
+  AttachOutputFile(out, packetFile.Open());
   TextStream bodyStream;
   AttachTextStream(bodyStream, bodyFile.Open());
   WritePacketHeader(out, BuildPacketHeader(settings, clock));
-  const MessageHeader header =
-      BuildMessageHeader(settings.origin, content.destination, settings.attributes, clock);
+  const MessageHeader header = BuildPostMessageHeader(request, settings, clock);
   if (WritePackedMessage(out, header, content, bodyStream) != TextStatus::End) std::abort();
   WritePacketEnd(out);
   if (!OutputFlush(out)) std::abort();
 
-  const std::string packet = ReadBack(packetFile.fd());
+  const std::string packet = packetFile.Contents();
   const auto* start = reinterpret_cast<const unsigned char*>(packet.data());
   static std::FILE* sink = std::fopen("/dev/null", "w");
   ViewError error;

@@ -3,9 +3,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "support/failure.h"
 #include "support/format_text.h"
-#include "support/messages.h"
 #include "support/platform.h"
 
 namespace {
@@ -48,9 +49,15 @@ HeapText BuildMsgidStatePath(const char* directory) {
 
 bool IssueMsgidSerial(const char* statePath, std::uint32_t* serial) {
   int error = 0;
-  FileHandle state = PlatformOpenLocked(statePath, &error);
+  FileHandle state = PlatformOpenLocked(statePath, STATE_LOCK_WAIT_SECONDS, &error);
   if (!state.IsOpen()) {
-    NoteSystemError(statePath, error);
+    if (error != ERROR_LOCK_TIMED_OUT) {
+      NoteSystemError(statePath, error);
+    } else {
+      NoteFailureReason(statePath, (std::string(PlatformErrorText(error)) + " after " +
+                                    std::to_string(STATE_LOCK_WAIT_SECONDS) + " seconds")
+                                       .c_str());
+    }
     return false;
   }
 

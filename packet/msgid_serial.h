@@ -9,6 +9,11 @@
 
 #include "support/heap_text.h"
 
+// How long a post waits for the state file's lock. It is held only for one
+// small write and its sync, so this is generous; a lock held longer is
+// someone else's doing, and waiting for ever would stall every post.
+inline constexpr int STATE_LOCK_WAIT_SECONDS = 5;
+
 // Hidden, and nothing a tosser or mailer takes for a packet or a bundle.
 inline constexpr const char* MSGID_STATE_NAME = ".skelda-msgid";
 

@@ -92,11 +92,6 @@ TextStatus CopyConvertedBody(TextStream& body, OutputFile& out, TextConverter& c
   constexpr std::size_t kStageSize = 64 * 1024;
   const IoBuffer buffer = AllocateIoBuffer(kStageSize);
   char* stage = reinterpret_cast<char*>(buffer.get());
-  if (!stage) {
-    out.failed = true;
-    out.error = ERROR_NO_MEMORY;
-    return TextStatus::Ok;
-  }
   std::size_t kept = 0;
   for (;;) {
     std::size_t produced = 0;

@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "charset/converter.h"
 #include "config/settings.h"
 #include "packet/packet_format.h"
-#include "support/charset.h"
 #include "support/output_file.h"
 #include "support/platform.h"
 #include "support/text_input.h"

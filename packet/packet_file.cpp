@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "packet/packet_header.h"
+#include "support/failure.h"
 #include "support/format_text.h"
-#include "support/messages.h"
 
 namespace {
 
@@ -19,10 +19,11 @@ void ForgetTemporary(PendingPacket& packet) {
   packet.tempPath.reset();
 }
 
-// The packet could not be written: no file of it stays behind.
-bool Fail(PendingPacket& packet) {
+// The packet could not be written: no file of it stays behind, and the
+// message names it.
+bool FailWith(PendingPacket& packet, Failure failure, const char* name) {
   DiscardPacketFile(packet);
-  return false;
+  return Fail(failure, name);
 }
 
 // Reads the decimal digits at text up to stop; false when there are none or
@@ -80,7 +81,6 @@ bool IsTemporaryNameOf(const char* name, const char* host, unsigned long* proces
 HeapText EncodeHostName(const char* host) {
   const std::size_t length = std::strlen(host);
   HeapText encoded = StrReserve(3 * length + 1);
-  if (!encoded) return encoded;
   constexpr char kDigits[] = "0123456789ABCDEF";
   char* out = encoded.get();
   for (const char* p = host; *p != '\0'; ++p) {
@@ -104,9 +104,7 @@ bool CreatePacketFile(PendingPacket& packet, const char* directory, std::uint32_
   packet.calendarTime = calendarTime;
   packet.firstNameTime = calendarTime;
   packet.name = BuildPacketName(directory, calendarTime);
-  const HeapText host = PlatformHostName();
-  if (host) packet.host = EncodeHostName(host.get());
-  if (!packet.name || !packet.host) return false;
+  packet.host = EncodeHostName(PlatformHostName().get());
 
   // The directory is opened for its sync before anything is written: a
   // directory that cannot be synced fails the post now, not once the packet
@@ -114,15 +112,13 @@ bool CreatePacketFile(PendingPacket& packet, const char* directory, std::uint32_
   packet.directoryHandle = PlatformOpenDirectory(directory);
   if (!packet.directoryHandle.IsOpen()) {
     NoteSystemError(directory, PlatformLastError());
-    PrintMessage("Error creating %s\n", packet.name.get());
-    return false;
+    return Fail(Failure::ErrorCreating, packet.name.get());
   }
 
   int error = 0;
   for (unsigned attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     packet.tempPath =
         BuildTemporaryName(directory, packet.host.get(), PlatformProcessId(), attempt);
-    if (!packet.tempPath) break;
     bool exists = false;
     // A signal between the creation and naming the file for removal would
     // leave it behind: hold signals back across both.
@@ -133,18 +129,14 @@ bool CreatePacketFile(PendingPacket& packet, const char* directory, std::uint32_
     PlatformReleaseTerminationSignals();
     if (file.IsOpen()) {
       packet.identity = PlatformIdentify(file.fd());
-      if (AttachOutputFile(packet.out, std::move(file))) return true;
-      NoteSystemError(packet.tempPath.get(), packet.out.error);
-      PrintMessage("Error creating %s\n", packet.name.get());
-      DiscardPacketFile(packet);
-      return false;
+      AttachOutputFile(packet.out, std::move(file));
+      return true;
     }
     if (!exists) break;
   }
   packet.tempPath.reset();
-  NoteSystemError(directory, error != 0 ? error : ERROR_NO_MEMORY);
-  PrintMessage("Error creating %s\n", packet.name.get());
-  return false;
+  NoteSystemError(directory, error);
+  return Fail(Failure::ErrorCreating, packet.name.get());
 }
 
 void StartNameSearchAt(PendingPacket& packet, std::uint32_t serial) {
@@ -154,13 +146,11 @@ void StartNameSearchAt(PendingPacket& packet, std::uint32_t serial) {
 bool PublishPacketFile(PendingPacket& packet) {
   if (!OutputFinish(packet.out)) {
     NoteSystemError(packet.tempPath.get(), packet.out.error);
-    PrintMessage("Error writing %s\n", packet.name.get());
-    return Fail(packet);
+    return FailWith(packet, Failure::ErrorWriting, packet.name.get());
   }
 
   for (std::uint32_t step = 0; step < PACKET_NAME_ATTEMPTS; ++step) {
     HeapText name = BuildPacketName(packet.directory, packet.firstNameTime + step);
-    if (!name) break;
     const PublishResult result = PlatformPublish(packet.tempPath.get(), name.get());
     if (result == PublishResult::NameTaken) continue;
     if (result == PublishResult::Failed) {
@@ -176,14 +166,13 @@ bool PublishPacketFile(PendingPacket& packet) {
       // ours (a tosser may have taken it, and another post reused the name).
       NoteSystemError(packet.directory, PlatformLastError());
       PlatformRemoveIfSame(packet.published.get(), packet.identity);
-      PrintMessage("Error writing %s\n", packet.published.get());
+      Fail(Failure::ErrorWriting, packet.published.get());
       packet.published.reset();
       return false;
     }
     return true;
   }
-  PrintMessage("Error creating %s\n", packet.name.get());
-  return Fail(packet);
+  return FailWith(packet, Failure::ErrorCreating, packet.name.get());
 }
 
 PendingPacket::~PendingPacket() {

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "charset/text_decoding.h"
 #include "packet/packet_format.h"
 #include "packet/packet_layout.h"
-#include "packet/text_decoding.h"
 #include "support/utf8.h"
 #include "support/visible_text.h"
 

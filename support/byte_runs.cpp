@@ -50,8 +50,6 @@ RewriteLanes forcedLanes = RewriteLanes::Best;
 // In byte_runs_avx2.cpp, built for AVX2.
 RewriteResult RewriteTextRunAvx2(const char* in, std::size_t size, char* out,
                                  const TextRewrite& rule);
-NarrowResult NarrowUtf8RunAvx2(const unsigned char* in, std::size_t size, std::size_t at, char* out,
-                               const char* limit, const NarrowTables& tables);
 
 namespace {
 
@@ -119,18 +117,4 @@ std::size_t CountAsciiRun(const char* in, std::size_t size) {
 #else
   return byte_runs_kernel::AsciiRun<ByteLanes>(in, size);
 #endif
-}
-
-NarrowResult NarrowUtf8Run(const unsigned char* in, std::size_t size, std::size_t at, char* out,
-                           const char* limit, const NarrowTables& tables) {
-#if defined(SKELDA_HAVE_AVX2)
-  if (ProcessorHasAvx2() &&
-      (forcedLanes == RewriteLanes::Best || forcedLanes == RewriteLanes::Avx2))
-    return NarrowUtf8RunAvx2(in, size, at, out, limit, tables);
-#endif
-  (void)in;
-  (void)size;
-  (void)limit;
-  (void)tables;
-  return NarrowResult{at, out};
 }

@@ -20,15 +20,13 @@ void WriteOut(OutputFile& out, const void* data, std::size_t size) {
 
 }  // namespace
 
-bool AttachOutputFile(OutputFile& out, FileHandle file) {
+void AttachOutputFile(OutputFile& out, FileHandle file) {
   out.file = std::move(file);
   out.failed = false;
   out.error = 0;
   out.used = 0;
   out.written = 0;
   if (!out.buffer) out.buffer = AllocateIoBuffer(OUTPUT_BUFFER_SIZE);
-  if (!out.buffer) Fail(out, ERROR_NO_MEMORY);
-  return !out.failed;
 }
 
 bool OutputFlush(OutputFile& out) {

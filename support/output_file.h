@@ -18,9 +18,9 @@ struct OutputFile {
   IoBuffer buffer;
 };
 
-// Makes out write to file, through a fresh buffer; false (and out failed)
-// when there is no memory for it.
-bool AttachOutputFile(OutputFile& out, FileHandle file);
+// Makes out write to file, through its buffer (allocated the first time;
+// std::bad_alloc when memory runs out).
+void AttachOutputFile(OutputFile& out, FileHandle file);
 
 void OutputPut(OutputFile& out, const void* data, std::size_t size);
 // The free room at the end of the buffer, flushed first when fewer than want

@@ -83,7 +83,6 @@ HeapText JoinPath(const PathParts& parts, PathStyle style) {
   std::size_t length = (drive ? 2 : 0) + parts.directory.size() + (closeDirectory ? 1 : 0) +
                        parts.name.size() + (extensionDot ? 1 : 0) + parts.extension.size();
   HeapText joined(new char[length + 1]);
-  if (!joined) return nullptr;
 
   char* out = joined.get();
   auto put = [&out](std::string_view piece) {

@@ -36,7 +36,7 @@ char PreferredSeparator(PathStyle style);
 // The parts of path. They are views into path.
 PathParts SplitPath(std::string_view path, PathStyle style);
 
-// The parts joined into a new heap text; nothing when there is no memory.
+// The parts joined into a new heap text.
 // A directory without a closing separator gets the preferred one, and an
 // extension without its dot gets one.
 HeapText JoinPath(const PathParts& parts, PathStyle style);

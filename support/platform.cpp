@@ -46,10 +46,7 @@ const char* PlatformErrorText(int error) {
     case ERROR_NOT_REGULAR_FILE:
       return "not a regular file";
     case ERROR_LOCK_TIMED_OUT:
-      static_assert(STATE_LOCK_WAIT_SECONDS == 5, "the text names the wait");
-      return "still locked by another process after 5 seconds";
-    case ERROR_NO_MEMORY:
-      return "out of memory";
+      return "still locked by another process";
     default:
       return std::strerror(error);
   }
@@ -100,7 +97,6 @@ HeapText SearchPath(const char* name) {
 HeapText PlatformExecutablePath(const char* argv0) {
   for (std::size_t room = 256; room <= (1u << 16); room *= 2) {
     HeapText path(new char[room]);
-    if (!path) return nullptr;
     const ssize_t length = ::readlink("/proc/self/exe", path.get(), room);
     if (length < 0) break;
     if (static_cast<std::size_t>(length) < room) {
@@ -383,7 +379,7 @@ void PlatformRemoveOldEntries(int directoryFd, DirectoryVisitor visit, void* con
   ::closedir(dir);
 }
 
-FileHandle PlatformOpenLocked(const char* path, int* error) {
+FileHandle PlatformOpenLocked(const char* path, int waitSeconds, int* error) {
   // Never through a symbolic link: in a directory others can write, a link
   // planted here would have the post overwrite whatever it points at.
   // Readable by the owner and the group at most: whoever may read the file
@@ -401,7 +397,7 @@ FileHandle PlatformOpenLocked(const char* path, int* error) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  const long deadline = MonotonicMilliseconds() + STATE_LOCK_WAIT_SECONDS * 1000L;
+  const long deadline = MonotonicMilliseconds() + waitSeconds * 1000L;
   long pause = 1;
   for (;;) {
     if (::fcntl(file.fd(), F_SETLK, &lock) == 0) return file;

@@ -23,12 +23,6 @@ struct ClockReading {
 // Failures of the tool's own that stand where a system error code would.
 inline constexpr int ERROR_NOT_REGULAR_FILE = -1000;
 inline constexpr int ERROR_LOCK_TIMED_OUT = -1001;
-inline constexpr int ERROR_NO_MEMORY = -1002;
-
-// How long a post waits for the MSGID state file's lock. It is held only for
-// one small write and its sync, so this is generous; a lock held longer is
-// someone else's doing, and waiting for ever would stall every post.
-inline constexpr int STATE_LOCK_WAIT_SECONDS = 5;
 
 // The reason text for an error code: the system's, or one of the above.
 const char* PlatformErrorText(int error);
@@ -155,8 +149,8 @@ void PlatformRemoveOldEntries(int directoryFd, DirectoryVisitor visit, void* con
 // most) a small state file for reading and writing, never through a
 // symbolic link and only if it is a regular file, and waits
 // for an exclusive lock on it, held until the handle is closed; at most
-// STATE_LOCK_WAIT_SECONDS. On failure *error tells why.
-FileHandle PlatformOpenLocked(const char* path, int* error);
+// waitSeconds (ERROR_LOCK_TIMED_OUT). On failure *error tells why.
+FileHandle PlatformOpenLocked(const char* path, int waitSeconds, int* error);
 
 // Reads up to size bytes at offset; the count read or -1.
 long PlatformReadAt(int fd, void* data, std::size_t size, long offset);

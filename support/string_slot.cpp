@@ -14,10 +14,9 @@ void Replace(StringSlot& slot, HeapText text) {
   slot.text = std::move(text);
 }
 
-// Rebuilds the path in slot from parts; on no memory the old path stays.
+// Rebuilds the path in slot from parts.
 void Rejoin(StringSlot& slot, const PathParts& parts, PathStyle style) {
-  HeapText joined = JoinPath(parts, style);
-  if (joined) Replace(slot, std::move(joined));
+  Replace(slot, JoinPath(parts, style));
 }
 
 void SetExtension(StringSlot& slot, const char* extension, PathStyle style, bool onlyIfMissing) {
@@ -37,7 +36,7 @@ StringSlot& SlotInit(StringSlot& slot, const char* text) {
 
 std::unique_ptr<StringSlot> SlotInit(const char* text) {
   std::unique_ptr<StringSlot> slot(new StringSlot);
-  if (slot) SlotInit(*slot, text);
+  SlotInit(*slot, text);
   return slot;
 }
 
@@ -54,7 +53,6 @@ StringSlot& SlotAppend(StringSlot& slot, const char* text) {
   const std::size_t head = std::strlen(SlotText(slot));
   const std::size_t tail = std::strlen(text);
   HeapText joined(new char[head + tail + 1]);
-  if (!joined) return slot;
   std::memcpy(joined.get(), SlotText(slot), head);
   std::memcpy(joined.get() + head, text, tail + 1);
   Replace(slot, std::move(joined));

@@ -20,11 +20,11 @@ inline const char* SlotText(const StringSlot& slot) {
 
 // Gives slot a copy of text.
 StringSlot& SlotInit(StringSlot& slot, const char* text);
-// A new heap slot holding a copy of text; nothing when there is no memory.
+// A new heap slot holding a copy of text.
 std::unique_ptr<StringSlot> SlotInit(const char* text);
 
 StringSlot& SlotAssign(StringSlot& slot, const char* text);
-// Appends text; with no memory the slot keeps its old text.
+// Appends text (a slot that holds nothing gets a copy of it).
 StringSlot& SlotAppend(StringSlot& slot, const char* text);
 void SlotRelease(StringSlot& slot);
 

@@ -21,10 +21,6 @@ void FailStream(TextStream& stream, int error) {
 bool Refill(TextStream& stream) {
   if (stream.next < stream.filled) return true;
   if (stream.state != TextStatus::Ok) return false;
-  if (!stream.buffer) {
-    FailStream(stream, ERROR_NO_MEMORY);
-    return false;
-  }
   const long count = PlatformRead(stream.file.fd(), stream.buffer.get(), stream.capacity);
   stream.next = 0;
   stream.filled = count > 0 ? static_cast<std::size_t>(count) : 0;
@@ -82,7 +78,7 @@ void AttachTextStream(TextStream& stream, FileHandle file, std::size_t capacity)
   stream.pendingCarriageReturns = 0;
   if (!stream.buffer || stream.capacity != capacity) {
     stream.buffer = AllocateIoBuffer(capacity);
-    stream.capacity = stream.buffer ? capacity : 0;
+    stream.capacity = capacity;
   }
 }
 

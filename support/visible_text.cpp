@@ -24,6 +24,15 @@ bool HidesSequence(const unsigned char* sequence, std::size_t length,
   return IsBidiControl(code);
 }
 
+// "\xNN" for byte, into four bytes at escape.
+void HexEscape(unsigned char byte, char (&escape)[4]) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  escape[0] = '\\';
+  escape[1] = 'x';
+  escape[2] = kDigits[byte >> 4];
+  escape[3] = kDigits[byte & 0xF];
+}
+
 }  // namespace
 
 bool IsUnsafeCharacter(std::uint32_t code) {
@@ -31,10 +40,23 @@ bool IsUnsafeCharacter(std::uint32_t code) {
 }
 
 void AppendHexEscape(std::string& out, unsigned char byte) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  out += "\\x";
-  out.push_back(kDigits[byte >> 4]);
-  out.push_back(kDigits[byte & 0xF]);
+  char escape[4];
+  HexEscape(byte, escape);
+  out.append(escape, sizeof escape);
+}
+
+void PutVisible(std::FILE* out, std::string_view text) {
+  std::size_t start = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (!IsC0Control(byte)) continue;
+    std::fwrite(text.data() + start, 1, at - start, out);
+    char escape[4];
+    HexEscape(byte, escape);
+    std::fwrite(escape, 1, sizeof escape, out);
+    start = at + 1;
+  }
+  std::fwrite(text.data() + start, 1, text.size() - start, out);
 }
 
 void AppendVisible(std::string& out, std::string_view text, const Visibility& visibility) {

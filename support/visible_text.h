@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,10 @@ inline constexpr Visibility kLogVisibility{true, true, false, true, true, true};
 bool IsUnsafeCharacter(std::uint32_t code);
 
 void AppendVisible(std::string& out, std::string_view text, const Visibility& visibility);
+
+// Writes text to out as kMessageVisibility shows it, allocating nothing:
+// for messages printed when memory has run out.
+void PutVisible(std::FILE* out, std::string_view text);
 
 // One byte as "\xNN", two upper-case hex digits.
 void AppendHexEscape(std::string& out, unsigned char byte);

@@ -21,9 +21,9 @@ Loaded Load(const std::string& text) {
   Loaded loaded;
   TextStream file;
   EXPECT_TRUE(OpenTextFile(file, (dir / "skelda.CFG").c_str()));
-  StdoutCapture capture;
+  TakeNotedMessage();
   loaded.ok = LoadSettings(file, "/cfg/skelda.CFG", loaded.settings);
-  loaded.printed = capture.Take();
+  loaded.printed = TakeNotedMessage();
   EXPECT_FALSE(file.file.IsOpen()) << "the file is closed when the load ends";
   return loaded;
 }
@@ -148,9 +148,9 @@ TEST(Settings, AReadErrorIsNotTheEndOfTheFile) {
   TextStream file;
   ASSERT_TRUE(OpenTextFile(file, dir.path().c_str()));  // a directory: reading fails
   PostSettings settings;
-  StdoutCapture capture;
+  TakeNotedMessage();
   EXPECT_FALSE(LoadSettings(file, "/cfg/skelda.CFG", settings));
-  EXPECT_EQ(capture.Take(), "Error reading /cfg/skelda.CFG\n");
+  EXPECT_EQ(TakeNotedMessage(), "Error reading /cfg/skelda.CFG\n");
 }
 
 TEST(Settings, PacketDirectoryEndsAsADirectory) {

@@ -126,6 +126,40 @@ TEST(Memory, EveryAllocationFailureEndsAsItsStageEnds) {
   }
 }
 
+// What the message for running out of memory names comes from the
+// command line or a file, like any other message's: its control bytes never
+// reach the terminal.
+TEST(Memory, TheMessageForWantOfMemoryShowsNoControlByte) {
+  SKIP_UNDER_SANITIZERS();
+  ToolSandbox sandbox;
+  const std::string config = sandbox.Path("odd\x1b]0;x\x07.CFG");
+  sandbox.WriteStandardConfig();
+  ASSERT_EQ(rename(sandbox.ConfigPath().c_str(), config.c_str()), 0);
+  const std::string report = sandbox.Path("injected");
+  int failed = 0;
+  int n = 1;
+  for (; n <= kMostAllocations; ++n) {
+    unlink(report.c_str());
+    ToolRun run = sandbox.PostRun({"-c", config, "AREA", "F", "T", "S"}, "x\n");
+    run.fault = "alloc:" + std::to_string(n);
+    run.environment = {"SKELDA_TEST_FAULT_REPORT=" + report};
+    const ToolResult result = RunProgram(sandbox.Binary(), run);
+    if (!FileExists(report)) break;
+    EXPECT_EQ((result.out + result.err).find('\x1b'), std::string::npos)
+        << "allocation " << n << ":\n"
+        << result.out << result.err;
+    // Once the configuration is chosen, the message names it, escaped.
+    if (result.status == 2 && result.out.find("odd") != std::string::npos) {
+      ++failed;
+      EXPECT_NE(result.out.find("odd\\x1B]0;x\\x07.CFG\n"), std::string::npos) << result.out;
+      EXPECT_NE(result.err.find("odd\\x1B]0;x\\x07.CFG: out of memory\n"), std::string::npos)
+          << result.err;
+    }
+  }
+  EXPECT_LT(n, kMostAllocations);
+  EXPECT_GT(failed, 0) << "no allocation failed while the configuration was read";
+}
+
 TEST(Memory, TheViewerNeverCrashesForWantOfMemory) {
   SKIP_UNDER_SANITIZERS();
   ToolSandbox sandbox;

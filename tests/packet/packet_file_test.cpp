@@ -17,13 +17,13 @@ namespace {
 bool WritePacket(const std::string& directory, std::uint32_t time, const std::string& bytes,
                  std::string* printed, std::string* published = nullptr) {
   PendingPacket packet;
-  StdoutCapture capture;
+  TakeNotedMessage();
   bool ok = CreatePacketFile(packet, directory.c_str(), time);
   if (ok) {
     OutputPut(packet.out, bytes.data(), bytes.size());
     ok = PublishPacketFile(packet);
   }
-  *printed = capture.Take();
+  *printed = TakeNotedMessage();
   if (ok && published != nullptr) *published = packet.published.get();
   return ok;
 }
@@ -79,9 +79,9 @@ TEST(PacketFile, AWriteErrorLeavesNothingBehind) {
   PendingPacket packet;
   ASSERT_TRUE(CreatePacketFile(packet, directory.c_str(), 0xABCD));
   packet.out.failed = true;  // as after a failed write
-  StdoutCapture capture;
+  TakeNotedMessage();
   EXPECT_FALSE(PublishPacketFile(packet));
-  EXPECT_EQ(capture.Take(), "Error writing " + directory + "0000ABCD.PKT\n");
+  EXPECT_EQ(TakeNotedMessage(), "Error writing " + directory + "0000ABCD.PKT\n");
   EXPECT_TRUE(ListDirectory(dir.path()).empty());
 }
 

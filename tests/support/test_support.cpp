@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/failure.h"
+
 std::string Hex(const std::string& pairs) {
   std::string bytes;
   int high = -1;
@@ -141,31 +143,11 @@ std::vector<std::string> ListDirectory(const std::string& path) {
   return names;
 }
 
-StdoutCapture::StdoutCapture() {
-  std::fflush(stdout);
-  char pattern[] = "/tmp/skelda-stdout-XXXXXX";
-  const int fd = mkstemp(pattern);
-  if (fd < 0) throw std::runtime_error("mkstemp failed");
-  file_ = pattern;
-  saved_ = dup(STDOUT_FILENO);
-  dup2(fd, STDOUT_FILENO);
-  close(fd);
-}
-
-std::string StdoutCapture::Take() {
-  if (!taken_) {
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-    taken_ = true;
-  }
-  std::string text = ReadFile(file_);
-  unlink(file_.c_str());
-  return text;
-}
-
-StdoutCapture::~StdoutCapture() {
-  if (!taken_) Take();
+std::string TakeNotedMessage() {
+  const NotedFailure& noted = RunFailure();
+  const std::string message = noted.failure == Failure::None ? "" : FailureMessage(noted) + "\n";
+  ResetRunFailure();
+  return message;
 }
 
 namespace {

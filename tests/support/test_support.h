@@ -53,18 +53,9 @@ void MakeDirectory(const std::string& path);
 // Names in directory, sorted, "." and ".." left out.
 std::vector<std::string> ListDirectory(const std::string& path);
 
-// Captures what the code under test prints on standard output.
-class StdoutCapture {
- public:
-  StdoutCapture();
-  ~StdoutCapture();
-  std::string Take();
-
- private:
-  int saved_ = -1;
-  std::string file_;
-  bool taken_ = false;
-};
+// The message the driver would print for the failure the code under test
+// noted, with its line end ("" for none); forgets it, for the next case.
+std::string TakeNotedMessage();
 
 struct ToolResult {
   int status = -1;  // exit status, or 128 + signal

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/charset.h"
+#include "charset/charset_table.h"
+#include "charset/converter.h"
+#include "charset/input_sets.h"
 #include "support/output_file.h"
 #include "tests/support/test_support.h"
 
@@ -26,7 +28,7 @@ std::string ConvertInBlocks(TextConverter& converter, const std::string& text, s
   ScratchDir dir;
   OutputFile out;
   bool exists = false;
-  EXPECT_TRUE(AttachOutputFile(out, PlatformCreateNew((dir / "out").c_str(), &exists)));
+  AttachOutputFile(out, PlatformCreateNew((dir / "out").c_str(), &exists));
   const std::size_t used = converter.ConvertInto(text.data(), split, out, false);
   const std::string rest = text.substr(used);
   EXPECT_EQ(converter.ConvertInto(rest.data(), rest.size(), out, true), rest.size());
@@ -163,10 +165,6 @@ TEST(Charset, NoAcceptedInputSetDecodesToAControlCharacter) {
 
 namespace {
 
-const char* const kPacketSets[] = {"UTF-8",   "CP437",   "CP850",  "CP852",  "CP865",
-                                   "CP866",   "CP1250",  "CP1251", "CP1252", "LATIN-1",
-                                   "LATIN-2", "LATIN-5", "LATIN-9"};
-
 std::string Utf8Of(std::uint32_t code) {
   std::string out;
   if (code < 0x80) {
@@ -196,9 +194,7 @@ void ExpectSameBytes(const char* to, const char* from, const std::string& text,
 }
 
 TEST(Charset, TheFastWayGivesIconvsBytesForEveryCharacter) {
-  for (const char* identifier : kPacketSets) {
-    const CharsetEntry* target = FindCharset(identifier);
-    ASSERT_NE(target, nullptr);
+  for (const CharsetEntry& target : PacketCharsets()) {
     // A block at a time, each character between blanks and in a run with
     // its neighbours, so that a fault names its block.
     for (std::uint32_t start = 0x20; start < 0xFFFE; start += 256) {
@@ -212,7 +208,7 @@ TEST(Charset, TheFastWayGivesIconvsBytesForEveryCharacter) {
       std::snprintf(what, sizeof what, "from U+%04X", static_cast<unsigned>(start));
       // Twice: the second time round every character is known, and the
       // vector loop, which takes only known ones, runs too.
-      ExpectSameBytes(target->iconvName, "UTF-8", text + text, what);
+      ExpectSameBytes(target.iconvName, "UTF-8", text + text, what);
     }
   }
 }
@@ -224,8 +220,8 @@ TEST(Charset, TheFastWayGivesIconvsBytesForEverySingleByte) {
   for (const char* input : {"CP437", "CP850", "CP852", "CP865", "CP866", "CP1250", "CP1251",
                             "CP1252", "ISO-8859-1", "ISO-8859-2", "ISO-8859-9", "ISO-8859-15",
                             "KOI8-R", "KOI8-U", "CP1255", "ISO-8859-7", "MACINTOSH"}) {
-    for (const char* identifier : kPacketSets) {
-      ExpectSameBytes(FindCharset(identifier)->iconvName, input, every + "\n" + every, "0x20-0xFF");
+    for (const CharsetEntry& target : PacketCharsets()) {
+      ExpectSameBytes(target.iconvName, input, every + "\n" + every, "0x20-0xFF");
     }
   }
 }
@@ -237,8 +233,8 @@ TEST(Charset, TheFastWayGivesIconvsBytesForBrokenUtf8) {
       Hex("d0 9f d1"),          Hex("fe ff 41"),       "a" + Hex("e2 82 ac") + "b" + Hex("ff"),
   };
   for (const std::string& text : cases) {
-    for (const char* identifier : kPacketSets)
-      ExpectSameBytes(FindCharset(identifier)->iconvName, "UTF-8", text, ToHex(text));
+    for (const CharsetEntry& target : PacketCharsets())
+      ExpectSameBytes(target.iconvName, "UTF-8", text, ToHex(text));
   }
   // The same inside long Cyrillic runs, which the vector loop takes 32
   // bytes at a time: each fault at every place in such a block, the block

@@ -1,72 +1,13 @@
-#include "packet/text_decoding.h"
+#include "charset/text_decoding.h"
 
 #include <cstdint>
 
-#include "support/ascii_case.h"
-#include "support/charset.h"
+#include "charset/charset_table.h"
+#include "charset/input_sets.h"
 #include "support/utf8.h"
 #include "support/visible_text.h"
 
 namespace {
-
-// FTS-5003 identifiers that are not the converter's names.
-struct Alias {
-  const char* identifier;
-  const char* iconvName;
-};
-constexpr Alias kAliases[] = {{"IBMPC", "CP437"}, {"+7_FIDO", "CP866"}, {"MAC", "MACINTOSH"}};
-
-// The identifier and level of the CHRS line, if the text has one.
-bool FindChrsLine(std::string_view text, std::string* identifier, int* level) {
-  constexpr std::string_view kKludge =
-      "\x01"
-      "CHRS:";
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\r', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (line.substr(0, kKludge.size()) == kKludge) {
-      line.remove_prefix(kKludge.size());
-      while (!line.empty() && line.front() == ' ')
-        line.remove_prefix(1);
-      const std::size_t blank = line.find(' ');
-      *identifier = std::string(line.substr(0, blank));
-      *level = blank == std::string_view::npos ? 0 : line[blank + 1] - '0';
-      return !identifier->empty();
-    }
-    start = end + 1;
-  }
-  return false;
-}
-
-const char* IconvNameFor(const std::string& identifier) {
-  if (const CharsetEntry* entry = FindCharset(identifier.c_str())) return entry->iconvName;
-  for (const Alias& alias : kAliases) {
-    if (SameWordIgnoringCase(identifier.c_str(), alias.identifier)) return alias.iconvName;
-  }
-  return identifier.c_str();
-}
-
-// A code point in UTF-8.
-std::string Utf8Of(std::uint32_t code) {
-  std::string out;
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-  return out;
-}
 
 // Whether a byte decodes to something a terminal may be shown: a character
 // that is no control, or the C1 control of the byte's own value (Latin-1's
@@ -84,7 +25,7 @@ bool DecodesHarmlessly(int byte, std::int32_t code) {
 TextDecoding DecodingForSet(const std::string& identifier) {
   TextDecoding decoding;
   std::int32_t codes[256];
-  if (!DecodeEveryByte(IconvNameFor(identifier), codes)) return decoding;
+  if (!DecodeEveryByte(IconvNameForIdentifier(identifier).c_str(), codes)) return decoding;
   for (int byte = 0; byte <= 0xFF; ++byte) {
     if (!DecodesHarmlessly(byte, codes[byte])) return decoding;
   }
@@ -92,16 +33,16 @@ TextDecoding DecodingForSet(const std::string& identifier) {
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
     const std::int32_t code = codes[byte];
     if (code >= 0 && !IsUnsafeCharacter(static_cast<std::uint32_t>(code))) {
-      decoding.bytes[byte - 0x80] = Utf8Of(static_cast<std::uint32_t>(code));
+      AppendUtf8(decoding.bytes[byte - 0x80], static_cast<std::uint32_t>(code));
     }
   }
   return decoding;
 }
 
 const TextDecoding& TextDecodings::For(std::string_view text) {
-  std::string identifier;
-  int level = 0;
-  if (!FindChrsLine(text, &identifier, &level) || level >= 4) return utf8_;
+  ChrsLine chrs;
+  if (!FindChrsLine(text, &chrs) || chrs.level >= 4) return utf8_;
+  const std::string identifier(chrs.identifier);
   const auto found = kept_.find(identifier);
   if (found != kept_.end()) return found->second;
   ++made_;

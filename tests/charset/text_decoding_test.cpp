@@ -1,6 +1,6 @@
 // What the viewer makes of a message's text: decoded through its CHRS line,
 // and never a byte that could drive the terminal, whatever the set.
-#include "packet/text_decoding.h"
+#include "charset/text_decoding.h"
 
 #include <gtest/gtest.h>
 

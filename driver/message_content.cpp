@@ -1,0 +1,47 @@
+#include "driver/message_content.h"
+
+#include <cerrno>
+
+#include "support/failure.h"
+
+bool OpenPostCharset(const PostSettings& settings, PostCharset& charset) {
+  if (settings.charset == nullptr) return true;
+  charset.line = ChrsLineText(*settings.charset);
+  const char* input = SlotText(settings.inputCharset);
+  const int problem = charset.converter.Open(settings.charset->iconvName,
+                                             input != nullptr ? input : DEFAULT_INPUT_CHARSET);
+  if (problem == 0) return true;
+  if (problem != EINVAL) NoteConversionError(settings.charset->iconvName, problem);
+  return Fail(Failure::InvalidKeyLine, "Charset");
+}
+
+MessageHeader BuildPostMessageHeader(const PostRequest& request, const PostSettings& settings,
+                                     const ClockReading& clock) {
+  return BuildMessageHeader(settings.origin,
+                            request.netmail ? request.netmailTo : settings.destination,
+                            settings.attributes, clock);
+}
+
+MessageContent BuildMessageContent(const PostRequest& request, const PostSettings& settings,
+                                   const ClockReading& clock, PostCharset& charset,
+                                   std::uint32_t serial) {
+  MessageContent content;
+  content.toName = request.toName;
+  content.fromName = request.fromName;
+  content.subject = request.subject;
+  content.areaTag = request.netmail ? nullptr : request.areaTag;
+  content.origin = settings.origin;
+  content.destination = request.netmail ? request.netmailTo : settings.destination;
+  content.originText = SlotText(settings.originText);
+  content.productText = BANNER_TEXT;
+  content.msgidSerial = serial;
+  if (settings.charset != nullptr) {
+    content.charsetLine = charset.line.c_str();
+    content.converter = &charset.converter;
+    content.singleByteCharset = settings.charset->singleByte;
+  }
+  // The offset of the same clock reading as the message's date.
+  content.withUtcOffset = settings.utcOffsetLine;
+  content.utcOffsetMinutes = clock.utcOffsetMinutes;
+  return content;
+}

@@ -1,0 +1,34 @@
+// What goes into the one message a post writes, assembled from the command
+// line's words and the settings: its header, its texts and control lines,
+// and the conversion into the packet's character set.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "charset/converter.h"
+#include "config/settings.h"
+#include "driver/post_request.h"
+#include "packet/packed_message.h"
+#include "support/platform.h"
+
+// The packet's character set, when the configuration names one: its CHRS
+// line's text and the conversion into it.
+struct PostCharset {
+  std::string line;  // "CP866 2"
+  TextConverter converter;
+};
+
+// Opens the conversion the settings name (none without Charset). False,
+// with the failure noted, when it cannot be opened.
+bool OpenPostCharset(const PostSettings& settings, PostCharset& charset);
+
+// The message header: a netmail's goes to its addressee, an echomail's to
+// the configured node, as the packet does.
+MessageHeader BuildPostMessageHeader(const PostRequest& request, const PostSettings& settings,
+                                     const ClockReading& clock);
+
+// What the message carries. It borrows from request, settings and charset.
+MessageContent BuildMessageContent(const PostRequest& request, const PostSettings& settings,
+                                   const ClockReading& clock, PostCharset& charset,
+                                   std::uint32_t serial);

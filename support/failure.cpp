@@ -1,0 +1,81 @@
+#include "support/failure.h"
+
+#include "support/platform.h"
+#include "support/visible_text.h"
+
+namespace {
+
+struct FailureEntry {
+  Failure failure;
+  FailureDescription description;
+};
+
+// Every message a failed run ends with, spelt once.
+constexpr FailureEntry kFailures[] = {
+    {Failure::Usage,
+     {" Usage: Skelda EchoArea FromName ToName Subj [attr] < filename", "", EXIT_USAGE}},
+    {Failure::InvalidNetmailAddress, {"Invalid address ", "", EXIT_USAGE}},
+    {Failure::InvalidAreaTag, {"Invalid area tag ", "", EXIT_USAGE}},
+    {Failure::CanNotOpen, {"Can not open ", "", EXIT_CONFIGURATION}},
+    {Failure::ErrorReading, {"Error reading ", "", EXIT_CONFIGURATION}},
+    {Failure::InvalidString, {"Invalid string in CFG-file: ", "", EXIT_CONFIGURATION}},
+    {Failure::InvalidAddress, {"Invalid address ", "", EXIT_CONFIGURATION}},
+    {Failure::InvalidKeyLine, {"Invalid ", " line in CFG file", EXIT_CONFIGURATION}},
+    {Failure::MissingLine, {"Missing ", " line in CFG file", EXIT_CONFIGURATION}},
+    {Failure::ErrorCreating, {"Error creating ", "", EXIT_PACKET}},
+    {Failure::ErrorWriting, {"Error writing ", "", EXIT_PACKET}},
+    {Failure::ErrorReadingInput, {"Error reading standard input", "", EXIT_PACKET}},
+};
+
+NotedFailure& Noted() {
+  static NotedFailure noted;
+  return noted;
+}
+
+}  // namespace
+
+FailureDescription DescribeFailure(Failure failure) {
+  for (const FailureEntry& entry : kFailures) {
+    if (entry.failure == failure) return entry.description;
+  }
+  return FailureDescription{"", "", EXIT_WRITTEN};
+}
+
+bool Fail(Failure failure, std::string_view subject) {
+  NotedFailure& noted = Noted();
+  if (noted.failure == Failure::None) {
+    noted.failure = failure;
+    noted.subject.assign(subject);
+  }
+  return false;
+}
+
+void NoteFailureReason(const char* path, const char* reason) {
+  NotedFailure& noted = Noted();
+  if (noted.hasReason) return;
+  noted.hasReason = true;
+  noted.reasonPath = path != nullptr ? path : "";
+  noted.reasonText = reason != nullptr ? reason : "";
+}
+
+void NoteSystemError(const char* path, int error) {
+  NoteFailureReason(path, PlatformErrorText(error));
+}
+
+void NoteConversionError(const char* charset, int error) {
+  const std::string what = std::string("conversion of ") + (charset != nullptr ? charset : "");
+  NoteSystemError(what.c_str(), error);
+}
+
+const NotedFailure& RunFailure() {
+  return Noted();
+}
+
+void ResetRunFailure() {
+  Noted() = NotedFailure{};
+}
+
+std::string FailureMessage(const NotedFailure& noted) {
+  const FailureDescription description = DescribeFailure(noted.failure);
+  return description.lead + VisibleCopy(noted.subject) + description.tail;
+}

@@ -1,0 +1,69 @@
+// How a run fails: what failed and what its message names, noted where it
+// happens, and printed once, by the driver, from the table in failure.cpp;
+// with it the reason, when a system call's failure (or the tool's own
+// finding) caused it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Exit statuses.
+inline constexpr int EXIT_WRITTEN = 0;
+inline constexpr int EXIT_USAGE = 1;
+inline constexpr int EXIT_CONFIGURATION = 2;
+inline constexpr int EXIT_PACKET = 3;
+
+enum class Failure {
+  None,
+  Usage,                  // the usage line
+  InvalidNetmailAddress,  // "Invalid address <-n address>"
+  InvalidAreaTag,         // "Invalid area tag <tag>"
+  CanNotOpen,             // "Can not open <configuration>"
+  ErrorReading,           // "Error reading <configuration>"
+  InvalidString,          // "Invalid string in CFG-file: <line>"
+  InvalidAddress,         // "Invalid address <value>"
+  InvalidKeyLine,         // "Invalid <key> line in CFG file"
+  MissingLine,            // "Missing <key> line in CFG file"
+  ErrorCreating,          // "Error creating <packet>"
+  ErrorWriting,           // "Error writing <packet>"
+  ErrorReadingInput,      // "Error reading standard input"
+};
+
+// A failure's message: lead, the subject (control bytes shown as "\xNN"),
+// tail; and the status the run ends with.
+struct FailureDescription {
+  const char* lead;
+  const char* tail;
+  int status;
+};
+FailureDescription DescribeFailure(Failure failure);
+
+// What the run noted.
+struct NotedFailure {
+  Failure failure = Failure::None;
+  std::string subject;
+  // Why, for the line on standard error: the file (or what) and the reason.
+  bool hasReason = false;
+  std::string reasonPath;
+  std::string reasonText;
+};
+
+// Notes the run's failure and the text its message names; the first one
+// noted stands. Returns false, so that a caller can end with
+// `return Fail(...)`.
+bool Fail(Failure failure, std::string_view subject = {});
+
+// Remembers why the run fails: the file and errno's text, or a reason of the
+// tool's own. The first reason noted stands.
+void NoteSystemError(const char* path, int error);
+void NoteFailureReason(const char* path, const char* reason);
+// The converter for a character set could not be loaded: the reason line
+// names "conversion of <set>".
+void NoteConversionError(const char* charset, int error);
+
+const NotedFailure& RunFailure();
+// Forgets what was noted (for a test that runs several loads).
+void ResetRunFailure();
+
+// The noted failure's message as it is printed, without its line end.
+std::string FailureMessage(const NotedFailure& noted);
