@@ -1,25 +1,27 @@
 #include "config/attribute_letters.h"
 
+#include "support/ascii_case.h"
+
+AttributeWord AttributeBitOf(char c) {
+  const char letter = FoldAscii(c);
+  for (const AttributeLetter& entry : ATTRIBUTE_LETTERS) {
+    if (entry.letter == letter) return entry.bit;
+  }
+  return 0;
+}
+
 void ParseAttributeLetters(AttributeWord& word, const char* text) {
   if (text == nullptr) return;
-  for (const char* p = text; *p != '\0'; ++p) {
-    char letter = *p;
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-    switch (letter) {
-      case 'P':
-        word |= ATTR_PRIVATE;
-        break;
-      case 'T':
-        word |= ATTR_IN_TRANSIT;
-        break;
-      case 'K':
-        word |= ATTR_KILL_SENT;
-        break;
-      case 'L':
-        word |= ATTR_LOCAL;
-        break;
-      default:
-        break;
-    }
+  for (const char* p = text; *p != '\0'; ++p)
+    word |= AttributeBitOf(*p);
+}
+
+std::string AttributeLetterList(bool withMeanings) {
+  std::string list;
+  for (const AttributeLetter& entry : ATTRIBUTE_LETTERS) {
+    if (!list.empty()) list += ", ";
+    list += entry.letter;
+    if (withMeanings) list.append(" (").append(entry.meaning) += ')';
   }
+  return list;
 }

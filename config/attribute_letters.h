@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 using AttributeWord = std::uint16_t;
 
@@ -10,6 +11,26 @@ inline constexpr AttributeWord ATTR_IN_TRANSIT = 0x0020;  // T
 inline constexpr AttributeWord ATTR_KILL_SENT = 0x0080;   // K
 inline constexpr AttributeWord ATTR_LOCAL = 0x0100;       // L
 
+struct AttributeLetter {
+  char letter;  // upper case; the lower case means the same
+  AttributeWord bit;
+  const char* meaning;
+};
+
+// Every letter there is, in the order help and warnings list them.
+inline constexpr AttributeLetter ATTRIBUTE_LETTERS[] = {
+    {'P', ATTR_PRIVATE, "private"},
+    {'T', ATTR_IN_TRANSIT, "in transit"},
+    {'K', ATTR_KILL_SENT, "kill/sent"},
+    {'L', ATTR_LOCAL, "local"},
+};
+
+// The bit a letter (either case) stands for; 0 for any other character.
+AttributeWord AttributeBitOf(char c);
+
 // Adds the bits of the letters P, T, K and L (either case) in text to word;
 // every other character is skipped. No bit is ever cleared.
 void ParseAttributeLetters(AttributeWord& word, const char* text);
+
+// "P, T, K, L", or with meanings "P (private), T (in transit), ...".
+std::string AttributeLetterList(bool withMeanings);

@@ -63,10 +63,14 @@ void ParseNodeAddress(NodeAddress& address, const char* text, AddressReading* re
   if (reading != nullptr) *reading = read;
 }
 
-NodeAddressText FormatNodeAddress(const NodeAddress& address) {
+NodeAddressText FormatNodeAddress(const NodeAddress& address, bool withPoint) {
   NodeAddressText written;
-  std::snprintf(written.text, sizeof written.text, "%d:%d/%d.%d", address.zone, address.net,
-                address.node, address.point);
+  const int length = std::snprintf(written.text, sizeof written.text, "%d:%d/%d", address.zone,
+                                   address.net, address.node);
+  if (withPoint && length > 0) {
+    std::snprintf(written.text + length, sizeof written.text - static_cast<std::size_t>(length),
+                  ".%d", address.point);
+  }
   return written;
 }
 

@@ -27,11 +27,12 @@ struct AddressReading {
 void ParseNodeAddress(NodeAddress& address, const char* text, AddressReading* reading = nullptr);
 
 // An address written out, "zone:net/node.point", the point always given (as
-// MSGID lines and the log show it): 2:250/100.0.
+// MSGID lines and the log show it): 2:250/100.0; without the point,
+// "zone:net/node", as INTL lines give a node.
 struct NodeAddressText {
   char text[32];
 };
-NodeAddressText FormatNodeAddress(const NodeAddress& address);
+NodeAddressText FormatNodeAddress(const NodeAddress& address, bool withPoint = true);
 
 // True when no component is a marker: the address can go into a packet.
 bool IsConcreteAddress(const NodeAddress& address);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "config/attribute_letters.h"
 #include "support/visible_text.h"
 
 namespace {
@@ -112,19 +113,15 @@ bool ReadShortOptions(int argc, char** argv, int* index, OptionState& state) {
   return true;
 }
 
-bool IsAttributeLetter(char c) {
-  const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  return upper == 'P' || upper == 'T' || upper == 'K' || upper == 'L';
-}
-
 // Words that a well-formed command line would not have: they change
 // nothing, but a forgotten pair of quotes shows up here.
 void NoteIgnoredWords(char** words, int count, int used, RunRequest* request) {
   if (const char* letters = request->post.attributeLetters) {
     for (const char* p = letters; *p != '\0'; ++p) {
-      if (IsAttributeLetter(*p)) continue;
+      if (AttributeBitOf(*p) != 0) continue;
       request->warnings.push_back("attribute word " + QuotedVisible(letters) +
-                                  " has characters that are not attribute letters (P, T, K, L)");
+                                  " has characters that are not attribute letters (" +
+                                  AttributeLetterList(false) + ")");
       break;
     }
   }
@@ -221,10 +218,12 @@ std::string HelpText(const char* sysconfdir) {
              "  -V, --version           print the version and exit\n"
              "  --                      end the options\n"
              "\n"
-             "attr: letters P (private), T (in transit), K (kill/sent), L (local).\n"
-             "\n"
-             "Without -c the configuration is $SKELDA_CONFIG when set, else the file\n"
-             "beside the executable with the extension CFG, else\n  ") +
+             "attr: letters ") +
+         AttributeLetterList(true) +
+         ".\n"
+         "\n"
+         "Without -c the configuration is $SKELDA_CONFIG when set, else the file\n"
+         "beside the executable with the extension CFG, else\n  " +
          sysconfdir +
          "/skelda/skelda.CFG\n"
          "\n"

@@ -30,10 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // An address read back from its own written form is the same address.
   if (address.zone >= 0 && address.net >= 0 && address.node >= 0 && address.point >= 0) {
-    char written[32];
-    std::snprintf(written, sizeof written, "%d:%d/%d.%d", address.zone, address.net, address.node,
-                  address.point);
-    if (!Same(address, Parse(written))) std::abort();
+    if (!Same(address, Parse(FormatNodeAddress(address).text))) std::abort();
   }
   return 0;
 }

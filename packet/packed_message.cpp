@@ -66,16 +66,16 @@ void PutControlLine(OutputFile& out, const char* format, ...) {
 // A netmail's addressing lines (FTS-4001): INTL with both nodes always, so
 // that mail crossing zones routes right; FMPT and TOPT for points.
 void PutNetmailAddressing(OutputFile& out, const NodeAddress& to, const NodeAddress& from) {
-  PutControlLine(out, "INTL %d:%d/%d %d:%d/%d", to.zone, to.net, to.node, from.zone, from.net,
-                 from.node);
+  PutControlLine(out, "INTL %s %s", FormatNodeAddress(to, false).text,
+                 FormatNodeAddress(from, false).text);
   if (from.point != 0) PutControlLine(out, "FMPT %d", from.point);
   if (to.point != 0) PutControlLine(out, "TOPT %d", to.point);
 }
 
 void PutKludges(OutputFile& out, const MessageContent& content) {
   const NodeAddress& origin = content.origin;
-  PutControlLine(out, "MSGID: %d:%d/%d.%d %08lx", origin.zone, origin.net, origin.node,
-                 origin.point, static_cast<unsigned long>(content.msgidSerial));
+  PutControlLine(out, "MSGID: %s %08lx", FormatNodeAddress(origin).text,
+                 static_cast<unsigned long>(content.msgidSerial));
   PutControlLine(out, "PID: %s", content.productText);
   if (content.charsetLine != nullptr) PutControlLine(out, "CHRS: %s", content.charsetLine);
   if (content.withUtcOffset) {

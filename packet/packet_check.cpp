@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "charset/charset_table.h"
 #include "config/node_address.h"
 #include "packet/packet_format.h"
 #include "packet/packet_layout.h"
@@ -112,24 +113,12 @@ bool OriginAddress(std::string_view line, NodeAddress* address) {
 
 // The packet's origin as its header gives it: zone and point from the
 // Type 2+ fields when the capability word says so.
-NodeAddress PacketOrigin(const unsigned char* data) {
-  const bool typeTwoPlus = IsTypeTwoPlus(data);
-  NodeAddress origin;
-  using namespace packet_offset;
-  origin.zone =
-      static_cast<std::int16_t>(PacketWord(data, typeTwoPlus ? ORIGIN_ZONE_2PLUS : ORIGIN_ZONE));
-  origin.net = static_cast<std::int16_t>(PacketWord(data, ORIGIN_NET));
-  origin.node = static_cast<std::int16_t>(PacketWord(data, ORIGIN_NODE));
-  origin.point = typeTwoPlus ? static_cast<std::int16_t>(PacketWord(data, ORIGIN_POINT)) : 0;
-  return origin;
-}
-
 // Whether an origin line's address is the packet's origin or the message's
 // (its header's net and node, in the packet's zone); a node's address for
 // a point's is taken too, and any point where a plain Type 2 header has
 // none.
 bool IsOwnOrigin(const NodeAddress& said, const unsigned char* data, std::size_t messageOffset) {
-  const NodeAddress packet = PacketOrigin(data);
+  const NodeAddress packet = PacketOriginAddress(data);
   const bool zone = said.zone == packet.zone;
   const bool point = said.point == packet.point || said.point == 0 || !IsTypeTwoPlus(data);
   const bool packetNode = said.net == packet.net && said.node == packet.node;
@@ -210,10 +199,7 @@ void JudgeMessage(const unsigned char* data, const ParsedMessage& message,
   for (std::size_t start = 0; start < text.size();) {
     const std::string_view line = LineAt(text, start);
     if (line.substr(0, 7) == "\x01MSGID:") msgid = true;
-    if (line.substr(0, 6) ==
-        "\x01"
-        "CHRS:")
-      chrs = true;
+    if (ParseChrsLine(line)) chrs = true;
     if (line.substr(0, 10) == " * Origin:") {
       origin = line;
       originOffset = at + start;
@@ -243,12 +229,11 @@ void JudgeMessage(const unsigned char* data, const ParsedMessage& message,
                        : "the origin line has no address in parentheses: gateways and some "
                          "tossers cannot tell the author's node");
   } else if (!IsOwnOrigin(said, data, message.offset)) {
-    const NodeAddress packet = PacketOrigin(data);
+    const NodeAddress packet = PacketOriginAddress(data);
     Add(findings, originOffset, number, FindingLevel::Warning,
-        FormatText("the origin line's address %d:%d/%d.%d is neither the packet's origin "
-                   "%d:%d/%d.%d nor the message's: replies and gateways go to another node",
-                   said.zone, said.net, said.node, said.point, packet.zone, packet.net, packet.node,
-                   packet.point));
+        FormatText("the origin line's address %s is neither the packet's origin %s nor the "
+                   "message's: replies and gateways go to another node",
+                   FormatNodeAddress(said).text, FormatNodeAddress(packet).text));
   }
 }
 

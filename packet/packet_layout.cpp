@@ -176,3 +176,33 @@ PacketLayout WalkPacket(const unsigned char* data, std::size_t size, bool lenien
                         PacketVisitor& visitor) {
   return Walk(data, size, lenient, visitor).Run();
 }
+
+namespace {
+
+NodeAddress HeaderAddress(const unsigned char* header, std::size_t zone, std::size_t zone2plus,
+                          std::size_t net, std::size_t node, std::size_t point) {
+  const bool typeTwoPlus = IsTypeTwoPlus(header);
+  const auto word = [header](std::size_t offset) {
+    return static_cast<std::int16_t>(PacketWord(header, offset));
+  };
+  NodeAddress address;
+  address.zone = word(typeTwoPlus ? zone2plus : zone);
+  address.net = word(net);
+  address.node = word(node);
+  address.point = typeTwoPlus ? word(point) : 0;
+  return address;
+}
+
+}  // namespace
+
+NodeAddress PacketOriginAddress(const unsigned char* header) {
+  using namespace packet_offset;
+  return HeaderAddress(header, ORIGIN_ZONE, ORIGIN_ZONE_2PLUS, ORIGIN_NET, ORIGIN_NODE,
+                       ORIGIN_POINT);
+}
+
+NodeAddress PacketDestinationAddress(const unsigned char* header) {
+  using namespace packet_offset;
+  return HeaderAddress(header, DESTINATION_ZONE, DESTINATION_ZONE_2PLUS, DESTINATION_NET,
+                       DESTINATION_NODE, DESTINATION_POINT);
+}

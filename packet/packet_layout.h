@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "config/node_address.h"
 #include "packet/packet_format.h"
 
 struct PacketSpan {
@@ -99,3 +100,9 @@ inline bool IsTypeTwoPlus(const unsigned char* header) {
   return CapabilityCopyAgrees(header) &&
          (PacketWord(header, packet_offset::CAPABILITY_WORD) & 0x0001) != 0;
 }
+
+// The packet's origin and destination as readers take them: a Type 2+
+// header's zones and points, a plain Type 2 one's zones at 34 and 36 and
+// no points.
+NodeAddress PacketOriginAddress(const unsigned char* header);
+NodeAddress PacketDestinationAddress(const unsigned char* header);

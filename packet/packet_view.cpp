@@ -58,18 +58,10 @@ void DescribeHeader(const Reader& r, bool showPassword, std::FILE* out) {
   const unsigned validation = r.Word(CAPABILITY_COPY);
   const bool agrees = CapabilityCopyAgrees(r.at(0));
   const bool typeTwoPlus = IsTypeTwoPlus(r.at(0));
-  // A Type 2+ header carries zones and points of its own; a plain Type 2 one
-  // only the zones at 34 and 36.
-  const int fromZone = r.SignedWord(typeTwoPlus ? ORIGIN_ZONE_2PLUS : ORIGIN_ZONE);
-  const int toZone = r.SignedWord(typeTwoPlus ? DESTINATION_ZONE_2PLUS : DESTINATION_ZONE);
-  const int fromPoint = typeTwoPlus ? r.SignedWord(ORIGIN_POINT) : 0;
-  const int toPoint = typeTwoPlus ? r.SignedWord(DESTINATION_POINT) : 0;
-
   std::fprintf(out, "packet header (%s)\n", typeTwoPlus ? "Type 2+" : "Type 2");
-  std::fprintf(out, "  from        %d:%d/%d.%d\n", fromZone, r.SignedWord(ORIGIN_NET),
-               r.SignedWord(ORIGIN_NODE), fromPoint);
-  std::fprintf(out, "  to          %d:%d/%d.%d\n", toZone, r.SignedWord(DESTINATION_NET),
-               r.SignedWord(DESTINATION_NODE), toPoint);
+  std::fprintf(out, "  from        %s\n", FormatNodeAddress(PacketOriginAddress(r.at(0))).text);
+  std::fprintf(out, "  to          %s\n",
+               FormatNodeAddress(PacketDestinationAddress(r.at(0))).text);
   std::fprintf(out, "  date        %04u-%02u-%02u %02u:%02u:%02u (month word %u)\n", r.Word(YEAR),
                r.Word(MONTH) + 1, r.Word(DAY), r.Word(HOUR), r.Word(MINUTE), r.Word(SECOND),
                r.Word(MONTH));

@@ -217,11 +217,14 @@ TEST(Charset, TheFastWayGivesIconvsBytesForEverySingleByte) {
   std::string every;
   for (int byte = 0x20; byte <= 0xFF; ++byte)
     every.push_back(static_cast<char>(byte));
-  for (const char* input : {"CP437", "CP850", "CP852", "CP865", "CP866", "CP1250", "CP1251",
-                            "CP1252", "ISO-8859-1", "ISO-8859-2", "ISO-8859-9", "ISO-8859-15",
-                            "KOI8-R", "KOI8-U", "CP1255", "ISO-8859-7", "MACINTOSH"}) {
+  // Every one-byte set a packet may be in, and others a text is written in.
+  std::vector<std::string> inputs = {"KOI8-R", "KOI8-U", "CP1255", "ISO-8859-7", "MACINTOSH"};
+  for (const CharsetEntry& set : PacketCharsets()) {
+    if (set.singleByte) inputs.push_back(set.iconvName);
+  }
+  for (const std::string& input : inputs) {
     for (const CharsetEntry& target : PacketCharsets()) {
-      ExpectSameBytes(target.iconvName, input, every + "\n" + every, "0x20-0xFF");
+      ExpectSameBytes(target.iconvName, input.c_str(), every + "\n" + every, "0x20-0xFF");
     }
   }
 }

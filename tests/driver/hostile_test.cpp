@@ -389,23 +389,14 @@ TEST(Hostile, ASmallStackIsEnough) {
 TEST(Hostile, ANonBlockingStandardInputIsWaitedFor) {
   ToolSandbox sandbox;
   sandbox.WriteStandardConfig();
-  int body[2];
-  ASSERT_EQ(pipe2(body, O_CLOEXEC), 0);
-  ASSERT_EQ(fcntl(body[0], F_SETFL, fcntl(body[0], F_GETFL) | O_NONBLOCK), 0);
-  ToolRun run;
-  run.args = kArgs;
-  run.stdinFd = body[0];
-  const pid_t child = StartProgram(sandbox.Binary(), run);
-  close(body[0]);
   // Once its temporary packet stands, it reads the empty pipe: the body
   // comes late, in two parts.
-  for (int wait = 0; wait < 500 && Leftovers(sandbox).empty(); ++wait)
-    usleep(10000);
+  const PipedPost post = StartPipedPost(sandbox, kArgs, true);
   ASSERT_FALSE(Leftovers(sandbox).empty()) << "the post never reached its body";
-  ASSERT_EQ(write(body[1], "late\n", 5), 5);
-  ASSERT_EQ(write(body[1], "later\n", 6), 6);
-  close(body[1]);
-  const ToolResult result = WaitProgram(child);
+  ASSERT_EQ(write(post.bodyWriter, "late\n", 5), 5);
+  ASSERT_EQ(write(post.bodyWriter, "later\n", 6), 6);
+  close(post.bodyWriter);
+  const ToolResult result = WaitProgram(post.child);
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   ASSERT_EQ(sandbox.Packets().size(), 1u);
   EXPECT_NE(ReadFile(sandbox.OutDir() + "/" + sandbox.Packets()[0]).find("late\rlater\r"),

@@ -323,21 +323,12 @@ TEST(Posting, APostEndedBySignalLeavesNoTemporaryFile) {
     ToolSandbox sandbox;
     sandbox.WriteStandardConfig();
     // A body that never ends: a pipe kept open and fed only a little.
-    int body[2];
-    ASSERT_EQ(pipe(body), 0);
-    ASSERT_EQ(write(body[1], "half a body\n", 12), 12);
-    ToolRun run;
-    run.args = kArgs;
-    run.stdinFd = body[0];
-    const pid_t child = StartProgram(sandbox.Binary(), run);
-    close(body[0]);
-    // Wait for the temporary file: the post is then reading its body.
-    for (int wait = 0; wait < 500 && Leftovers(sandbox).empty(); ++wait)
-      usleep(10000);
+    const PipedPost post = StartPipedPost(sandbox, kArgs);
+    ASSERT_EQ(write(post.bodyWriter, "half a body\n", 12), 12);
     ASSERT_EQ(Leftovers(sandbox).size(), 1u);
-    kill(child, signal);
-    const ToolResult result = WaitProgram(child);
-    close(body[1]);
+    kill(post.child, signal);
+    const ToolResult result = WaitProgram(post.child);
+    close(post.bodyWriter);
     EXPECT_EQ(result.status, 128 + signal) << "the signal still ends the run";
     EXPECT_TRUE(Leftovers(sandbox).empty()) << signal;
   }

@@ -386,3 +386,20 @@ std::vector<std::string> IconvNames() {
   pclose(list);
   return names;
 }
+
+PipedPost StartPipedPost(const ToolSandbox& sandbox, const std::vector<std::string>& args,
+                         bool nonBlocking) {
+  int body[2];
+  if (pipe2(body, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (nonBlocking) fcntl(body[0], F_SETFL, fcntl(body[0], F_GETFL) | O_NONBLOCK);
+  ToolRun run;
+  run.args = args;
+  run.stdinFd = body[0];
+  PipedPost post;
+  post.child = StartProgram(sandbox.Binary(), run);
+  post.bodyWriter = body[1];
+  close(body[0]);
+  for (int wait = 0; wait < 500 && Leftovers(sandbox).empty(); ++wait)
+    usleep(10000);
+  return post;
+}

@@ -141,5 +141,14 @@ inline const char* kAllocFaultsLibrary = SKELDA_ALLOC_FAULTS_LIBRARY;
 // Every character set name `iconv -l` lists; empty where it lists none.
 std::vector<std::string> IconvNames();
 
+// A post whose body comes through a pipe the test holds, started and
+// waited for until its temporary packet stands: it is then reading the body.
+struct PipedPost {
+  int child = -1;
+  int bodyWriter = -1;  // the pipe's end the test writes the body into and closes
+};
+PipedPost StartPipedPost(const ToolSandbox& sandbox, const std::vector<std::string>& args,
+                         bool nonBlocking = false);
+
 // What is in the sandbox's packet directory but the MSGID state file.
 std::vector<std::string> Leftovers(const ToolSandbox& sandbox);
