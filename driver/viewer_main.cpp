@@ -18,7 +18,7 @@ constexpr int kViewed = 0;
 constexpr int kBroken = 1;      // viewing: malformed; checking: an error found
 constexpr int kUnreadable = 2;  // a file could not be read, or usage
 
-constexpr const char* kUsage = "Usage: skelda-view [--check] [--show-password] PACKET...";
+constexpr const char* kUsage = "Usage: skelda-view [--check] [--show-password] [--raw] PACKET...";
 
 // No packet is this large (a mailer splits long before); a file or a pipe
 // that is must not be read until memory runs out.
@@ -26,7 +26,7 @@ constexpr std::size_t kLargestPacket = 256u * 1024 * 1024;
 
 constexpr const char* kTooLarge = "too large to be a packet";
 
-// Why a packet could not be read, for its line on standard output.
+// Why a packet could not be read, for its line on standard error.
 struct ReadOutcome {
   bool read = false;
   const char* reason = nullptr;
@@ -79,11 +79,18 @@ std::string ShownName(const char* path) {
   return VisibleCopy(path, kViewerVisibility);
 }
 
+// "skelda-view: <text>" on standard error, after what standard output
+// holds so far.
+void SayOnError(const char* text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "skelda-view: %s\n", text);
+}
+
 // Reads the packet or says why not; false when it could not be read.
 bool ReadOrSay(const char* path, std::vector<unsigned char>* bytes) {
   const ReadOutcome outcome = ReadPacketFile(path, bytes);
   if (outcome.read) return true;
-  std::printf("%s: cannot be read: %s\n", ShownName(path).c_str(), outcome.reason);
+  SayOnError((ShownName(path) + ": cannot be read: " + outcome.reason).c_str());
   return false;
 }
 
@@ -94,9 +101,11 @@ int Guarded(const char* path, Work work) {
   try {
     return work();
   } catch (const std::bad_alloc&) {
+    // Nothing more may be allocated: the name escaped as it is written.
     std::fflush(stdout);
-    std::fputs(std::strcmp(path, "-") == 0 ? "standard input" : path, stdout);
-    std::fputs(": cannot be read: out of memory\n", stdout);
+    std::fputs("skelda-view: ", stderr);
+    PutVisible(stderr, std::strcmp(path, "-") == 0 ? "standard input" : path);
+    std::fputs(": cannot be read: out of memory\n", stderr);
     return kUnreadable;
   }
 }
@@ -181,12 +190,12 @@ int ViewerMain(int argc, char** argv) {
     } else {
       std::fprintf(stderr, "skelda-view: unknown option '%s' (skelda-view --help lists them)\n",
                    VisibleCopy(word, kViewerVisibility).c_str());
-      std::printf("%s\n", kUsage);
+      SayOnError(kUsage);
       return kUnreadable;
     }
   }
   if (packets.empty()) {
-    std::printf("%s\n", kUsage);
+    SayOnError(kUsage);
     return kUnreadable;
   }
   int status = kViewed;

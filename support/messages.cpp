@@ -47,6 +47,15 @@ void PrintStageMessage(const char* lead, std::string_view subject, const char* t
   std::fputc('\n', stdout);
   // Standard output first, so that the two stay in order on a terminal.
   std::fflush(stdout);
+  // The same words on standard error, for a caller that discards or
+  // captures standard output (cron, $(...)).
+  std::fputs("skelda: ", stderr);
+  while (*lead == ' ')
+    ++lead;
+  std::fputs(lead, stderr);
+  PutVisible(stderr, subject);
+  std::fputs(tail, stderr);
+  std::fputc('\n', stderr);
   if (reasonPath == nullptr) return;
   std::fputs("skelda: ", stderr);
   PutVisible(stderr, reasonPath);

@@ -21,8 +21,9 @@ void PrintWarningParts(const char* lead, const char* middle, const char* tail);
 bool PrintOutput(const char* text);
 
 // A failed run's message, lead then subject then tail, and a line end (the
-// subject's control bytes shown as "\xNN"); then, when reasonPath is given,
-// "skelda: <reasonPath>: <reasonText>" on standard error, made as harmless.
-// Allocates nothing, so that it serves when memory has run out too.
+// subject's control bytes shown as "\xNN"); the same words after "skelda: "
+// on standard error; then, when reasonPath is given, "skelda: <reasonPath>:
+// <reasonText>" there, made as harmless. Allocates nothing, so that it
+// serves when memory has run out too.
 void PrintStageMessage(const char* lead, std::string_view subject, const char* tail,
                        const char* reasonPath, const char* reasonText);

@@ -20,8 +20,8 @@ const std::string kBanner = "Skelda 0.2 (c) 2026 the Skelda developers\n";
 const std::string kUsage = " Usage: Skelda EchoArea FromName ToName Subj [attr] < filename\n";
 
 // Every way to the usage line: too few words, an option without its value,
-// an unknown option. The line stays as it always was; only the named
-// mistake (options_test.cpp) goes to standard error.
+// an unknown option. The line stays as it always was; standard error says
+// the same, after the named mistake (options_test.cpp) when there is one.
 TEST(CommandLine, EveryWayToTheUsageLine) {
   ToolSandbox sandbox;
   sandbox.WriteStandardConfig();
@@ -41,7 +41,12 @@ TEST(CommandLine, EveryWayToTheUsageLine) {
     const std::string words = c.args.empty() ? "(none)" : c.args[0];
     EXPECT_EQ(result.status, 1) << words;
     EXPECT_EQ(result.out, kBanner + kUsage) << words;
-    EXPECT_EQ(result.err.empty(), !c.mistakeNamed) << words << ": " << result.err;
+    const std::string usage =
+        "skelda: Usage: Skelda EchoArea FromName ToName Subj [attr] < filename\n";
+    EXPECT_TRUE(result.err.size() >= usage.size() &&
+                result.err.compare(result.err.size() - usage.size(), usage.size(), usage) == 0)
+        << words << ": " << result.err;
+    EXPECT_EQ(result.err.size() > usage.size(), c.mistakeNamed) << words << ": " << result.err;
   }
   EXPECT_TRUE(ListDirectory(sandbox.OutDir()).empty());
 }
@@ -52,7 +57,8 @@ TEST(CommandLine, AMissingConfigurationIsNamedInFull) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, kBanner + "Can not open " + sandbox.ConfigPath() + "\n");
   // Every place looked in, and how to name one.
-  EXPECT_EQ(result.err, "skelda: configuration: no configuration in " + sandbox.ConfigPath() +
+  EXPECT_EQ(result.err, "skelda: Can not open " + sandbox.ConfigPath() +
+                            "\nskelda: configuration: no configuration in " + sandbox.ConfigPath() +
                             ", " SKELDA_SYSCONFDIR
                             "/skelda/skelda.CFG (name one with -c FILE or SKELDA_CONFIG)\n");
   EXPECT_EQ(ListDirectory(sandbox.Path("bin")), std::vector<std::string>{"skelda"});
@@ -290,9 +296,11 @@ TEST(CommandLine, QuietPrintsNothingUnlessSomethingFailed) {
   result = sandbox.Post({"-q", "AREA", "From", "To", "Subject"});
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, kBanner + "Missing Origin line in CFG file\n");
+  EXPECT_EQ(result.err, "skelda: Missing Origin line in CFG file\n");
   result = sandbox.Post({"-q", "-c", sandbox.Path("absent.CFG"), "AREA", "From", "To", "S"});
   EXPECT_EQ(result.out, kBanner + "Can not open " + sandbox.Path("absent.CFG") + "\n");
-  EXPECT_EQ(result.err, "skelda: " + sandbox.Path("absent.CFG") + ": No such file or directory\n");
+  EXPECT_EQ(result.err, "skelda: Can not open " + sandbox.Path("absent.CFG") + "\nskelda: " +
+                            sandbox.Path("absent.CFG") + ": No such file or directory\n");
   result = sandbox.Post({"-q", "-x", "AREA", "From", "To", "Subject"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, kBanner + kUsage);

@@ -87,7 +87,7 @@ TEST(Hardening, AConverterThatCannotLoadGivesTheSystemsReason) {
     const ToolResult result = RunProgram(sandbox.Binary(), run);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, kBanner + c.message);
-    EXPECT_EQ(result.err, c.reason);
+    EXPECT_EQ(result.err, FailureErr(result, c.reason));
   }
 }
 
@@ -121,8 +121,8 @@ TEST(Hardening, ControlBytesNeverReachTheTerminal) {
   result = sandbox.Post({"-c", config, "AREA", "F", "T", "S"});
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, kBanner + "Can not open " + sandbox.Path("a" + shown + ".CFG") + "\n");
-  EXPECT_EQ(result.err,
-            "skelda: " + sandbox.Path("a" + shown + ".CFG") + ": No such file or directory\n");
+  EXPECT_EQ(result.err, FailureErr(result, "skelda: " + sandbox.Path("a" + shown + ".CFG") +
+                                               ": No such file or directory\n"));
 
   result = sandbox.Post({"-n", "2:250/1" + escape, "F", "T", "S"});
   EXPECT_EQ(result.status, 1);
@@ -147,16 +147,17 @@ TEST(Hardening, TheViewerReadsOnlyRegularFilesAndBoundedInput) {
   for (const char* mode : {"--check", "--show-password"}) {
     ToolResult result = RunProgram(kBuiltViewer, RunWithArgs({mode, fifo}));
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.out, fifo + ": cannot be read: not a regular file\n");
+    EXPECT_EQ(result.err, "skelda-view: " + fifo + ": cannot be read: not a regular file\n");
     result = RunProgram(kBuiltViewer, RunWithArgs({mode, "/dev/zero"}));
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.out, "/dev/zero: cannot be read: not a regular file\n");
+    EXPECT_EQ(result.err, "skelda-view: /dev/zero: cannot be read: not a regular file\n");
     // "-" is standard input, read up to what no packet exceeds.
     ToolRun run = RunWithArgs({mode, "-"});
     run.stdinPath = "/dev/zero";
     result = RunProgram(kBuiltViewer, run);
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.out, "standard input: cannot be read: too large to be a packet\n");
+    EXPECT_EQ(result.err,
+              "skelda-view: standard input: cannot be read: too large to be a packet\n");
     run.stdinPath = packet;
     result = RunProgram(kBuiltViewer, run);
     EXPECT_EQ(result.status, 0) << result.out;

@@ -77,7 +77,8 @@ TEST(Hostile, TheSerialStateIsNeverFollowedThroughALink) {
     EXPECT_EQ(result.status, 3) << c.what;
     EXPECT_TRUE(MatchesShape(result.out, kBanner + "Error creating */out/########.PKT\n"))
         << result.out;
-    EXPECT_EQ(result.err, "skelda: " + state + ": Too many levels of symbolic links\n");
+    EXPECT_EQ(result.err,
+              FailureErr(result, "skelda: " + state + ": Too many levels of symbolic links\n"));
     EXPECT_TRUE(body.Untouched()) << c.what;
     EXPECT_EQ(ListDirectory(sandbox.OutDir()), std::vector<std::string>{".skelda-msgid"}) << c.what;
     unlink(state.c_str());
@@ -89,7 +90,7 @@ TEST(Hostile, TheSerialStateIsNeverFollowedThroughALink) {
   ASSERT_EQ(mkfifo(state.c_str(), 0644), 0);
   const ToolResult result = sandbox.Post(kArgs, "body\n");
   EXPECT_EQ(result.status, 3);
-  EXPECT_EQ(result.err, "skelda: " + state + ": not a regular file\n");
+  EXPECT_EQ(result.err, FailureErr(result, "skelda: " + state + ": not a regular file\n"));
   EXPECT_TRUE(sandbox.Packets().empty());
 }
 
@@ -118,7 +119,9 @@ TEST(Hostile, AHeldLockStallsAPostOnlyFiveSeconds) {
   EXPECT_EQ(result.status, 3);
   EXPECT_TRUE(MatchesShape(result.out, kBanner + "Error creating */out/########.PKT\n"))
       << result.out;
-  EXPECT_EQ(result.err, "skelda: " + state + ": still locked by another process after 5 seconds\n");
+  EXPECT_EQ(result.err,
+            FailureErr(result,
+                       "skelda: " + state + ": still locked by another process after 5 seconds\n"));
   EXPECT_GE(waited, 4.5);
   EXPECT_LT(waited, 15.0);
   EXPECT_TRUE(body.Untouched());
@@ -146,7 +149,9 @@ TEST(Hostile, AConfigurationThatIsNoRegularFileIsUnreadable) {
     const ToolResult result = sandbox.Post(kArgs, "body\n");
     EXPECT_EQ(result.status, 2) << c.what;
     EXPECT_EQ(result.out, kBanner + "Error reading " + sandbox.ConfigPath() + "\n") << c.what;
-    EXPECT_EQ(result.err, "skelda: " + sandbox.ConfigPath() + ": not a regular file\n") << c.what;
+    EXPECT_EQ(result.err,
+              FailureErr(result, "skelda: " + sandbox.ConfigPath() + ": not a regular file\n"))
+        << c.what;
   }
   unlink(sandbox.ConfigPath().c_str());
 }
@@ -367,7 +372,9 @@ TEST(Hostile, AnUnusablePacketDirectoryFailsBeforeAnythingIsWritten) {
     EXPECT_EQ(result.status, 3) << c.what << ": " << result.out << result.err;
     EXPECT_TRUE(MatchesShape(result.out, kBanner + "Error creating */out/########.PKT\n"))
         << c.what << ": " << result.out;
-    EXPECT_EQ(result.err, "skelda: " + sandbox.OutDir() + "/: Permission denied\n") << c.what;
+    EXPECT_EQ(result.err,
+              FailureErr(result, "skelda: " + sandbox.OutDir() + "/: Permission denied\n"))
+        << c.what;
     EXPECT_TRUE(ListDirectory(sandbox.OutDir()).empty()) << c.what;
     EXPECT_TRUE(body.Untouched()) << c.what;
   }
@@ -417,7 +424,8 @@ TEST(Hostile, AFailureAfterPublishingNamesThePacketThatFailed) {
   EXPECT_EQ(result.out,
             kBanner + "Error writing " + sandbox.OutDir() + "/" + PacketName(now + 3) + "\n")
       << "when the post started in that second";
-  EXPECT_EQ(result.err, "skelda: " + sandbox.OutDir() + "/: Input/output error\n");
+  EXPECT_EQ(result.err,
+            FailureErr(result, "skelda: " + sandbox.OutDir() + "/: Input/output error\n"));
   EXPECT_EQ(sandbox.Packets().size(), 3u) << "withdrawn; the others untouched";
   for (std::uint32_t t = now; t <= now + 2; ++t)
     EXPECT_EQ(ReadFile(sandbox.OutDir() + "/" + PacketName(t)), "another post's packet");

@@ -81,9 +81,34 @@ TEST(Options, MistakesAreNamedBeforeTheUsageLine) {
     const ToolResult result = sandbox.Post(c.args);
     EXPECT_EQ(result.status, 1) << c.args[0];
     EXPECT_EQ(result.out, kBanner + kUsage) << c.args[0];
-    EXPECT_EQ(result.err, c.err) << c.args[0];
+    EXPECT_EQ(result.err, c.err + FailureErr(result)) << c.args[0];
   }
   EXPECT_TRUE(sandbox.Packets().empty());
+}
+
+// A cron job that discards standard output, or a script that captures it,
+// still learns why a run failed: every failure says its message on standard
+// error as well, in the same words.
+TEST(Options, EveryFailureIsSaidOnStandardError) {
+  ToolSandbox sandbox;
+  sandbox.WriteConfig("Address 2:250/100\nAddressFrom 2:250/100.7\nPKTdir " + sandbox.OutDir() +
+                      "\n");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {{"-n", "2:250/", "Joe", "Boss", "Subj"}, 1, "Invalid address 2:250/"},
+      {{"AREA", "F", "T"}, 1, "Usage: Skelda EchoArea FromName ToName Subj [attr] < filename"},
+      {{"", "F", "T", "S"}, 1, "Invalid area tag "},
+      {{"AREA", "F", "T", "S"}, 2, "Missing Origin line in CFG file"},
+  };
+  for (const auto& c : cases) {
+    const ToolResult result = sandbox.Post(c.args);
+    EXPECT_EQ(result.status, c.status) << c.message;
+    EXPECT_EQ(result.err, "skelda: " + c.message + "\n") << c.message;
+    EXPECT_EQ(FailureErr(result), result.err) << "the same words as on standard output";
+  }
 }
 
 TEST(Options, WordsThatMeanNothingAreWarnedAbout) {
@@ -304,7 +329,7 @@ TEST(Options, ConfigurationErrorsAreLocated) {
     const ToolResult result = PostWithLine(sandbox, c.line);
     EXPECT_EQ(result.status, 2) << c.line;
     EXPECT_EQ(result.out, kBanner + c.out + "\n") << c.line;
-    EXPECT_EQ(result.err, at + c.reason + "\n") << c.line;
+    EXPECT_EQ(result.err, FailureErr(result, at + c.reason + "\n")) << c.line;
   }
 }
 
@@ -343,7 +368,9 @@ TEST(Options, NoPasswordLikeLineShowsItsValue) {
     const ToolResult result = sandbox.Post({"AREA", "F", "T", "S"}, "x\n");
     EXPECT_EQ(result.status, 2) << c.line;
     EXPECT_EQ(result.out, kBanner + "Invalid string in CFG-file: " + c.shown + "\n") << c.line;
-    EXPECT_EQ(result.err, "skelda: " + sandbox.ConfigPath() + ":5: " + c.reason + "\n") << c.line;
+    EXPECT_EQ(result.err,
+              FailureErr(result, "skelda: " + sandbox.ConfigPath() + ":5: " + c.reason + "\n"))
+        << c.line;
     const std::string logged = ReadFile(log);
     EXPECT_NE(logged.find("failed: Invalid string in CFG-file: " + c.shown + "\n"),
               std::string::npos)
@@ -421,8 +448,9 @@ TEST(Options, AByteOrderMarkAndLongLinesAreHandled) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, kBanner + "Invalid string in CFG-file: " + std::string(11, 'x') + "\n");
   EXPECT_EQ(result.err, "skelda: " + sandbox.ConfigPath() +
-                            ":5: line longer than 189 bytes, read as several lines\nskelda: " +
-                            sandbox.ConfigPath() + ":5: unknown key \"xxxxxxxxxxx\"\n");
+                            ":5: line longer than 189 bytes, read as several lines\n" +
+                            FailureErr(result, "skelda: " + sandbox.ConfigPath() +
+                                                   ":5: unknown key \"xxxxxxxxxxx\"\n"));
 }
 
 TEST(Options, InputCharsetTakesCharsetIdentifiers) {
@@ -456,12 +484,19 @@ TEST(Options, TheViewerTakesOptionsAnywhere) {
   // After "--" even "--check" is a file name.
   result = RunProgram(kBuiltViewer, RunWithArgs({"--", "--check"}));
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.out, "--check: cannot be read: No such file or directory\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "skelda-view: --check: cannot be read: No such file or directory\n");
   result = RunProgram(kBuiltViewer, RunWithArgs({"--frobnicate", packet}));
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.out, "Usage: skelda-view [--check] [--show-password] PACKET...\n");
+  EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
-            "skelda-view: unknown option '--frobnicate' (skelda-view --help lists them)\n");
+            "skelda-view: unknown option '--frobnicate' (skelda-view --help lists them)\n"
+            "skelda-view: Usage: skelda-view [--check] [--show-password] [--raw] PACKET...\n");
+  result = RunProgram(kBuiltViewer, RunWithArgs({}));
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "skelda-view: Usage: skelda-view [--check] [--show-password] [--raw] PACKET...\n");
   for (const char* option : {"-h", "--help"}) {
     result = RunProgram(kBuiltViewer, RunWithArgs({option}));
     EXPECT_EQ(result.status, 0);

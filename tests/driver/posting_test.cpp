@@ -133,7 +133,7 @@ TEST(Posting, FailuresBeforeTheBodyLeaveStandardInputUnread) {
     std::vector<std::string> args;
     int status;
     std::string printed;  // after the banner, a shape (MatchesShape)
-    std::string reason;   // on standard error, a shape
+    std::string reason;   // on standard error after the same message, a shape
   };
   ToolSandbox sandbox;
   const std::string out = sandbox.OutDir() + "/";
@@ -190,7 +190,9 @@ TEST(Posting, FailuresBeforeTheBodyLeaveStandardInputUnread) {
     const ToolResult result = RunProgram(sandbox.Binary(), run);
     EXPECT_EQ(result.status, c.status) << c.what;
     EXPECT_TRUE(BannerThen(result.out, c.printed)) << c.what << ": " << result.out;
-    EXPECT_TRUE(MatchesShape(result.err, c.reason)) << c.what << ": " << result.err;
+    const std::string message = c.printed.substr(c.printed.find_first_not_of(' '));
+    EXPECT_TRUE(MatchesShape(result.err, "skelda: " + message + c.reason))
+        << c.what << ": " << result.err;
     EXPECT_EQ(lseek(body, 0, SEEK_CUR), 0) << c.what << ": standard input was read";
     close(body);
     EXPECT_TRUE(ListDirectory(sandbox.OutDir()).empty()) << c.what;
@@ -208,11 +210,15 @@ TEST(Posting, WriteAndReadErrorsLeaveNothingBehind) {
 
   // A file-size limit: the packet cannot be written whole.
   ToolRun limited = sandbox.PostRun(kArgs, std::string(5000, 'x') + "\n");
-  limited.wrapper = {"prlimit", "--fsize=100", "--"};
+  // (The limit holds for the files standard output and error are captured
+  // in too: it leaves room for their lines.)
+  limited.wrapper = {"prlimit", "--fsize=400", "--"};
   ToolResult result = RunProgram(sandbox.Binary(), limited);
   EXPECT_EQ(result.status, 3);
   EXPECT_TRUE(BannerThen(result.out, "Error writing */out/########.PKT\n")) << result.out;
-  EXPECT_TRUE(MatchesShape(result.err, "skelda: */out/.skelda-*.tmp: File too large\n"))
+  EXPECT_TRUE(MatchesShape(result.err,
+                           "skelda: Error writing */out/########.PKT\n"
+                           "skelda: */out/.skelda-*.tmp: File too large\n"))
       << result.err;
 
   // Standard input that cannot be read: a directory.
@@ -221,7 +227,8 @@ TEST(Posting, WriteAndReadErrorsLeaveNothingBehind) {
   result = RunProgram(sandbox.Binary(), unreadable);
   EXPECT_EQ(result.status, 3);
   EXPECT_EQ(result.out, kBanner + "Error reading standard input\n");
-  EXPECT_EQ(result.err, "skelda: standard input: Is a directory\n");
+  EXPECT_EQ(result.err,
+            "skelda: Error reading standard input\nskelda: standard input: Is a directory\n");
 
   EXPECT_EQ(Leftovers(sandbox), (std::vector<std::string>{"6B000000.PKT", "notes.txt"}));
   EXPECT_EQ(ReadFile(sandbox.OutDir() + "/6B000000.PKT"), "an older packet");

@@ -403,3 +403,11 @@ PipedPost StartPipedPost(const ToolSandbox& sandbox, const std::vector<std::stri
     usleep(10000);
   return post;
 }
+
+std::string FailureErr(const ToolResult& result, const std::string& reasons) {
+  std::string out = result.out;
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  std::string message = out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
+  message.erase(0, message.find_first_not_of(' '));
+  return "skelda: " + message + "\n" + reasons;
+}

@@ -150,5 +150,9 @@ struct PipedPost {
 PipedPost StartPipedPost(const ToolSandbox& sandbox, const std::vector<std::string>& args,
                          bool nonBlocking = false);
 
+// What standard error holds after a failed run: the message standard
+// output ends with, after "skelda: ", then the reason lines given.
+std::string FailureErr(const ToolResult& result, const std::string& reasons = "");
+
 // What is in the sandbox's packet directory but the MSGID state file.
 std::vector<std::string> Leftovers(const ToolSandbox& sandbox);
