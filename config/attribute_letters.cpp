@@ -16,6 +16,16 @@ void ParseAttributeLetters(AttributeWord& word, const char* text) {
     word |= AttributeBitOf(*p);
 }
 
+std::string AttributeWordWarning(const char* letters, const std::string& shown) {
+  for (const char* p = letters; *p != '\0'; ++p) {
+    if (AttributeBitOf(*p) == 0) {
+      return "attribute word " + shown + " has characters that are not attribute letters (" +
+             AttributeLetterList(false) + ")";
+    }
+  }
+  return "";
+}
+
 std::string AttributeLetterList(bool withMeanings) {
   std::string list;
   for (const AttributeLetter& entry : ATTRIBUTE_LETTERS) {

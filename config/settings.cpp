@@ -299,9 +299,15 @@ bool ApplyLine(StringSlot& line, PostSettings& settings, const LineContext& cont
     case Key::Origin:
       SlotAssign(settings.originText, value);
       return true;
-    case Key::Attr:
+    case Key::Attr: {
+      // Every letter counts, a remark's too: "Attr PL  # private local"
+      // makes the message in transit as well. Said, not refused.
+      const std::string warning = AttributeWordWarning(value, QuotedVisible(MaskConfigText(value)));
+      if (!warning.empty())
+        PrintWarning((VisibleCopy(context.Location()) + ": " + warning).c_str());
       ParseAttributeLetters(settings.attributes, value);
       return true;
+    }
     case Key::SerialFile:
       SlotAssign(settings.serialFile, value);
       return true;

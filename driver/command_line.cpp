@@ -117,13 +117,8 @@ bool ReadShortOptions(int argc, char** argv, int* index, OptionState& state) {
 // nothing, but a forgotten pair of quotes shows up here.
 void NoteIgnoredWords(char** words, int count, int used, RunRequest* request) {
   if (const char* letters = request->post.attributeLetters) {
-    for (const char* p = letters; *p != '\0'; ++p) {
-      if (AttributeBitOf(*p) != 0) continue;
-      request->warnings.push_back("attribute word " + QuotedVisible(letters) +
-                                  " has characters that are not attribute letters (" +
-                                  AttributeLetterList(false) + ")");
-      break;
-    }
+    std::string warning = AttributeWordWarning(letters, QuotedVisible(letters));
+    if (!warning.empty()) request->warnings.push_back(std::move(warning));
   }
   if (count > used) {
     const int ignored = count - used;

@@ -1,11 +1,14 @@
 #include "driver/post.h"
 
+#include "support/build_info.h"
+
 #include "config/settings.h"
 #include "driver/message_content.h"
 #include "driver/post_log.h"
 #include "driver/run_stage.h"
 #include "packet/msgid_serial.h"
 #include "packet/packed_message.h"
+#include "packet/packet_check.h"
 #include "packet/packet_file.h"
 #include "packet/packet_header.h"
 #include "support/failure.h"
@@ -16,10 +19,19 @@
 
 namespace {
 
-// Where the MSGID serials of these settings are kept.
-HeapText SerialStatePath(const PostSettings& settings) {
-  if (SlotText(settings.serialFile) != nullptr) return StrDuplicate(SlotText(settings.serialFile));
-  return BuildMsgidStatePath(SlotText(settings.packetDirectory));
+// The directory of the serial states that posts share: $SKELDA_STATE_DIR,
+// else the installation's.
+const char* StateDirectory() {
+  const char* named = PlatformEnvironment("SKELDA_STATE_DIR");
+  return named != nullptr && *named != '\0' ? named : SKELDA_STATEDIR;
+}
+
+// The next MSGID serial: from the one file SerialFile names, else from the
+// state every post from this address shares.
+bool IssueSerial(const PostSettings& settings, std::uint32_t* serial) {
+  if (const char* file = SlotText(settings.serialFile)) return IssueMsgidSerial(file, serial);
+  return IssueSharedMsgidSerial(StateDirectory(), settings.origin,
+                                SlotText(settings.packetDirectory), serial);
 }
 
 // What the run prints and logs once the packet is published, made ready
@@ -60,8 +72,34 @@ void DeliverReport(PublishedReport& report, const PostSettings& settings, const 
   }
   if (const char* log = SlotText(settings.logFile)) {
     FillPublishedName(report.logLine, published);
-    AppendToLog(log, report.logLine.text, report.logWarningLead);
+    AppendToLog(log, report.logLine.text, report.logWarningLead, true);
   }
+}
+
+// A configuration that every user may write could send the packets
+// anywhere and run the log into any file: refused, as sshd refuses one.
+bool ConfigurationIsSafe(const FileAccess& access, const char* configPath) {
+  if (!access.writableByEveryone) return true;
+  NoteFailureReason(
+      configPath,
+      (std::string("is writable by every user (chmod o-w ") + configPath + ")").c_str());
+  return Fail(Failure::CanNotOpen, configPath);
+}
+
+// What the settings hold that the post takes as it is, but that its sysop
+// would want to hear of.
+void WarnAboutSettings(const PostRequest& request, const PostSettings& settings,
+                       const char* configPath, const FileAccess& access) {
+  const std::string where = VisibleCopy(configPath) + ": ";
+  if (SlotText(settings.password) != nullptr && access.readableByEveryone) {
+    PrintWarning(
+        (where + "holds a Password and is readable by every user (chmod 640 or 600)").c_str());
+  }
+  if (request.netmail) return;
+  // What skelda-view --check would say of the packet's origin line.
+  const std::string line = std::string(" * Origin: ") + SlotText(settings.originText);
+  const std::string problem = OriginLineProblem(line, settings.origin, settings.origin, true);
+  if (!problem.empty()) PrintWarning((where + problem).c_str());
 }
 
 // The post itself, from the settings to the published packet, the -p path
@@ -69,7 +107,10 @@ void DeliverReport(PublishedReport& report, const PostSettings& settings, const 
 bool PostMessage(TextStream& config, const RunRequest& run, const char* configPath,
                  PostSettings& settings) {
   const PostRequest& request = run.post;
+  const FileAccess access = PlatformFileAccess(config.file.fd());
+  if (!ConfigurationIsSafe(access, configPath)) return false;
   if (!LoadSettings(config, configPath, settings)) return false;
+  WarnAboutSettings(request, settings, configPath, access);
 
   PostCharset charset;
   if (!OpenPostCharset(settings, charset)) return false;
@@ -91,7 +132,7 @@ bool PostMessage(TextStream& config, const RunRequest& run, const char* configPa
   EnterRunStage(RunStage::Packet, packet.name.get());
 
   std::uint32_t serial = 0;
-  if (!IssueMsgidSerial(SerialStatePath(settings).get(), &serial)) {
+  if (!IssueSerial(settings, &serial)) {
     return Fail(Failure::ErrorCreating, packet.name.get());
   }
   StartNameSearchAt(packet, serial);
@@ -129,8 +170,8 @@ int RunPost(TextStream& config, const RunRequest& run, const char* configPath) {
     PostRecord record;
     record.message = RunFailure().subject;
     record.failure = RunFailure().failure;
-    AppendToLog(log, FormatLogLine(PlatformReadClock(), run.post, record).text,
-                LogWarningLead(log));
+    AppendToLog(log, FormatLogLine(PlatformReadClock(), run.post, record).text, LogWarningLead(log),
+                false);
   }
   return status;
 }

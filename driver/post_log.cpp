@@ -1,10 +1,13 @@
 #include "driver/post_log.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "packet/packed_message.h"
 #include "packet/packet_header.h"
+#include "support/failure.h"
 #include "support/messages.h"
 #include "support/visible_text.h"
 
@@ -55,8 +58,18 @@ std::string LogWarningLead(const char* path) {
   return "log " + VisibleCopy(path) + ": ";
 }
 
-void AppendToLog(const char* path, const std::string& line, const std::string& lead) {
+void AppendToLog(const char* path, const std::string& line, const std::string& lead,
+                 bool published) {
   int error = 0;
   if (PlatformAppendLine(path, line.data(), line.size(), &error)) return;
-  PrintWarningParts(lead.c_str(), PlatformErrorText(error), " (the post is not affected)");
+  const char* tail = published ? " (the post is not affected)" : "";
+  if (error == EACCES || error == EPERM) {
+    // Who owns the log takes memory to find out; without it, the reason alone.
+    try {
+      PrintWarningParts(lead.c_str(), SystemReason(path, error).c_str(), tail);
+      return;
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  PrintWarningParts(lead.c_str(), PlatformErrorText(error), tail);
 }

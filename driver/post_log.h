@@ -47,5 +47,7 @@ std::string LogWarningLead(const char* path);
 
 // Appends the line to the log at path in one write. A log that cannot be
 // written never fails the post: standard error says so, after lead, with the
-// reason. Allocates nothing.
-void AppendToLog(const char* path, const std::string& line, const std::string& lead);
+// reason, and, for a post that was published, that the post is not affected.
+// Allocates nothing unless it has to say who owns the log.
+void AppendToLog(const char* path, const std::string& line, const std::string& lead,
+                 bool published);

@@ -1,5 +1,6 @@
 #include "packet/msgid_serial.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -7,7 +8,9 @@
 
 #include "support/failure.h"
 #include "support/format_text.h"
+#include "support/messages.h"
 #include "support/platform.h"
+#include "support/visible_text.h"
 
 namespace {
 
@@ -47,43 +50,129 @@ HeapText BuildMsgidStatePath(const char* directory) {
   return FormatHeapText("%s%s", directory, MSGID_STATE_NAME);
 }
 
-bool IssueMsgidSerial(const char* statePath, std::uint32_t* serial) {
-  int error = 0;
-  FileHandle state = PlatformOpenLocked(statePath, STATE_LOCK_WAIT_SECONDS, &error);
-  if (!state.IsOpen()) {
-    if (error != ERROR_LOCK_TIMED_OUT) {
-      NoteSystemError(statePath, error);
-    } else {
-      NoteFailureReason(statePath, (std::string(PlatformErrorText(error)) + " after " +
-                                    std::to_string(STATE_LOCK_WAIT_SECONDS) + " seconds")
-                                       .c_str());
-    }
-    return false;
-  }
+namespace {
 
+// The state's serial, read from the open file; false, with the reason noted,
+// when it cannot be read or holds anything but a serial.
+bool ReadState(const FileHandle& state, const char* path, bool* issuedBefore, std::uint32_t* last) {
   char bytes[kStateSize + 1];
   const long size = PlatformReadAt(state.fd(), bytes, sizeof bytes, 0);
   if (size < 0) {
-    NoteSystemError(statePath, PlatformLastError());
+    NoteSystemError(path, PlatformLastError());
     return false;
   }
-  bool issuedBefore = false;
-  std::uint32_t last = 0;
-  if (!ParseState(bytes, size, &issuedBefore, &last)) {
-    NoteFailureReason(statePath, "holds no MSGID serial (skelda(1) tells how to repair it)");
+  if (!ParseState(bytes, size, issuedBefore, last)) {
+    NoteFailureReason(path, "holds no MSGID serial (skelda(1) tells how to repair it)");
     return false;
   }
+  return true;
+}
 
-  const std::uint32_t next = NextMsgidSerial(issuedBefore, last, PlatformCalendarTime());
+// Writes next into the open state, syncs and closes it.
+bool WriteState(FileHandle& state, const char* path, std::uint32_t next) {
   char text[kStateSize + 1];
   std::snprintf(text, sizeof text, "%08lx\n", static_cast<unsigned long>(next));
   // Always the same size at the same place: an update never leaves a mix of
   // an old and a new, shorter serial.
   if (!PlatformWriteAllAt(state.fd(), text, kStateSize, 0) || !PlatformSync(state.fd()) ||
       !state.Close()) {
-    NoteSystemError(statePath, PlatformLastError());
+    NoteSystemError(path, PlatformLastError());
     return false;
   }
+  return true;
+}
+
+void NoteOpenError(const char* path, int error) {
+  if (error != ERROR_LOCK_TIMED_OUT) {
+    NoteSystemError(path, error);
+    return;
+  }
+  NoteFailureReason(path, (std::string(PlatformErrorText(error)) + " after " +
+                           std::to_string(STATE_LOCK_WAIT_SECONDS) + " seconds")
+                              .c_str());
+}
+
+// Whether the shared state fails for this user or this installation only
+// (not there, not writable here), rather than because something is wrong
+// with it (a link, a FIFO, a lock held, a damaged file): then the post goes
+// on with the packet directory's state.
+bool IsUnusableHere(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == ENOENT || error == ENOTDIR;
+}
+
+// The packet directory's state from before the shared one, or from posts
+// that fell back to it: serials are never issued twice across the change.
+// Not there or not readable by this user: nothing to take over.
+bool TakeOverOwnState(const char* path, bool* issuedBefore, std::uint32_t* last) {
+  int error = 0;
+  const FileHandle own = PlatformOpenRegularFile(path, &error);
+  if (!own.IsOpen()) return true;
+  bool ownIssued = false;
+  std::uint32_t ownLast = 0;
+  if (!ReadState(own, path, &ownIssued, &ownLast)) return false;
+  if (ownIssued && (!*issuedBefore || ownLast > *last)) {
+    *issuedBefore = true;
+    *last = ownLast;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IssueMsgidSerial(const char* statePath, std::uint32_t* serial) {
+  int error = 0;
+  FileHandle state = PlatformOpenLocked(statePath, STATE_LOCK_WAIT_SECONDS, false, &error);
+  if (!state.IsOpen()) {
+    NoteOpenError(statePath, error);
+    return false;
+  }
+  bool issuedBefore = false;
+  std::uint32_t last = 0;
+  if (!ReadState(state, statePath, &issuedBefore, &last)) return false;
+  const std::uint32_t next = NextMsgidSerial(issuedBefore, last, PlatformCalendarTime());
+  if (!WriteState(state, statePath, next)) return false;
+  *serial = next;
+  return true;
+}
+
+HeapText BuildSharedMsgidStatePath(const char* stateDirectory, const NodeAddress& origin) {
+  std::string directory = stateDirectory;
+  while (directory.size() > 1 && directory.back() == '/')
+    directory.pop_back();
+  return FormatHeapText("%s/%d_%d_%d_%d%s", directory.c_str(), origin.zone, origin.net, origin.node,
+                        origin.point, SHARED_MSGID_STATE_SUFFIX);
+}
+
+bool IssueSharedMsgidSerial(const char* stateDirectory, const NodeAddress& origin,
+                            const char* packetDirectory, std::uint32_t* serial) {
+  const HeapText shared = BuildSharedMsgidStatePath(stateDirectory, origin);
+  const HeapText own = BuildMsgidStatePath(packetDirectory);
+  int error = 0;
+  FileHandle state;
+  const char* unusable = stateDirectory;
+  if (PlatformMakeDirectory(stateDirectory, &error)) {
+    state = PlatformOpenLocked(shared.get(), STATE_LOCK_WAIT_SECONDS, true, &error);
+    unusable = shared.get();
+  }
+  if (!state.IsOpen()) {
+    if (!IsUnusableHere(error)) {
+      NoteOpenError(shared.get(), error);
+      return false;
+    }
+    PrintWarning(("MSGID state " + VisibleCopy(unusable) + ": " + SystemReason(unusable, error) +
+                  "; serials are kept in " + VisibleCopy(own.get()) +
+                  " instead, which only posts into that directory share")
+                     .c_str());
+    return IssueMsgidSerial(own.get(), serial);
+  }
+  bool issuedBefore = false;
+  std::uint32_t last = 0;
+  if (!ReadState(state, shared.get(), &issuedBefore, &last) ||
+      !TakeOverOwnState(own.get(), &issuedBefore, &last)) {
+    return false;
+  }
+  const std::uint32_t next = NextMsgidSerial(issuedBefore, last, PlatformCalendarTime());
+  if (!WriteState(state, shared.get(), next)) return false;
   *serial = next;
   return true;
 }

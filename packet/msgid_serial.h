@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "config/node_address.h"
 #include "support/heap_text.h"
 
 // How long a post waits for the state file's lock. It is held only for one
@@ -28,3 +29,18 @@ HeapText BuildMsgidStatePath(const char* directory);
 // that follows, when the state file cannot be opened, locked, read or
 // written, or holds anything but a serial.
 bool IssueMsgidSerial(const char* statePath, std::uint32_t* serial);
+
+// The serial state that every post from origin shares, whatever its packet
+// directory or its user: one file an address in the state directory,
+// "2_250_100_7.msgid".
+inline constexpr const char* SHARED_MSGID_STATE_SUFFIX = ".msgid";
+HeapText BuildSharedMsgidStatePath(const char* stateDirectory, const NodeAddress& origin);
+
+// Issues the next serial from origin's shared state, creating the state
+// directory when it is missing, and taking over the serial of the packet
+// directory's own state file when that is ahead. Where the shared state
+// cannot be used by this user or installation (the directory cannot be made,
+// the file not written here), a warning says so and the packet directory's
+// state serves instead. False, with the reason noted, as IssueMsgidSerial.
+bool IssueSharedMsgidSerial(const char* stateDirectory, const NodeAddress& origin,
+                            const char* packetDirectory, std::uint32_t* serial);

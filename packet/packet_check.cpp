@@ -111,24 +111,34 @@ bool OriginAddress(std::string_view line, NodeAddress* address) {
   return IsConcreteAddress(*address);
 }
 
-// The packet's origin as its header gives it: zone and point from the
-// Type 2+ fields when the capability word says so.
-// Whether an origin line's address is the packet's origin or the message's
-// (its header's net and node, in the packet's zone); a node's address for
-// a point's is taken too, and any point where a plain Type 2 header has
-// none.
-bool IsOwnOrigin(const NodeAddress& said, const unsigned char* data, std::size_t messageOffset) {
-  const NodeAddress packet = PacketOriginAddress(data);
-  const bool zone = said.zone == packet.zone;
-  const bool point = said.point == packet.point || said.point == 0 || !IsTypeTwoPlus(data);
-  const bool packetNode = said.net == packet.net && said.node == packet.node;
-  const bool messageNode =
-      said.net ==
-          static_cast<std::int16_t>(PacketWord(data, messageOffset + message_offset::ORIGIN_NET)) &&
-      said.node ==
-          static_cast<std::int16_t>(PacketWord(data, messageOffset + message_offset::ORIGIN_NODE));
-  return zone && point && (packetNode || messageNode);
+}  // namespace
+
+std::string OriginLineProblem(std::string_view line, const NodeAddress& packetOrigin,
+                              const NodeAddress& messageNode, bool typeTwoPlus) {
+  if (line.empty()) {
+    return "an echomail without an origin line: gateways and some tossers cannot tell the "
+           "author's node";
+  }
+  NodeAddress said;
+  if (!OriginAddress(line, &said)) {
+    return "the origin line has no address in parentheses: gateways and some tossers cannot "
+           "tell the author's node";
+  }
+  // The packet's origin or the message's (its header's net and node, in
+  // the packet's zone); a node's address for a point's is taken too, and
+  // any point where a plain Type 2 header has none.
+  const bool zone = said.zone == packetOrigin.zone;
+  const bool point = said.point == packetOrigin.point || said.point == 0 || !typeTwoPlus;
+  const bool ofPacket = said.net == packetOrigin.net && said.node == packetOrigin.node;
+  const bool ofMessage = said.net == messageNode.net && said.node == messageNode.node;
+  if (zone && point && (ofPacket || ofMessage)) return "";
+  return FormatText(
+      "the origin line's address %s is neither the packet's origin %s nor the message's: "
+      "replies and gateways go to another node",
+      FormatNodeAddress(said).text, FormatNodeAddress(packetOrigin).text);
 }
+
+namespace {
 
 // The first byte from 0x80 on in a span, or npos.
 std::size_t FirstHighByte(const unsigned char* data, const PacketSpan& span) {
@@ -221,19 +231,13 @@ void JudgeMessage(const unsigned char* data, const ParsedMessage& message,
     }
   }
   if (!echomail) return;
-  NodeAddress said;
-  if (!OriginAddress(origin, &said)) {
-    Add(findings, origin.empty() ? at : originOffset, number, FindingLevel::Warning,
-        origin.empty() ? "an echomail without an origin line: gateways and some tossers cannot "
-                         "tell the author's node"
-                       : "the origin line has no address in parentheses: gateways and some "
-                         "tossers cannot tell the author's node");
-  } else if (!IsOwnOrigin(said, data, message.offset)) {
-    const NodeAddress packet = PacketOriginAddress(data);
-    Add(findings, originOffset, number, FindingLevel::Warning,
-        FormatText("the origin line's address %s is neither the packet's origin %s nor the "
-                   "message's: replies and gateways go to another node",
-                   FormatNodeAddress(said).text, FormatNodeAddress(packet).text));
+  const NodeAddress messageNode{
+      0, static_cast<std::int16_t>(PacketWord(data, message.offset + message_offset::ORIGIN_NET)),
+      static_cast<std::int16_t>(PacketWord(data, message.offset + message_offset::ORIGIN_NODE)), 0};
+  const std::string problem =
+      OriginLineProblem(origin, PacketOriginAddress(data), messageNode, IsTypeTwoPlus(data));
+  if (!problem.empty()) {
+    Add(findings, origin.empty() ? at : originOffset, number, FindingLevel::Warning, problem);
   }
 }
 

@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "config/node_address.h"
 
 enum class FindingLevel { Warning, Error };
 
@@ -25,3 +28,9 @@ void CheckPacket(const unsigned char* data, std::size_t size, const FindingSink&
 
 // Every finding, in the order of their offsets.
 std::vector<PacketFinding> CheckPacket(const unsigned char* data, std::size_t size);
+
+// What the check says of an echomail's origin line (" * Origin: ...", or
+// empty when it has none), for a packet from packetOrigin whose message
+// header gives messageNode's net and node: "" when its address is theirs.
+std::string OriginLineProblem(std::string_view line, const NodeAddress& packetOrigin,
+                              const NodeAddress& messageNode, bool typeTwoPlus);

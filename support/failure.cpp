@@ -1,5 +1,7 @@
 #include "support/failure.h"
 
+#include <cerrno>
+
 #include "support/platform.h"
 #include "support/visible_text.h"
 
@@ -58,8 +60,19 @@ void NoteFailureReason(const char* path, const char* reason) {
   noted.reasonText = reason != nullptr ? reason : "";
 }
 
+std::string SystemReason(const char* path, int error) {
+  std::string reason = PlatformErrorText(error);
+  std::string owner, owned;
+  if ((error == EACCES || error == EPERM) && path != nullptr &&
+      PlatformOwnerOf(path, &owner, &owned)) {
+    reason += " (owned by " + owner + "; post as " + owner + ", or: chown " + PlatformUserName() +
+              " " + owned + ")";
+  }
+  return reason;
+}
+
 void NoteSystemError(const char* path, int error) {
-  NoteFailureReason(path, PlatformErrorText(error));
+  NoteFailureReason(path, SystemReason(path, error).c_str());
 }
 
 void NoteConversionError(const char* charset, int error) {

@@ -53,7 +53,12 @@ struct NotedFailure {
 // `return Fail(...)`.
 bool Fail(Failure failure, std::string_view subject = {});
 
-// Remembers why the run fails: the file and errno's text, or a reason of the
+// The system's reason for an error on path; for a permission refused by a
+// file or directory of another user's, who owns it and what to run:
+// "Permission denied (owned by root; post as root, or: chown fido PATH)".
+std::string SystemReason(const char* path, int error);
+
+// Remembers why the run fails: the file and SystemReason, or a reason of the
 // tool's own. The first reason noted stands.
 void NoteSystemError(const char* path, int error);
 void NoteFailureReason(const char* path, const char* reason);

@@ -7,6 +7,7 @@
 #include <malloc.h>
 #endif
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <string>
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
@@ -291,6 +293,47 @@ bool PlatformAppendLine(const char* path, const void* line, std::size_t size, in
   return true;
 }
 
+bool PlatformMakeDirectory(const char* path, int* error) {
+  if (::mkdir(path, 0770) == 0 || errno == EEXIST) return true;
+  *error = errno;
+  return false;
+}
+
+namespace {
+
+// The name of the user of that id, or the id as a number.
+std::string UserName(uid_t uid) {
+  char buffer[4096];
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+    return found->pw_name;
+  }
+  return std::to_string(static_cast<unsigned long>(uid));
+}
+
+}  // namespace
+
+bool PlatformOwnerOf(const char* path, std::string* owner, std::string* owned) {
+  std::string at = path;
+  struct stat info {};
+  // A file that is not there yet: its directory is what stands in the way.
+  for (int depth = 0; ::lstat(at.c_str(), &info) != 0; ++depth) {
+    if (at == "/" || at == "." || depth > 64) return false;
+    const std::size_t end = at.find_last_not_of('/');
+    const std::size_t slash = end == std::string::npos ? std::string::npos : at.rfind('/', end);
+    at = slash == std::string::npos ? "." : slash == 0 ? "/" : at.substr(0, slash);
+  }
+  if (info.st_uid == ::geteuid()) return false;
+  *owner = UserName(info.st_uid);
+  *owned = at;
+  return true;
+}
+
+std::string PlatformUserName() {
+  return UserName(::geteuid());
+}
+
 bool PlatformStandardOutputIsTerminal() {
   return ::isatty(STDOUT_FILENO) == 1;
 }
@@ -299,6 +342,12 @@ FileHandle PlatformCreateNew(const char* path, bool* exists) {
   const int fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (exists != nullptr) *exists = fd < 0 && errno == EEXIST;
   return FileHandle(fd);
+}
+
+FileAccess PlatformFileAccess(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return FileAccess{};
+  return FileAccess{(info.st_mode & S_IROTH) != 0, (info.st_mode & S_IWOTH) != 0};
 }
 
 long long PlatformFileSize(int fd) {
@@ -379,7 +428,7 @@ void PlatformRemoveOldEntries(int directoryFd, DirectoryVisitor visit, void* con
   ::closedir(dir);
 }
 
-FileHandle PlatformOpenLocked(const char* path, int waitSeconds, int* error) {
+FileHandle PlatformOpenLocked(const char* path, int waitSeconds, bool groupWritable, int* error) {
   // Never through a symbolic link: in a directory others can write, a link
   // planted here would have the post overwrite whatever it points at.
   // Readable by the owner and the group at most: whoever may read the file
@@ -389,10 +438,17 @@ FileHandle PlatformOpenLocked(const char* path, int waitSeconds, int* error) {
     *error = errno;
     return file;
   }
-  if (!IsRegularFile(file.fd())) {
+  struct stat info {};
+  if (::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode)) {
     *error = ERROR_NOT_REGULAR_FILE;
     file.Close();
     return file;
+  }
+  // Shared through its directory's group: whoever of the group posts next
+  // must be able to write it, whatever the umask of the one who made it.
+  constexpr mode_t kGroupShared = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP;
+  if (groupWritable && info.st_uid == ::geteuid() && (info.st_mode & 0777) != kGroupShared) {
+    ::fchmod(file.fd(), kGroupShared);
   }
   struct flock lock {};
   lock.l_type = F_WRLCK;

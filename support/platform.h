@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "support/heap_text.h"
 
@@ -105,12 +106,31 @@ bool PlatformWriteAll(int fd, const void* data, std::size_t size);
 // write. On failure *error tells why.
 bool PlatformAppendLine(const char* path, const void* line, std::size_t size, int* error);
 
+// Makes the directory (the last part of path only), readable and writable
+// by the owner and the group at most; true when it is there afterwards.
+bool PlatformMakeDirectory(const char* path, int* error);
+
+// When path (or, where it is not there, the nearest directory above it) is
+// another user's: true, with that user's name in *owner and what is owned
+// in *owned.
+bool PlatformOwnerOf(const char* path, std::string* owner, std::string* owned);
+
+// The name of the user the run is for.
+std::string PlatformUserName();
+
 // Whether standard output is a terminal (rather than a pipe or a file).
 bool PlatformStandardOutputIsTerminal();
 
 // Creates path as a new file for writing, never opening an existing one.
 // On failure *exists tells whether a file of that name was in the way.
 FileHandle PlatformCreateNew(const char* path, bool* exists);
+
+// Who besides its owner and group may use an open file.
+struct FileAccess {
+  bool readableByEveryone = false;
+  bool writableByEveryone = false;
+};
+FileAccess PlatformFileAccess(int fd);
 
 // The size of an open file in bytes; -1 when the system cannot tell.
 long long PlatformFileSize(int fd);
@@ -149,8 +169,11 @@ void PlatformRemoveOldEntries(int directoryFd, DirectoryVisitor visit, void* con
 // most) a small state file for reading and writing, never through a
 // symbolic link and only if it is a regular file, and waits
 // for an exclusive lock on it, held until the handle is closed; at most
-// waitSeconds (ERROR_LOCK_TIMED_OUT). On failure *error tells why.
-FileHandle PlatformOpenLocked(const char* path, int waitSeconds, int* error);
+// waitSeconds (ERROR_LOCK_TIMED_OUT). groupWritable: a file shared through
+// its directory's group is made readable and writable by the owner and the
+// group, when it is this user's, whatever the umask. On failure *error
+// tells why.
+FileHandle PlatformOpenLocked(const char* path, int waitSeconds, bool groupWritable, int* error);
 
 // Reads up to size bytes at offset; the count read or -1.
 long PlatformReadAt(int fd, void* data, std::size_t size, long offset);

@@ -128,8 +128,9 @@ TEST(Hardening, ControlBytesNeverReachTheTerminal) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, kBanner + "Invalid address 2:250/1" + shown + "\n");
 
-  sandbox.WriteConfig("Address 2:250/100\nAddressFrom 2:250/100.7\nOrigin o\nPKTdir " +
-                      sandbox.Path("no" + escape) + "\n");
+  sandbox.WriteConfig(
+      "Address 2:250/100\nAddressFrom 2:250/100.7\nOrigin o (2:250/100.7)\nPKTdir " +
+      sandbox.Path("no" + escape) + "\n");
   result = sandbox.Post(kArgs);
   EXPECT_EQ(result.status, 3);
   EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << result.out;

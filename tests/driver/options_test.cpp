@@ -167,8 +167,9 @@ TEST(Options, PrintPathGivesTheRealPathUnlessOnATerminal) {
   ToolSandbox sandbox;
   const std::string directory = sandbox.Path("in\x1b[1m");
   MakeDirectory(directory);
-  sandbox.WriteConfig("Address 2:250/100\nAddressFrom 2:250/100.7\nOrigin o\nPKTdir " + directory +
-                      "\n");
+  sandbox.WriteConfig(
+      "Address 2:250/100\nAddressFrom 2:250/100.7\nOrigin o (2:250/100.7)\nPKTdir " + directory +
+      "\n");
   ToolResult result = sandbox.Post({"-q", "-p", "AREA", "F", "T", "S"}, "x\n");
   ASSERT_EQ(result.status, 0) << result.out << result.err;
   ASSERT_FALSE(result.out.empty());
@@ -180,6 +181,7 @@ TEST(Options, PrintPathGivesTheRealPathUnlessOnATerminal) {
   if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) here";
   const std::string command = "'" + sandbox.Binary() + "' -q -p AREA F T S </dev/null";
   ToolRun run = RunWithArgs({"-q", "-e", "-c", command, "/dev/null"});
+  run.environment = {"SKELDA_STATE_DIR=" + sandbox.Path("state")};
   result = RunProgram("script", run);
   ASSERT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << result.out;
@@ -287,6 +289,18 @@ TEST(Options, AnUnwritableLogNeverFailsThePost) {
   EXPECT_EQ(result.err, "skelda: log " + sandbox.Path("no/such/dir/skelda.log") +
                             ": No such file or directory (the post is not affected)\n");
   EXPECT_EQ(sandbox.Packets().size(), 1u);
+
+  // A post that failed is affected: the log's warning does not say otherwise.
+  sandbox.WriteStandardConfig("LogFile " + sandbox.Path("no/such/dir/skelda.log") + "\nPKTdir " +
+                              sandbox.Path("absent") + "\n");
+  const ToolResult failed = sandbox.Post({"-q", "AREA", "F", "T", "S"}, "x\n");
+  EXPECT_EQ(failed.status, 3);
+  EXPECT_TRUE(MatchesShape(failed.err,
+                           "skelda: Error creating */absent/########.PKT\n"
+                           "skelda: */absent/: No such file or directory\n"
+                           "skelda: log */no/such/dir/skelda.log: No such file or "
+                           "directory\n"))
+      << failed.err;
 }
 
 }  // namespace
@@ -297,7 +311,7 @@ namespace {
 // binary: the message on stdout and the reason on stderr.
 ToolResult PostWithLine(ToolSandbox& sandbox, const std::string& line) {
   sandbox.WriteConfig("Address 2:250/100\nAddressFrom 2:250/100.7\nPKTdir " + sandbox.OutDir() +
-                      "\n" + line + "\nOrigin o\n");
+                      "\n" + line + "\nOrigin o (2:250/100.7)\n");
   return sandbox.Post({"AREA", "F", "T", "S"}, "x\n");
 }
 
@@ -364,7 +378,7 @@ TEST(Options, NoPasswordLikeLineShowsItsValue) {
   };
   for (const auto& c : cases) {
     sandbox.WriteConfig("LogFile " + log + "\nAddress 2:250/100\nAddressFrom 2:250/100.7\nPKTdir " +
-                        sandbox.OutDir() + "\n" + c.line + "\nOrigin o\n");
+                        sandbox.OutDir() + "\n" + c.line + "\nOrigin o (2:250/100.7)\n");
     const ToolResult result = sandbox.Post({"AREA", "F", "T", "S"}, "x\n");
     EXPECT_EQ(result.status, 2) << c.line;
     EXPECT_EQ(result.out, kBanner + "Invalid string in CFG-file: " + c.shown + "\n") << c.line;
@@ -413,8 +427,12 @@ TEST(Options, AddressesThatWrapOrStopShortAreWarnedAbout) {
       {"Address 2:70000/ x",
        "Address \"2:70000/\" is read as 2:4464/0.0 (a number above 32767 "
        "wraps around; it has no node number)"},
+      // (And the origin line names another node now: that is said too.)
       {"AddressFrom 2:5020/",
-       "AddressFrom \"2:5020/\" is read as 2:5020/0.0 (it has no node number)"},
+       "AddressFrom \"2:5020/\" is read as 2:5020/0.0 (it has no node number)\nskelda: " +
+           sandbox.ConfigPath() +
+           ": the origin line's address 2:250/100.7 is neither the packet's origin 2:5020/0.0 nor "
+           "the message's: replies and gateways go to another node"},
       {"Address 2:250/100 ; main hub", ""},
       {"Address 2:250/100.", ""},
   };
@@ -428,12 +446,59 @@ TEST(Options, AddressesThatWrapOrStopShortAreWarnedAbout) {
   EXPECT_NE(packet.text.find("\x01MSGID: 2:5020/0.0 "), std::string::npos) << packet.text;
 }
 
+// What a set-up gets wrong that the post can tell: a password every user
+// can read, a configuration every user can write (refused: it could send
+// the packets anywhere), an origin line without this station's address, an
+// Attr word with a remark in it. The post itself stays as the lines say.
+TEST(Options, SetUpMistakesAreSaid) {
+  ToolSandbox sandbox;
+  const std::string where = "skelda: " + sandbox.ConfigPath() + ": ";
+  const std::string standard = "Address 2:250/100\nAddressFrom 2:250/100.7\nPKTdir " +
+                               sandbox.OutDir() + "\nOrigin Station (2:250/100.7)\n";
+  const struct {
+    const char* what;
+    std::string config;
+    mode_t mode;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"a password every user can read", standard + "Password SECRET\n", 0644, 0,
+       where + "holds a Password and is readable by every user (chmod 640 or 600)\n"},
+      {"a password for the owner and the group", standard + "Password SECRET\n", 0640, 0, ""},
+      {"writable by every user", standard, 0666, 2,
+       "skelda: Can not open " + sandbox.ConfigPath() + "\n" + where +
+           "is writable by every user (chmod o-w " + sandbox.ConfigPath() + ")\n"},
+      {"an origin without an address", standard + "Origin Station\n", 0644, 0,
+       where + "the origin line has no address in parentheses: gateways and some tossers cannot "
+               "tell the author's node\n"},
+      {"another node's origin", standard + "Origin Station (2:5020/1)\n", 0644, 0,
+       where + "the origin line's address 2:5020/1.0 is neither the packet's origin 2:250/100.7 "
+               "nor the message's: replies and gateways go to another node\n"},
+      {"a node's address for its point", standard + "Origin Station (2:250/100)\n", 0644, 0, ""},
+      {"a remark after Attr", standard + "Attr PL  # private local\n", 0644, 0,
+       where.substr(0, where.size() - 2) +
+           ":5: attribute word \"PL  # private local\" has characters that are not attribute "
+           "letters (P, T, K, L)\n"},
+  };
+  for (const auto& c : cases) {
+    sandbox.WriteConfig(c.config);
+    ASSERT_EQ(chmod(sandbox.ConfigPath().c_str(), c.mode), 0);
+    const ToolResult result = sandbox.Post({"-q", "AREA", "F", "T", "S"}, "x\n");
+    EXPECT_EQ(result.status, c.status) << c.what;
+    EXPECT_EQ(result.err, c.err) << c.what;
+  }
+  // Every letter of the remark counted, as the warning says: P, T, L.
+  const Packet packet = ParsePacket(ReadFile(sandbox.OutDir() + "/" + sandbox.Packets().back()));
+  EXPECT_EQ(Word(packet.messageHeader, 10), 0x0121u);
+  EXPECT_EQ(sandbox.Packets().size(), 6u) << "the refused configuration posted nothing";
+}
+
 TEST(Options, AByteOrderMarkAndLongLinesAreHandled) {
   ToolSandbox sandbox;
   sandbox.WriteConfig(
       "\xef\xbb\xbf"
       "Address 2:250/100\nAddressFrom 2:250/100.7\nPKTdir " +
-      sandbox.OutDir() + "\nOrigin o\n");
+      sandbox.OutDir() + "\nOrigin o (2:250/100.7)\n");
   ToolResult result = sandbox.Post({"AREA", "F", "T", "S"}, "x\n");
   EXPECT_EQ(result.status, 0) << result.out;
   EXPECT_EQ(result.err, "");

@@ -137,9 +137,9 @@ TEST(Posting, FailuresBeforeTheBodyLeaveStandardInputUnread) {
   };
   ToolSandbox sandbox;
   const std::string out = sandbox.OutDir() + "/";
-  const std::string complete = "Address 2:250/100\nAddressFrom 2:250/100.7\nOrigin o\n";
+  const std::string complete =
+      "Address 2:250/100\nAddressFrom 2:250/100.7\nOrigin o (2:250/100.7)\n";
   MakeDirectory(sandbox.Path("state-is-a-dir"));
-  MakeDirectory(sandbox.Path("state-is-a-dir/.skelda-msgid"));
   MakeDirectory(sandbox.Path("damaged-state"));
   WriteFile(sandbox.Path("damaged-state/.skelda-msgid"), "garbage\n");
   WriteFile(sandbox.Path("plain-file"), "");
@@ -167,9 +167,9 @@ TEST(Posting, FailuresBeforeTheBodyLeaveStandardInputUnread) {
       {"packet directory under a file", complete + "PKTdir " + sandbox.Path("plain-file/in\n"),
        kArgs, 3, "Error creating */plain-file/in/########.PKT\n",
        "skelda: */plain-file/in/: Not a directory\n"},
-      {"MSGID state unusable", complete + "PKTdir " + sandbox.Path("state-is-a-dir\n"), kArgs, 3,
-       "Error creating */state-is-a-dir/########.PKT\n",
-       "skelda: */state-is-a-dir/.skelda-msgid: Is a directory\n"},
+      {"MSGID state unusable",
+       complete + "PKTdir " + out + "\nSerialFile " + sandbox.Path("state-is-a-dir\n"), kArgs, 3,
+       "Error creating */out/########.PKT\n", "skelda: */state-is-a-dir: Is a directory\n"},
       {"MSGID state damaged", complete + "PKTdir " + sandbox.Path("damaged-state\n"), kArgs, 3,
        "Error creating */damaged-state/########.PKT\n",
        "skelda: */damaged-state/.skelda-msgid: holds no MSGID serial (skelda(1) tells how to "
@@ -196,9 +196,7 @@ TEST(Posting, FailuresBeforeTheBodyLeaveStandardInputUnread) {
     EXPECT_EQ(lseek(body, 0, SEEK_CUR), 0) << c.what << ": standard input was read";
     close(body);
     EXPECT_TRUE(ListDirectory(sandbox.OutDir()).empty()) << c.what;
-    EXPECT_EQ(ListDirectory(sandbox.Path("state-is-a-dir")),
-              std::vector<std::string>{".skelda-msgid"})
-        << c.what;
+    EXPECT_TRUE(ListDirectory(sandbox.Path("state-is-a-dir")).empty()) << c.what;
   }
 }
 

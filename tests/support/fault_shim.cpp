@@ -4,6 +4,7 @@
 //   term-after-link  the process sends itself SIGTERM as soon as a link succeeds
 //   iconv-open-eio   loading a character-set converter fails with EIO
 //   no-proc          /proc/self/exe cannot be read, as without /proc
+//   frozen-clock     the calendar time stands still at SKELDA_TEST_FROZEN_TIME
 // (alloc:N, a failed allocation, is alloc_fault_shim.cpp's.)
 #include <dlfcn.h>
 #include <iconv.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -53,6 +55,15 @@ extern "C" iconv_t iconv_open(const char* to, const char* from) {
   }
   static const auto next = Next<iconv_t (*)(const char*, const char*)>("iconv_open");
   return next(to, from);
+}
+
+extern "C" time_t time(time_t* result) {
+  static const auto next = Next<time_t (*)(time_t*)>("time");
+  const char* frozen = std::getenv("SKELDA_TEST_FROZEN_TIME");
+  if (!FaultIs("frozen-clock") || frozen == nullptr) return next(result);
+  const auto now = static_cast<time_t>(std::strtoll(frozen, nullptr, 10));
+  if (result != nullptr) *result = now;
+  return now;
 }
 
 extern "C" ssize_t readlink(const char* path, char* buffer, size_t size) {

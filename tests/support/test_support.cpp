@@ -188,6 +188,17 @@ int StartProgram(const std::string& program, const ToolRun& run) {
   CaptureDir();
 
   std::vector<std::string> environment = run.environment;
+  // A sandbox's binary keeps the serial states posts share in the sandbox,
+  // not in the installation's directory, unless the run names another.
+  const std::string sandboxed = "/bin/skelda";
+  const bool named = std::any_of(environment.begin(), environment.end(), [](const std::string& e) {
+    return e.rfind("SKELDA_STATE_DIR=", 0) == 0;
+  });
+  if (!named && program.size() > sandboxed.size() &&
+      program.compare(program.size() - sandboxed.size(), sandboxed.size(), sandboxed) == 0) {
+    environment.push_back(
+        "SKELDA_STATE_DIR=" + program.substr(0, program.size() - sandboxed.size()) + "/state");
+  }
   if (!run.fault.empty()) {
     const bool allocation = run.fault.rfind("alloc:", 0) == 0;
     environment.push_back(std::string("LD_PRELOAD=") +

@@ -89,7 +89,9 @@ std::vector<ToolResult> RunPrograms(const std::string& program, const std::vecto
 
 // A directory with a copy of the freshly built binary, so that its
 // configuration can be written beside it: <dir>/bin/skelda and
-// <dir>/bin/skelda.CFG, and a packet directory <dir>/out/.
+// <dir>/bin/skelda.CFG, and a packet directory <dir>/out/. Runs of its
+// binary keep their shared MSGID states in <dir>/state/ (SKELDA_STATE_DIR)
+// unless the run's environment names another.
 class ToolSandbox {
  public:
   ToolSandbox();
@@ -97,6 +99,8 @@ class ToolSandbox {
   std::string ConfigPath() const { return dir_ / "bin/skelda.CFG"; }
   std::string OutDir() const { return dir_ / "out"; }
   std::string Path(const std::string& relative) const { return dir_ / relative; }
+  // The shared MSGID state of the standard configuration's AddressFrom.
+  std::string StatePath() const { return dir_ / "state/2_250_100_7.msgid"; }
   // A complete configuration with the given extra lines and PKTdir out/.
   void WriteConfig(const std::string& text);
   void WriteStandardConfig(const std::string& extraLines = "");
