@@ -14,8 +14,9 @@ struct LongOption {
 };
 
 constexpr LongOption kLongOptions[] = {
-    {"quiet", 'q', false},  {"print-path", 'p', false}, {"config", 'c', true},
-    {"netmail", 'n', true}, {"help", 'h', false},       {"version", 'V', false},
+    {"quiet", 'q', false},       {"print-path", 'p', false}, {"config", 'c', true},
+    {"netmail", 'n', true},      {"help", 'h', false},       {"version", 'V', false},
+    {"test-config", 't', false},
 };
 
 bool TakesValue(char letter) {
@@ -23,7 +24,7 @@ bool TakesValue(char letter) {
 }
 
 bool IsFlag(char letter) {
-  return letter == 'q' || letter == 'p' || letter == 'h' || letter == 'V';
+  return letter == 'q' || letter == 'p' || letter == 'h' || letter == 'V' || letter == 't';
 }
 
 struct OptionState {
@@ -36,6 +37,7 @@ struct OptionState {
 void ApplyFlag(OptionState& state, char letter) {
   if (letter == 'q') state.request->quiet = true;
   if (letter == 'p') state.request->printPath = true;
+  if (letter == 't') state.request->testConfig = true;
   if (letter == 'h') state.help = true;
   if (letter == 'V') state.version = true;
 }
@@ -164,6 +166,16 @@ CommandLineVerdict ParseCommandLine(int argc, char** argv, RunRequest* request,
   }
   if (state.help) return CommandLineVerdict::Help;
   if (state.version) return CommandLineVerdict::Version;
+  if (request->testConfig) {
+    // What the words would post is not checked; an -n address is.
+    if (state.netmailText != nullptr &&
+        !ParseStrictNodeAddress(request->post.netmailTo, state.netmailText)) {
+      *problem = state.netmailText;
+      return CommandLineVerdict::InvalidAddress;
+    }
+    request->post.netmail = state.netmailText != nullptr;
+    return CommandLineVerdict::TestConfig;
+  }
 
   char** words = argv + index;
   const int count = argc - index;
@@ -202,6 +214,7 @@ std::string HelpText(const char* sysconfdir) {
   return std::string(
              "Usage: skelda [OPTION]... EchoArea FromName ToName Subj [attr] < body\n"
              "       skelda [OPTION]... -n ADDRESS FromName ToName Subj [attr] < body\n"
+             "       skelda [-c FILE] -t\n"
              "Posts one FidoNet message (an echomail, or with -n a netmail) as a packet\n"
              "in the configured packet directory; the body comes from standard input.\n"
              "\n"
@@ -209,6 +222,8 @@ std::string HelpText(const char* sysconfdir) {
              "  -n, --netmail ADDRESS   post a netmail to zone:net/node[.point]\n"
              "  -q, --quiet             print nothing when the packet was written\n"
              "  -p, --print-path        print the written packet's path last\n"
+             "  -t, --test-config       check the configuration and say what a post would\n"
+             "                          use; post nothing\n"
              "  -h, --help              print this help and exit\n"
              "  -V, --version           print the version and exit\n"
              "  --                      end the options\n"

@@ -11,6 +11,7 @@
 enum class CommandLineVerdict {
   Post,            // request is complete
   Help,            // --help: print the help text and stop
+  TestConfig,      // -t: read and check the configuration, post nothing
   Version,         // --version: print the version and stop
   Usage,           // too few words, an unknown option, an option without its value
   InvalidAddress,  // -n with a text that is not a node address: *problem names it
@@ -22,6 +23,7 @@ struct RunRequest {
   const char* configPath = nullptr;  // -c FILE; null: looked for
   bool quiet = false;                // -q: nothing printed when the packet was written
   bool printPath = false;            // -p: the published packet's path, last on stdout
+  bool testConfig = false;           // -t: the configuration checked, nothing posted
   // Usage: what was wrong, for the line on standard error ("unknown option
   // '-x'"); empty when only words were missing.
   std::string mistake;
@@ -29,11 +31,12 @@ struct RunRequest {
   std::vector<std::string> warnings;
 };
 
-// Reads the options (-q, -p, -c FILE, -n ADDRESS, -h, -V, combined as getopt
-// allows, and their long forms --quiet, --print-path, --config FILE,
-// --config=FILE, --netmail ADDRESS, --netmail=ADDRESS, --help, --version;
-// "--" ending them) and the words after them. *problem is the offending
-// text for InvalidAddress and InvalidAreaTag.
+// Reads the options (-q, -p, -t, -c FILE, -n ADDRESS, -h, -V, combined as
+// getopt allows, and their long forms --quiet, --print-path, --test-config,
+// --config FILE, --config=FILE, --netmail ADDRESS, --netmail=ADDRESS,
+// --help, --version;
+// "--" ending them) and the words after them, which -t does not need.
+// *problem is the offending text for InvalidAddress and InvalidAreaTag.
 CommandLineVerdict ParseCommandLine(int argc, char** argv, RunRequest* request,
                                     const char** problem);
 

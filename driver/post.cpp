@@ -1,14 +1,12 @@
 #include "driver/post.h"
 
-#include "support/build_info.h"
-
 #include "config/settings.h"
 #include "driver/message_content.h"
 #include "driver/post_log.h"
+#include "driver/post_settings.h"
 #include "driver/run_stage.h"
 #include "packet/msgid_serial.h"
 #include "packet/packed_message.h"
-#include "packet/packet_check.h"
 #include "packet/packet_file.h"
 #include "packet/packet_header.h"
 #include "support/failure.h"
@@ -19,18 +17,11 @@
 
 namespace {
 
-// The directory of the serial states that posts share: $SKELDA_STATE_DIR,
-// else the installation's.
-const char* StateDirectory() {
-  const char* named = PlatformEnvironment("SKELDA_STATE_DIR");
-  return named != nullptr && *named != '\0' ? named : SKELDA_STATEDIR;
-}
-
 // The next MSGID serial: from the one file SerialFile names, else from the
 // state every post from this address shares.
 bool IssueSerial(const PostSettings& settings, std::uint32_t* serial) {
   if (const char* file = SlotText(settings.serialFile)) return IssueMsgidSerial(file, serial);
-  return IssueSharedMsgidSerial(StateDirectory(), settings.origin,
+  return IssueSharedMsgidSerial(SharedStateDirectory(), settings.origin,
                                 SlotText(settings.packetDirectory), serial);
 }
 
@@ -76,50 +67,15 @@ void DeliverReport(PublishedReport& report, const PostSettings& settings, const 
   }
 }
 
-// A configuration that every user may write could send the packets
-// anywhere and run the log into any file: refused, as sshd refuses one.
-bool ConfigurationIsSafe(const FileAccess& access, const char* configPath) {
-  if (!access.writableByEveryone) return true;
-  NoteFailureReason(
-      configPath,
-      (std::string("is writable by every user (chmod o-w ") + configPath + ")").c_str());
-  return Fail(Failure::CanNotOpen, configPath);
-}
-
-// What the settings hold that the post takes as it is, but that its sysop
-// would want to hear of.
-void WarnAboutSettings(const PostRequest& request, const PostSettings& settings,
-                       const char* configPath, const FileAccess& access) {
-  const std::string where = VisibleCopy(configPath) + ": ";
-  if (SlotText(settings.password) != nullptr && access.readableByEveryone) {
-    PrintWarning(
-        (where + "holds a Password and is readable by every user (chmod 640 or 600)").c_str());
-  }
-  if (request.netmail) return;
-  // What skelda-view --check would say of the packet's origin line.
-  const std::string line = std::string(" * Origin: ") + SlotText(settings.originText);
-  const std::string problem = OriginLineProblem(line, settings.origin, settings.origin, true);
-  if (!problem.empty()) PrintWarning((where + problem).c_str());
-}
-
 // The post itself, from the settings to the published packet, the -p path
 // and the log line. False, with the failure noted, when it failed.
 bool PostMessage(TextStream& config, const RunRequest& run, const char* configPath,
                  PostSettings& settings) {
   const PostRequest& request = run.post;
-  const FileAccess access = PlatformFileAccess(config.file.fd());
-  if (!ConfigurationIsSafe(access, configPath)) return false;
-  if (!LoadSettings(config, configPath, settings)) return false;
-  WarnAboutSettings(request, settings, configPath, access);
+  if (!LoadPostSettings(config, run, configPath, settings)) return false;
 
   PostCharset charset;
   if (!OpenPostCharset(settings, charset)) return false;
-
-  // The command line's letters replace the configured word, they do not add to it.
-  if (request.attributeLetters != nullptr) {
-    settings.attributes = 0;
-    ParseAttributeLetters(settings.attributes, request.attributeLetters);
-  }
 
   const ClockReading clock = PlatformReadClock();
   const PacketHeader packetHeader = BuildPacketHeader(settings, clock);

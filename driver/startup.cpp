@@ -10,6 +10,7 @@
 #include "driver/post.h"
 #include "driver/post_request.h"
 #include "driver/run_stage.h"
+#include "driver/test_config.h"
 #include "support/failure.h"
 #include "support/messages.h"
 #include "support/path.h"
@@ -70,7 +71,8 @@ int RunStages(int argc, char** argv) {
   if (verdict == CommandLineVerdict::Version) {
     return PrintOutput("skelda " SKELDA_VERSION "\n") ? EXIT_WRITTEN : EXIT_USAGE;
   }
-  PrintBanner(BANNER_TEXT, request.quiet);
+  // A configuration test prints its report, not the banner of a post.
+  if (verdict != CommandLineVerdict::TestConfig) PrintBanner(BANNER_TEXT, request.quiet);
   switch (verdict) {
     case CommandLineVerdict::Usage:
       if (!request.mistake.empty()) {
@@ -85,6 +87,7 @@ int RunStages(int argc, char** argv) {
       Fail(Failure::InvalidAreaTag, problem);
       return EndRunWithFailure();
     case CommandLineVerdict::Post:
+    case CommandLineVerdict::TestConfig:
     case CommandLineVerdict::Help:
     case CommandLineVerdict::Version:
       break;
@@ -119,7 +122,8 @@ int RunStages(int argc, char** argv) {
       EnterRunStage(RunStage::Configuration, path);
       TextStream config;
       if (!OpenConfiguration(path, error, file, config)) return EndRunWithFailure();
-      return RunPost(config, request, path);
+      return request.testConfig ? RunConfigurationTest(config, request, path)
+                                : RunPost(config, request, path);
     }
     tried += (i > 0 ? ", " : "") + search.candidates[i];
   }

@@ -334,6 +334,30 @@ std::string PlatformUserName() {
   return UserName(::geteuid());
 }
 
+bool PlatformMayWrite(const char* path, int* error) {
+  struct stat info {};
+  std::string at = path;
+  int wanted = W_OK;
+  if (::lstat(path, &info) == 0) {
+    if (S_ISDIR(info.st_mode)) wanted |= X_OK;
+  } else {
+    // Where it would be made: its directory must take a new name.
+    while (at.size() > 1 && at.back() == '/')
+      at.pop_back();
+    const std::size_t slash = at.rfind('/');
+    at = slash == std::string::npos ? "." : slash == 0 ? "/" : at.substr(0, slash);
+    wanted |= X_OK;
+  }
+  if (::faccessat(AT_FDCWD, at.c_str(), wanted, AT_EACCESS) == 0) return true;
+  *error = errno;
+  return false;
+}
+
+bool PlatformExists(const char* path) {
+  struct stat info {};
+  return ::lstat(path, &info) == 0;
+}
+
 bool PlatformStandardOutputIsTerminal() {
   return ::isatty(STDOUT_FILENO) == 1;
 }

@@ -118,6 +118,14 @@ bool PlatformOwnerOf(const char* path, std::string* owner, std::string* owned);
 // The name of the user the run is for.
 std::string PlatformUserName();
 
+// Whether this user may write path: an existing file or directory itself
+// (a directory also entered), else the directory it would be made in. On
+// failure *error tells why.
+bool PlatformMayWrite(const char* path, int* error);
+
+// Whether path is there (without following a final symbolic link).
+bool PlatformExists(const char* path);
+
 // Whether standard output is a terminal (rather than a pipe or a file).
 bool PlatformStandardOutputIsTerminal();
 

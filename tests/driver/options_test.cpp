@@ -606,3 +606,64 @@ TEST(Options, TheViewerDecodesTextThroughItsChrsLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// -t reads the configuration as a post would, shows what a post would use,
+// and checks what it would write, without reading standard input or
+// writing anything.
+TEST(Options, TestConfigShowsWhatAPostWouldUseAndPostsNothing) {
+  ToolSandbox sandbox;
+  const std::string log = sandbox.Path("skelda.log");
+  sandbox.WriteStandardConfig("Password S3cr3t\nCharset CP866\nAttr PK\nLogFile " + log + "\n");
+  chmod(sandbox.ConfigPath().c_str(), 0600);
+  WriteFile(sandbox.Path("body"), "a body that must stay unread\n");
+  for (const char* option : {"-t", "--test-config"}) {
+    ToolRun run = RunWithArgs({option});
+    run.stdinPath = sandbox.Path("body");
+    const ToolResult result = RunProgram(sandbox.Binary(), run);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "configuration  " + sandbox.ConfigPath() +
+                              "\n"
+                              "Address        2:250/100.0\n"
+                              "AddressFrom    2:250/100.7\n"
+                              "PKTdir         " +
+                              sandbox.OutDir() +
+                              "/ (writable)\n"
+                              "Origin         Skelda test station (2:250/100.7)\n"
+                              "Attr           0x0081 (P private, K kill/sent)\n"
+                              "MSGID serial   " +
+                              sandbox.StatePath() +
+                              ", shared by every post from 2:250/100.7 (writable)\n"
+                              "Password       set\n"
+                              "Charset        CP866 (CHRS CP866 2), text taken as UTF-8\n"
+                              "TZUTC          no\n"
+                              "LogFile        " +
+                              log +
+                              " (writable)\n"
+                              "the configuration is fine: a post would go into " +
+                              sandbox.OutDir() + "/\n");
+  }
+  EXPECT_TRUE(ListDirectory(sandbox.OutDir()).empty());
+  EXPECT_FALSE(FileExists(sandbox.Path("state")));
+  EXPECT_FALSE(FileExists(log));
+
+  // What would fail a post fails the test, with the post's message and status.
+  sandbox.WriteStandardConfig("PKTdir " + sandbox.Path("absent") + "\n");
+  ToolResult result = sandbox.Post({"-t"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_TRUE(MatchesShape(result.out, "*\nError creating */absent/########.PKT\n")) << result.out;
+  EXPECT_EQ(result.err, FailureErr(result, "skelda: " + sandbox.Path("absent") +
+                                               "/: No such file or directory\n"));
+  sandbox.WriteStandardConfig("Bogus line\n");
+  result = sandbox.Post({"-t"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "Invalid string in CFG-file: Bogus line\n");
+  // -c counts as it does for a post.
+  result = sandbox.Post({"-c", sandbox.Path("absent.CFG"), "-t"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "Can not open " + sandbox.Path("absent.CFG") + "\n");
+}
+
+}  // namespace
