@@ -47,11 +47,11 @@ const CharsetEntry* FindCharset(const char* identifier) {
   return nullptr;
 }
 
-std::string CharsetIdentifiers() {
+std::string CharsetIdentifiers(bool plain) {
   std::string list;
   const std::size_t count = std::size(kCharsets);
   for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0) list += i + 1 == count ? " or " : ", ";
+    if (i > 0) list += plain ? " " : i + 1 == count ? " or " : ", ";
     list += kCharsets[i].identifier;
   }
   return list;

@@ -22,8 +22,8 @@ std::span<const CharsetEntry> PacketCharsets();
 const CharsetEntry* FindCharset(const char* identifier);
 
 // Every identifier this tool writes, for messages: "UTF-8, CP437, ... or
-// LATIN-9".
-std::string CharsetIdentifiers();
+// LATIN-9"; or, plain, blank-separated: "UTF-8 CP437 ... LATIN-9".
+std::string CharsetIdentifiers(bool plain = false);
 
 // The name the converter knows a CHRS identifier by: the table's, that of
 // an FTS-5003 alias (IBMPC, +7_FIDO, MAC), or the identifier as it is.

@@ -10,6 +10,9 @@ inline constexpr AttributeWord ATTR_PRIVATE = 0x0001;     // P
 inline constexpr AttributeWord ATTR_IN_TRANSIT = 0x0020;  // T
 inline constexpr AttributeWord ATTR_KILL_SENT = 0x0080;   // K
 inline constexpr AttributeWord ATTR_LOCAL = 0x0100;       // L
+// A netmail's flavour, from --crash and --hold; no letter sets them.
+inline constexpr AttributeWord ATTR_CRASH = 0x0002;
+inline constexpr AttributeWord ATTR_HOLD = 0x0200;
 
 struct AttributeLetter {
   char letter;  // upper case; the lower case means the same

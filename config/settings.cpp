@@ -114,10 +114,12 @@ const KeyEntry* MatchKey(const char* line, std::size_t* keyLength) {
 
 // Where a line stands in the configuration, for the reason line.
 struct LineContext {
-  const char* configPath;
-  int number;           // from 1
+  const char* configPath = nullptr;
+  int number = 0;       // from 1
   bool secret = false;  // the line may hold a password: never echoed
+  std::string option;   // for a line an -o gave: where it stands, "-o KEY=VALUE"
   std::string Location() const {
+    if (!option.empty()) return option;
     return std::string(configPath != nullptr ? configPath : "") + ":" + std::to_string(number);
   }
 };
@@ -340,10 +342,36 @@ const char* MissingKey(const PostSettings& settings) {
   return nullptr;
 }
 
+// Tabs as blanks, and blanks and line ends off either end.
+void TidyLine(StringSlot& line) {
+  for (char* p = line.text.get(); *p != '\0'; ++p) {
+    if (*p == '\t') *p = ' ';
+  }
+  SlotTrimLeft(SlotTrimRight(line));
+}
+
+// An -o KEY=VALUE, read as the line "KEY VALUE" after the file's; messages
+// name it as the option (a password's value never).
+bool ApplyOption(const char* option, PostSettings& settings) {
+  const char* equals = std::strchr(option, '=');
+  const std::string key(
+      option, equals != nullptr ? static_cast<std::size_t>(equals - option) : std::strlen(option));
+  const char* value = equals != nullptr ? equals + 1 : "";
+  LineContext context;
+  context.option =
+      "-o " + (MayHoldPassword(key.c_str()) ? key + "=********" : MaskConfigText(option));
+  StringSlot line;
+  SlotInit(line, (key + " " + value).c_str());
+  TidyLine(line);
+  return ApplyLine(line, settings, context);
+}
+
 bool ReadAllLines(TextStream& file, const char* configPath, PostSettings& settings) {
   char piece[TEXT_PIECE_ROOM];
   std::size_t length = 0;
-  LineContext context{configPath, 1};
+  LineContext context;
+  context.configPath = configPath;
+  context.number = 1;
   bool first = true;
   bool continues = false;  // the piece goes on the line the last one began
   bool warned = false;
@@ -369,10 +397,7 @@ bool ReadAllLines(TextStream& file, const char* configPath, PostSettings& settin
 
     StringSlot line;
     SlotInit(line, text);
-    for (char* p = line.text.get(); *p != '\0'; ++p) {
-      if (*p == '\t') *p = ' ';
-    }
-    SlotTrimLeft(SlotTrimRight(line));
+    TidyLine(line);
     const char linefirst = SlotText(line)[0];
     const bool skip = linefirst == '\0' || linefirst == '#' || linefirst == ';';
     // What follows a line that may hold a password, when it is cut into
@@ -390,6 +415,15 @@ bool ReadAllLines(TextStream& file, const char* configPath, PostSettings& settin
 
 }  // namespace
 
+std::string ConfigurationKeys() {
+  std::string keys;
+  for (const KeyEntry& entry : kKeys) {
+    if (!keys.empty()) keys += ' ';
+    keys += KeyName(entry);
+  }
+  return keys;
+}
+
 void TerminatePacketDirectory(StringSlot& directory, PathStyle style) {
   const char* text = SlotText(directory);
   if (text == nullptr) return;
@@ -401,10 +435,14 @@ void TerminatePacketDirectory(StringSlot& directory, PathStyle style) {
   SlotAppend(directory, tail);
 }
 
-bool LoadSettings(TextStream& file, const char* configPath, PostSettings& settings) {
+bool LoadSettings(TextStream& file, const char* configPath, PostSettings& settings,
+                  std::span<const char* const> options) {
   const bool read = ReadAllLines(file, configPath, settings);
   CloseTextStream(file);
   if (!read) return false;
+  for (const char* option : options) {
+    if (!ApplyOption(option, settings)) return false;
+  }
   if (const char* missing = MissingKey(settings)) return Fail(Failure::MissingLine, missing);
   return true;
 }

@@ -2,6 +2,7 @@
 // packet directory, the origin text and a default attribute word.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,8 +39,15 @@ inline constexpr const char* DEFAULT_INPUT_CHARSET = "UTF-8";
 // every required line was there. False, with the failure noted for the
 // driver to print (support/failure.h), when a line is bad, the file cannot be
 // read, or a required line is missing. configPath names the file in
-// messages.
-bool LoadSettings(TextStream& file, const char* configPath, PostSettings& settings);
+// messages. Each of options ("KEY=VALUE", from -o) then counts as a line
+// "KEY VALUE" after the file's, in the order given, named as the option in
+// messages; the required lines are looked for after them.
+bool LoadSettings(TextStream& file, const char* configPath, PostSettings& settings,
+                  std::span<const char* const> options = {});
+
+// Every key there is, as a user writes it, blank-separated: "Address
+// AddressFrom PKTdir ...".
+std::string ConfigurationKeys();
 
 // Configuration text as messages and the log may echo it: whatever follows
 // a word that names a password ("Password", "PktPassword", "Pass", "pw",

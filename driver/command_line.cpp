@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "charset/charset_table.h"
 #include "config/attribute_letters.h"
+#include "config/settings.h"
 #include "support/visible_text.h"
 
 namespace {
@@ -13,14 +15,23 @@ struct LongOption {
   bool takesValue;
 };
 
+// The netmail flags have long forms only; their letters here are no short
+// options.
+constexpr char kCrash = 'C', kHold = 'H', kDirect = 'D', kImmediate = 'I';
+
 constexpr LongOption kLongOptions[] = {
     {"quiet", 'q', false},       {"print-path", 'p', false}, {"config", 'c', true},
     {"netmail", 'n', true},      {"help", 'h', false},       {"version", 'V', false},
-    {"test-config", 't', false},
+    {"test-config", 't', false}, {"option", 'o', true},      {"crash", kCrash, false},
+    {"hold", kHold, false},      {"direct", kDirect, false}, {"immediate", kImmediate, false},
 };
 
 bool TakesValue(char letter) {
-  return letter == 'c' || letter == 'n';
+  return letter == 'c' || letter == 'n' || letter == 'o';
+}
+
+bool IsNetmailFlag(char letter) {
+  return letter == kCrash || letter == kHold || letter == kDirect || letter == kImmediate;
 }
 
 bool IsFlag(char letter) {
@@ -32,24 +43,45 @@ struct OptionState {
   const char* netmailText = nullptr;
   bool help = false;
   bool version = false;
+  const char* netmailFlag = nullptr;  // the first netmail flag given, for its mistake
 };
 
 void ApplyFlag(OptionState& state, char letter) {
+  NetmailFlags& flags = state.request->post.netmailFlags;
   if (letter == 'q') state.request->quiet = true;
   if (letter == 'p') state.request->printPath = true;
   if (letter == 't') state.request->testConfig = true;
   if (letter == 'h') state.help = true;
   if (letter == 'V') state.version = true;
-}
-
-void ApplyValue(OptionState& state, char letter, const char* value) {
-  (letter == 'c' ? state.request->configPath : state.netmailText) = value;
+  if (letter == kCrash) flags.crash = true;
+  if (letter == kHold) flags.hold = true;
+  if (letter == kDirect) flags.direct = true;
+  if (letter == kImmediate) flags.immediate = true;
 }
 
 // A mistake as it is named on standard error, the offending text made
 // harmless.
 std::string Mistake(const char* what, const std::string& option, const char* after) {
   return std::string(what) + " '" + VisibleCopy(option) + "'" + after;
+}
+
+// False, with the mistake noted, for an -o that is no KEY=VALUE.
+bool ApplyValue(OptionState& state, char letter, const char* value) {
+  if (letter == 'c') {
+    state.request->configPath = value;
+  } else if (letter == 'n') {
+    state.netmailText = value;
+  } else {
+    const char* equals = std::strchr(value, '=');
+    if (equals == nullptr || equals == value) {
+      // What it holds may be a password typed with a blank for "=".
+      state.request->mistake =
+          Mistake("option", "-o " + MaskConfigText(value), " is not KEY=VALUE (-o Charset=CP866)");
+      return false;
+    }
+    state.request->settingOptions.push_back(value);
+  }
+  return true;
 }
 
 // A long option at argv[*index]: false, with the mistake noted, when it is
@@ -70,6 +102,9 @@ bool ReadLongOption(int argc, char** argv, int* index, OptionState& state) {
         return false;
       }
       ApplyFlag(state, option.letter);
+      if (IsNetmailFlag(option.letter) && state.netmailFlag == nullptr) {
+        state.netmailFlag = option.name;
+      }
       return true;
     }
     const char* value = equals != nullptr ? equals + 1 : nullptr;
@@ -78,8 +113,7 @@ bool ReadLongOption(int argc, char** argv, int* index, OptionState& state) {
       state.request->mistake = Mistake("option", std::string("--") + option.name, " needs a value");
       return false;
     }
-    ApplyValue(state, option.letter, value);
-    return true;
+    return ApplyValue(state, option.letter, value);
   }
   state.request->mistake = Mistake("unknown option", argv[*index], "");
   return false;
@@ -109,8 +143,7 @@ bool ReadShortOptions(int argc, char** argv, int* index, OptionState& state) {
       state.request->mistake = Mistake("option", std::string("-") + letter, " needs a value");
       return false;
     }
-    ApplyValue(state, letter, value);
-    return true;  // the value took the rest of the word
+    return ApplyValue(state, letter, value);  // the value took the rest of the word
   }
   return true;
 }
@@ -196,6 +229,11 @@ CommandLineVerdict ParseCommandLine(int argc, char** argv, RunRequest* request,
     return CommandLineVerdict::Post;
   }
 
+  if (state.netmailFlag != nullptr) {
+    request->mistake =
+        Mistake("option", std::string("--") + state.netmailFlag, " is for a netmail (-n ADDRESS)");
+    return CommandLineVerdict::Usage;
+  }
   if (count < 4) return CommandLineVerdict::Usage;
   post.areaTag = words[0];
   post.fromName = words[1];
@@ -219,7 +257,12 @@ std::string HelpText(const char* sysconfdir) {
              "in the configured packet directory; the body comes from standard input.\n"
              "\n"
              "  -c, --config FILE       read the configuration from FILE\n"
+             "  -o, --option KEY=VALUE  a configuration line for this post only, read after\n"
+             "                          the file's (repeatable): -o AddressFrom=2:250/100.7\n"
              "  -n, --netmail ADDRESS   post a netmail to zone:net/node[.point]\n"
+             "      --crash, --hold     with -n: the netmail's Crash or Hold attribute\n"
+             "      --direct, --immediate\n"
+             "                          with -n: a FLAGS line with DIR, IMM or both\n"
              "  -q, --quiet             print nothing when the packet was written\n"
              "  -p, --print-path        print the written packet's path last\n"
              "  -t, --test-config       check the configuration and say what a post would\n"
@@ -238,5 +281,11 @@ std::string HelpText(const char* sysconfdir) {
          "/skelda/skelda.CFG\n"
          "\n"
          "Exit status: 0 posted, 1 command line, 2 configuration, 3 packet.\n"
-         "See skelda(1).\n";
+         "See skelda(1).\n"
+         "\n"
+         "Configuration keys: " +
+         ConfigurationKeys() +
+         "\n"
+         "Charset identifiers: " +
+         CharsetIdentifiers(true) + "\n";
 }

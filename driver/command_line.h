@@ -24,6 +24,8 @@ struct RunRequest {
   bool quiet = false;                // -q: nothing printed when the packet was written
   bool printPath = false;            // -p: the published packet's path, last on stdout
   bool testConfig = false;           // -t: the configuration checked, nothing posted
+  // -o KEY=VALUE, in the order given: configuration lines after the file's.
+  std::vector<const char*> settingOptions;
   // Usage: what was wrong, for the line on standard error ("unknown option
   // '-x'"); empty when only words were missing.
   std::string mistake;
@@ -31,10 +33,11 @@ struct RunRequest {
   std::vector<std::string> warnings;
 };
 
-// Reads the options (-q, -p, -t, -c FILE, -n ADDRESS, -h, -V, combined as
-// getopt allows, and their long forms --quiet, --print-path, --test-config,
-// --config FILE, --config=FILE, --netmail ADDRESS, --netmail=ADDRESS,
-// --help, --version;
+// Reads the options (-q, -p, -t, -c FILE, -n ADDRESS, -o KEY=VALUE, -h, -V,
+// combined as getopt allows, and their long forms --quiet, --print-path,
+// --test-config, --config FILE, --config=FILE, --netmail ADDRESS,
+// --netmail=ADDRESS, --option KEY=VALUE, --option=KEY=VALUE, --help,
+// --version; the netmail flags --crash, --hold, --direct, --immediate;
 // "--" ending them) and the words after them, which -t does not need.
 // *problem is the offending text for InvalidAddress and InvalidAreaTag.
 CommandLineVerdict ParseCommandLine(int argc, char** argv, RunRequest* request,

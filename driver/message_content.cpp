@@ -15,16 +15,26 @@ bool OpenPostCharset(const PostSettings& settings, PostCharset& charset) {
   return Fail(Failure::InvalidKeyLine, "Charset");
 }
 
+std::string NetmailFlagsLine(const NetmailFlags& flags) {
+  std::string line;
+  if (flags.direct) line += "DIR";
+  if (flags.immediate) line += line.empty() ? "IMM" : " IMM";
+  return line;
+}
+
 MessageHeader BuildPostMessageHeader(const PostRequest& request, const PostSettings& settings,
                                      const ClockReading& clock) {
+  AttributeWord attributes = settings.attributes;
+  if (request.netmail && request.netmailFlags.crash) attributes |= ATTR_CRASH;
+  if (request.netmail && request.netmailFlags.hold) attributes |= ATTR_HOLD;
   return BuildMessageHeader(settings.origin,
-                            request.netmail ? request.netmailTo : settings.destination,
-                            settings.attributes, clock);
+                            request.netmail ? request.netmailTo : settings.destination, attributes,
+                            clock);
 }
 
 MessageContent BuildMessageContent(const PostRequest& request, const PostSettings& settings,
                                    const ClockReading& clock, PostCharset& charset,
-                                   std::uint32_t serial) {
+                                   const std::string& flagsLine, std::uint32_t serial) {
   MessageContent content;
   content.toName = request.toName;
   content.fromName = request.fromName;
@@ -35,6 +45,7 @@ MessageContent BuildMessageContent(const PostRequest& request, const PostSetting
   content.originText = SlotText(settings.originText);
   content.productText = BANNER_TEXT;
   content.msgidSerial = serial;
+  if (request.netmail && !flagsLine.empty()) content.flagsLine = flagsLine.c_str();
   if (settings.charset != nullptr) {
     content.charsetLine = charset.line.c_str();
     content.converter = &charset.converter;

@@ -19,16 +19,22 @@ struct PostCharset {
   TextConverter converter;
 };
 
+// A netmail's FLAGS line text, "DIR IMM", from --direct and --immediate;
+// empty for none.
+std::string NetmailFlagsLine(const NetmailFlags& flags);
+
 // Opens the conversion the settings name (none without Charset). False,
 // with the failure noted, when it cannot be opened.
 bool OpenPostCharset(const PostSettings& settings, PostCharset& charset);
 
 // The message header: a netmail's goes to its addressee, an echomail's to
-// the configured node, as the packet does.
+// the configured node, as the packet does; a netmail's --crash and --hold
+// set their attribute bits.
 MessageHeader BuildPostMessageHeader(const PostRequest& request, const PostSettings& settings,
                                      const ClockReading& clock);
 
-// What the message carries. It borrows from request, settings and charset.
+// What the message carries. It borrows from request, settings, charset and
+// flagsLine (NetmailFlagsLine's).
 MessageContent BuildMessageContent(const PostRequest& request, const PostSettings& settings,
                                    const ClockReading& clock, PostCharset& charset,
-                                   std::uint32_t serial);
+                                   const std::string& flagsLine, std::uint32_t serial);

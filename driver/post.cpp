@@ -96,9 +96,10 @@ bool PostMessage(TextStream& config, const RunRequest& run, const char* configPa
   WritePacketHeader(packet.out, packetHeader);
   TextStream body;
   AttachTextStream(body, PlatformStandardInput());
-  const TextStatus copied =
-      WritePackedMessage(packet.out, messageHeader,
-                         BuildMessageContent(request, settings, clock, charset, serial), body);
+  const std::string flagsLine = NetmailFlagsLine(request.netmailFlags);
+  const TextStatus copied = WritePackedMessage(
+      packet.out, messageHeader,
+      BuildMessageContent(request, settings, clock, charset, flagsLine, serial), body);
   if (copied == TextStatus::Error) {
     NoteSystemError("standard input", body.error);
     return Fail(Failure::ErrorReadingInput);

@@ -8,6 +8,15 @@
 inline constexpr const char* BANNER_TEXT =
     "Skelda " SKELDA_VERSION " (c) 2026 the Skelda developers";
 
+// How a netmail is to be sent: Crash and Hold are attribute bits (FTS-0001),
+// direct and immediate the DIR and IMM of a FLAGS control line (FSC-0053).
+struct NetmailFlags {
+  bool crash = false;
+  bool hold = false;
+  bool direct = false;
+  bool immediate = false;
+};
+
 // The command-line words, unchanged (borrowed from argv).
 struct PostRequest {
   const char* areaTag;  // null for a netmail
@@ -17,4 +26,5 @@ struct PostRequest {
   const char* attributeLetters;  // null when the last, optional word was not given
   bool netmail = false;          // -n: a netmail to netmailTo instead of an echomail
   NodeAddress netmailTo{};
+  NetmailFlags netmailFlags{};  // --crash, --hold, --direct, --immediate (netmail only)
 };

@@ -43,7 +43,7 @@ bool LoadPostSettings(TextStream& config, const RunRequest& run, const char* con
                       PostSettings& settings) {
   const FileAccess access = PlatformFileAccess(config.file.fd());
   if (!ConfigurationIsSafe(access, configPath)) return false;
-  if (!LoadSettings(config, configPath, settings)) return false;
+  if (!LoadSettings(config, configPath, settings, run.settingOptions)) return false;
   WarnAboutSettings(run.post, settings, configPath, access);
   // The command line's letters replace the configured word, they do not add to it.
   if (run.post.attributeLetters != nullptr) {

@@ -18,7 +18,8 @@ constexpr int kViewed = 0;
 constexpr int kBroken = 1;      // viewing: malformed; checking: an error found
 constexpr int kUnreadable = 2;  // a file could not be read, or usage
 
-constexpr const char* kUsage = "Usage: skelda-view [--check] [--show-password] [--raw] PACKET...";
+constexpr const char* kUsage =
+    "Usage: skelda-view [--check [-q]] [--show-password] [--raw] PACKET...";
 
 // No packet is this large (a mailer splits long before); a file or a pipe
 // that is must not be read until memory runs out.
@@ -126,10 +127,22 @@ const char* Plural(std::size_t count, const char* one, const char* many) {
   return count == 1 ? one : many;
 }
 
-// One line a finding, "PATH:OFFSET: message N: error: reason", then a summary.
-int CheckFile(const char* path) {
+// What --check found over all the packets named.
+struct CheckTotals {
+  std::size_t checked = 0;
+  std::size_t withErrors = 0;
+  std::size_t warningsOnly = 0;
+  std::size_t unreadable = 0;
+};
+
+// One line a finding, "PATH:OFFSET: message N: error: reason", then a
+// summary; quiet: nothing for a packet without findings.
+int CheckFile(const char* path, bool quiet, CheckTotals& totals) {
   std::vector<unsigned char> bytes;
-  if (!ReadOrSay(path, &bytes)) return kUnreadable;
+  if (!ReadOrSay(path, &bytes)) {
+    ++totals.unreadable;
+    return kUnreadable;
+  }
   const std::string name = ShownName(path);
   std::size_t errors = 0, warnings = 0;
   CheckPacket(bytes.data(), bytes.size(), [&](const PacketFinding& finding) {
@@ -139,10 +152,23 @@ int CheckFile(const char* path) {
     if (finding.message > 0) std::printf("message %d: ", finding.message);
     std::printf("%s: %s\n", error ? "error" : "warning", finding.reason.c_str());
   });
+  ++totals.checked;
+  if (errors > 0) ++totals.withErrors;
+  if (errors == 0 && warnings > 0) ++totals.warningsOnly;
+  if (quiet && errors == 0 && warnings == 0) return kViewed;
   std::printf("%s: %zu %s, %zu %s: %s\n", name.c_str(), errors, Plural(errors, "error", "errors"),
               warnings, Plural(warnings, "warning", "warnings"),
               errors > 0 ? "a tosser files this packet as bad" : "tossers take this packet");
   return errors > 0 ? kBroken : kViewed;
+}
+
+// "3 packets checked: 1 with errors, 1 with warnings only", and how many
+// could not be read.
+void PrintTotals(const CheckTotals& totals) {
+  std::printf("%zu %s checked: %zu with errors, %zu with warnings only", totals.checked,
+              Plural(totals.checked, "packet", "packets"), totals.withErrors, totals.warningsOnly);
+  if (totals.unreadable > 0) std::printf("; %zu could not be read", totals.unreadable);
+  std::printf("\n");
 }
 
 constexpr const char* kHelp =
@@ -151,7 +177,9 @@ constexpr const char* kHelp =
     "into UTF-8; or, with --check, says what a tosser would do with them.\n"
     "A PACKET of - is read from standard input.\n"
     "\n"
-    "  --check           the errors and warnings a tosser would act on\n"
+    "  --check           the errors and warnings a tosser would act on, then a\n"
+    "                    total over the packets\n"
+    "  -q, --quiet       with --check: only the packets with findings, and the total\n"
     "  --show-password   show the packet password itself\n"
     "  --raw             show text bytes as they are, not decoded\n"
     "  -h, --help        print this help and exit\n"
@@ -165,6 +193,7 @@ constexpr const char* kHelp =
 
 int ViewerMain(int argc, char** argv) {
   bool check = false;
+  bool quiet = false;
   ViewOptions options;
   std::vector<const char*> packets;
   bool optionsEnded = false;
@@ -177,6 +206,8 @@ int ViewerMain(int argc, char** argv) {
       optionsEnded = true;
     } else if (std::strcmp(word, "--check") == 0) {
       check = true;
+    } else if (std::strcmp(word, "--quiet") == 0 || std::strcmp(word, "-q") == 0) {
+      quiet = true;
     } else if (std::strcmp(word, "--show-password") == 0) {
       options.showPassword = true;
     } else if (std::strcmp(word, "--raw") == 0) {
@@ -194,18 +225,24 @@ int ViewerMain(int argc, char** argv) {
       return kUnreadable;
     }
   }
-  if (packets.empty()) {
+  if (packets.empty() || (quiet && !check)) {
+    if (quiet && !check) SayOnError("-q goes with --check");
     SayOnError(kUsage);
     return kUnreadable;
   }
   int status = kViewed;
+  CheckTotals totals;
   for (std::size_t i = 0; i < packets.size(); ++i) {
     if (!check && i > 0) std::printf("\n");
     const char* path = packets[i];
-    const int result =
-        Guarded(path, [&] { return check ? CheckFile(path) : ViewFile(path, options); });
+    const std::size_t counted = totals.checked + totals.unreadable;
+    const int result = Guarded(
+        path, [&] { return check ? CheckFile(path, quiet, totals) : ViewFile(path, options); });
+    // Memory ran out on the way: that packet could not be read either.
+    if (check && totals.checked + totals.unreadable == counted) ++totals.unreadable;
     if (result > status) status = result;
   }
+  if (check) PrintTotals(totals);
   // A full disk or a closed pipe: what was shown is not all there.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kUnreadable;
   return status;

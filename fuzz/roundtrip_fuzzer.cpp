@@ -87,7 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   request.subject = subject.c_str();
   request.netmail = netmail;
   ParseStrictNodeAddress(request.netmailTo, "2:5020/1.3");
-  const MessageContent content = BuildMessageContent(request, settings, clock, charset, 0x2f3a1b4c);
+  request.netmailFlags = NetmailFlags{((keys >> 16) & 1) != 0, ((keys >> 17) & 1) != 0,
+                                      ((keys >> 18) & 1) != 0, ((keys >> 19) & 1) != 0};
+  const std::string flagsLine = NetmailFlagsLine(request.netmailFlags);
+  const MessageContent content =
+      BuildMessageContent(request, settings, clock, charset, flagsLine, 0x2f3a1b4c);
 
   static MemoryFile packetFile("packet");
   static MemoryFile bodyFile("body");

@@ -190,6 +190,8 @@ TextStatus WritePackedMessage(OutputFile& out, const MessageHeader& header,
     PutFramed(out, "AREA:", content.areaTag, "\r");
   } else {
     PutNetmailAddressing(out, content.destination, content.origin);
+    // How the netmail is to be sent (FSC-0053).
+    if (content.flagsLine != nullptr) PutControlLine(out, "FLAGS %s", content.flagsLine);
   }
   PutKludges(out, content);
 

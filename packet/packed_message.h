@@ -49,6 +49,7 @@ struct MessageContent {
   const char* productText = "";   // the PID line
   std::uint32_t msgidSerial = 0;
   const char* charsetLine = nullptr;  // "CP866 2" for a CHRS line; null for none
+  const char* flagsLine = nullptr;    // a netmail's "DIR IMM" for a FLAGS line; null for none
   bool withUtcOffset = false;         // a TZUTC line with utcOffsetMinutes
   int utcOffsetMinutes = 0;
   // Converts every text the message carries (names, subject, body, origin)

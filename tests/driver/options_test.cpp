@@ -544,7 +544,9 @@ TEST(Options, TheViewerTakesOptionsAnywhere) {
   const std::string packet = PostedPacket(sandbox, "", {"AREA", "F", "T", "S"}, "body\n");
   ToolResult result = RunProgram(kBuiltViewer, RunWithArgs({packet, "--check"}));
   EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(MatchesShape(result.out, "*: 0 errors, 0 warnings: tossers take this packet\n"))
+  EXPECT_TRUE(MatchesShape(result.out,
+                           "*: 0 errors, 0 warnings: tossers take this packet\n"
+                           "1 packet checked: 0 with errors, 0 with warnings only\n"))
       << result.out;
   // After "--" even "--check" is a file name.
   result = RunProgram(kBuiltViewer, RunWithArgs({"--", "--check"}));
@@ -556,12 +558,12 @@ TEST(Options, TheViewerTakesOptionsAnywhere) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
             "skelda-view: unknown option '--frobnicate' (skelda-view --help lists them)\n"
-            "skelda-view: Usage: skelda-view [--check] [--show-password] [--raw] PACKET...\n");
+            "skelda-view: Usage: skelda-view [--check [-q]] [--show-password] [--raw] PACKET...\n");
   result = RunProgram(kBuiltViewer, RunWithArgs({}));
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
-            "skelda-view: Usage: skelda-view [--check] [--show-password] [--raw] PACKET...\n");
+            "skelda-view: Usage: skelda-view [--check [-q]] [--show-password] [--raw] PACKET...\n");
   for (const char* option : {"-h", "--help"}) {
     result = RunProgram(kBuiltViewer, RunWithArgs({option}));
     EXPECT_EQ(result.status, 0);
@@ -664,6 +666,346 @@ TEST(Options, TestConfigShowsWhatAPostWouldUseAndPostsNothing) {
   result = sandbox.Post({"-c", sandbox.Path("absent.CFG"), "-t"});
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "Can not open " + sandbox.Path("absent.CFG") + "\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The one packet a post wrote into directory.
+Packet OnlyPacketIn(const std::string& directory) {
+  const std::vector<std::string> names = ListDirectory(directory);
+  std::vector<std::string> packets;
+  for (const std::string& name : names) {
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".PKT") packets.push_back(name);
+  }
+  EXPECT_EQ(packets.size(), 1u) << directory;
+  return packets.empty() ? Packet{} : ParsePacket(ReadFile(directory + "/" + packets[0]));
+}
+
+// Every key given for one post with -o, each seen in the packet's bytes (or
+// where the key puts them); the configuration file stays as it is.
+TEST(Options, OptionsSetAnyKeyForOnePost) {
+  ToolSandbox sandbox;
+  MakeDirectory(sandbox.Path("other"));
+  const std::string log = sandbox.Path("skelda.log");
+  const std::string serial = sandbox.Path("serial");
+  const struct {
+    std::vector<std::string> options;
+    std::string directory;  // where the packet goes; empty: out/
+    std::string (*seen)(const Packet&);
+    std::string expected;
+  } cases[] = {
+      {{"-o", "Address=2:250/200"},
+       "",
+       [](const Packet& p) {
+         return ToHex(p.header.substr(2, 2)) + ToHex(p.messageHeader.substr(4, 2));
+       },
+       ToHex(Hex("c8 00 c8 00"))},
+      {{"-o", "AddressFrom=2:250/100.9"},
+       "",
+       [](const Packet& p) { return ToHex(p.header.substr(50, 2)); },
+       ToHex(Hex("09 00"))},
+      {{"--option", "PKTdir=" + sandbox.Path("other")},
+       "other",
+       [](const Packet& p) { return std::to_string(p.header.size()); },
+       "58"},
+      {{"--option=Origin=Another line (2:250/100.7)"},
+       "",
+       [](const Packet& p) { return p.text.substr(p.text.rfind(" * Origin: ")); },
+       " * Origin: Another line (2:250/100.7)\r"},
+      {{"-o", "Attr=K"},
+       "",
+       [](const Packet& p) { return ToHex(p.messageHeader.substr(10, 2)); },
+       ToHex(Hex("81 00"))},
+      {{"-o", "Password=PW"},
+       "",
+       [](const Packet& p) { return ToHex(p.header.substr(26, 8)); },
+       ToHex(Hex("50 57 00 00 00 00 00 00"))},
+      {{"-o", "Charset=CP866"},
+       "",
+       [](const Packet& p) {
+         return p.text.substr(p.text.find("\x01"
+                                          "CHRS:"),
+                              15);
+       },
+       "\x01"
+       "CHRS: CP866 2\r"},
+      {{"-o", "Charset=CP850", "-o", "InputCharset=LATIN-1"},
+       "",
+       [](const Packet& p) { return ToHex(p.from); },
+       ToHex("\x82")},
+      {{"-o", "TZUTC=yes"},
+       "",
+       [](const Packet& p) {
+         return std::to_string(p.text.find("\x01TZUTC: ") != std::string::npos);
+       },
+       "1"},
+      // A later one for a key of one value replaces the earlier.
+      {{"-o", "Address=2:250/1", "-o", "Address=2:250/2"},
+       "",
+       [](const Packet& p) { return ToHex(p.header.substr(2, 2)); },
+       ToHex(Hex("02 00"))},
+  };
+  for (const auto& c : cases) {
+    sandbox.WriteStandardConfig("Attr P\n");
+    const std::string directory =
+        c.directory.empty() ? sandbox.OutDir() : sandbox.Path(c.directory);
+    std::vector<std::string> args = c.options;
+    for (const char* word : {"AREA", "\xe9", "T", "S"})
+      args.push_back(word);
+    const ToolResult result = sandbox.Post(args, "x\n");
+    ASSERT_EQ(result.status, 0) << c.options.back() << result.out << result.err;
+    EXPECT_EQ(c.seen(OnlyPacketIn(directory)), c.expected) << c.options.back();
+    for (const std::string& name : ListDirectory(directory)) {
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".PKT")
+        unlink((directory + "/" + name).c_str());
+    }
+  }
+  // Keys whose effect is beside the packet: the serial file and the log.
+  sandbox.WriteStandardConfig();
+  ASSERT_EQ(sandbox
+                .Post({"-o", "SerialFile=" + serial, "-o", "LogFile=" + log, "AREA", "F", "T", "S"},
+                      "x\n")
+                .status,
+            0);
+  EXPECT_EQ(ReadFile(serial).size(), 9u);
+  EXPECT_NE(ReadFile(log).find(" echomail in AREA "), std::string::npos);
+  // A fifth word still replaces the attribute word, -o Attr included.
+  ASSERT_EQ(sandbox.Post({"-o", "Attr=K", "AREA", "F", "T", "S", "L"}, "x\n").status, 0);
+  const Packet last = ParsePacket(ReadFile(sandbox.OutDir() + "/" + sandbox.Packets().back()));
+  EXPECT_EQ(Word(last.messageHeader, 10), 0x0100u);
+  // The lines a file lacks may come from -o: they count as its last lines.
+  sandbox.WriteConfig("Address 2:250/100\nAddressFrom 2:250/100.7\nPKTdir " + sandbox.OutDir() +
+                      "\n");
+  const ToolResult withOrigin =
+      sandbox.Post({"-o", "Origin=Station (2:250/100.7)", "AREA", "F", "T", "S"}, "x\n");
+  EXPECT_EQ(withOrigin.status, 0) << withOrigin.out << withOrigin.err;
+}
+
+// An -o line is judged as a line of the file would be, and named as the
+// option; one that is no KEY=VALUE is a mistake of the command line.
+TEST(Options, OptionsAreJudgedAsConfigurationLines) {
+  ToolSandbox sandbox;
+  sandbox.WriteStandardConfig();
+  const struct {
+    std::vector<std::string> options;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{"-o", "Bogus=1"},
+       2,
+       "Invalid string in CFG-file: Bogus 1",
+       "skelda: -o Bogus=1: unknown key \"Bogus\"\n"},
+      {{"-o", "Adress=2:250/1"},
+       2,
+       "Invalid string in CFG-file: Adress 2:250/1",
+       "skelda: -o Adress=2:250/1: unknown key \"Adress\" (did you mean \"Address\"?)\n"},
+      {{"-o", "Address=*"},
+       2,
+       "Invalid address *",
+       "skelda: -o Address=*: an address is written zone:net/node[.point]\n"},
+      {{"-o", "Charset="},
+       2,
+       "Invalid Charset line in CFG file",
+       "skelda: -o Charset=: \"Charset\" needs a value\n"},
+      {{"-o", "Password=S3cr3tS3cr3t"},
+       2,
+       "Invalid Password line in CFG file",
+       "skelda: -o Password=********: a Password is 1 to 8 bytes\n"},
+      {{"-o", "Passwort=S3cr3t"},
+       2,
+       "Invalid string in CFG-file: Passwort ********",
+       "skelda: -o Passwort=********: unknown key \"Passwort\" (did you mean \"Password\"?)\n"},
+      {{"-o", "Password S3cr3t"},
+       1,
+       " Usage: Skelda EchoArea FromName ToName Subj [attr] < filename",
+       "skelda: option '-o Password ********' is not KEY=VALUE (-o Charset=CP866) (skelda --help "
+       "lists the options)\n"},
+      {{"-o", "=x"},
+       1,
+       " Usage: Skelda EchoArea FromName ToName Subj [attr] < filename",
+       "skelda: option '-o =x' is not KEY=VALUE (-o Charset=CP866) (skelda --help lists the "
+       "options)\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.options;
+    for (const char* word : {"AREA", "F", "T", "S"})
+      args.push_back(word);
+    const ToolResult result = sandbox.Post(args, "x\n");
+    EXPECT_EQ(result.status, c.status) << c.options.back();
+    EXPECT_EQ(result.out, kBanner + c.out + "\n") << c.options.back();
+    // After the mistake or the reason, the message again (FailureErr).
+    const std::string message = c.out.substr(c.out.find_first_not_of(' '));
+    EXPECT_EQ(result.err, c.status == 1 ? c.err + "skelda: " + message + "\n"
+                                        : "skelda: " + message + "\n" + c.err)
+        << c.options.back();
+    EXPECT_EQ((result.out + result.err).find("S3cr3t"), std::string::npos);
+  }
+  EXPECT_TRUE(sandbox.Packets().empty());
+  // -t shows a password from -o as set, never the value.
+  const ToolResult tested = sandbox.Post({"-o", "Password=S3cr3t", "-t"});
+  EXPECT_EQ(tested.status, 0);
+  EXPECT_NE(tested.out.find("Password       set\n"), std::string::npos) << tested.out;
+  EXPECT_EQ((tested.out + tested.err).find("S3cr3t"), std::string::npos);
+}
+
+// The netmail flags: Crash and Hold in the attribute word, DIR and IMM in
+// one FLAGS line after the addressing lines; none of them on an echomail.
+TEST(Options, NetmailFlagsGoIntoTheAttributeWordAndAFlagsLine) {
+  ToolSandbox sandbox;
+  sandbox.WriteStandardConfig();
+  const struct {
+    std::vector<std::string> flags;
+    unsigned attributes;
+    std::string flagsLine;  // the line between FMPT and MSGID; "" for none
+  } cases[] = {
+      {{}, 0x0001, ""},
+      {{"--crash"}, 0x0003, ""},
+      {{"--hold"}, 0x0201, ""},
+      {{"--crash", "--hold"}, 0x0203, ""},
+      {{"--direct"},
+       0x0001,
+       "\x01"
+       "FLAGS DIR\r"},
+      {{"--immediate"},
+       0x0001,
+       "\x01"
+       "FLAGS IMM\r"},
+      {{"--immediate", "--direct", "--crash"},
+       0x0003,
+       "\x01"
+       "FLAGS DIR IMM\r"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.flags;
+    for (const char* word : {"-n", "2:5020/1", "Joe", "Sysop", "Hi", "P"})
+      args.push_back(word);
+    ASSERT_EQ(sandbox.Post(args, "x\n").status, 0);
+    const Packet packet = ParsePacket(ReadFile(sandbox.OutDir() + "/" + sandbox.Packets().back()));
+    const std::string what = c.flags.empty() ? "none" : c.flags[0];
+    EXPECT_EQ(Word(packet.messageHeader, 10), c.attributes) << what;
+    EXPECT_EQ(packet.text.find("\x01INTL 2:5020/1 2:250/100\r\x01"
+                               "FMPT 7\r" +
+                               c.flagsLine + "\x01MSGID: "),
+              0u)
+        << what << ": " << packet.text;
+  }
+  const std::size_t posted = sandbox.Packets().size();
+  for (const char* flag : {"--crash", "--hold", "--direct", "--immediate"}) {
+    const ToolResult result = sandbox.Post({flag, "AREA", "F", "T", "S"}, "x\n");
+    EXPECT_EQ(result.status, 1) << flag;
+    EXPECT_EQ(result.err, "skelda: option '" + std::string(flag) +
+                              "' is for a netmail (-n ADDRESS) (skelda --help lists the "
+                              "options)\n" +
+                              FailureErr(result))
+        << flag;
+  }
+  EXPECT_EQ(sandbox.Packets().size(), posted);
+}
+
+}  // namespace
+
+namespace {
+
+// --check over an inbound: a total after the packets' lines; -q keeps only
+// the packets with findings, and the total.
+TEST(Options, TheCheckTotalsItsPacketsAndQuietKeepsOnlyTheirFindings) {
+  ToolSandbox sandbox;
+  sandbox.WriteStandardConfig();
+  ASSERT_EQ(sandbox.Post({"AREA", "F", "T", "S"}, "x\n").status, 0);
+  const std::string clean = sandbox.OutDir() + "/" + sandbox.Packets()[0];
+  std::string bytes = ReadFile(clean);
+  const std::string warned = sandbox.Path("warned.PKT");
+  WriteFile(warned, bytes.replace(bytes.find(" (2:250/100.7)"), 14, std::string(14, ' ')));
+  const std::string broken = sandbox.Path("broken.PKT");
+  WriteFile(broken, ReadFile(clean) + "junk");
+  const std::string absent = sandbox.Path("absent.PKT");
+
+  ToolResult result =
+      RunProgram(kBuiltViewer, RunWithArgs({"--check", clean, warned, broken, absent}));
+  EXPECT_EQ(result.status, 2);
+  EXPECT_TRUE(MatchesShape(result.out,
+                           clean + ": 0 errors, 0 warnings: tossers take this packet\n" + warned +
+                               ":~*: message 1: warning: *\n" + warned +
+                               ": 0 errors, 1 warning: tossers take this packet\n" + broken +
+                               ":~*: error: *\n" + broken +
+                               ": 1 error, 0 warnings: a tosser files this packet as bad\n"
+                               "3 packets checked: 1 with errors, 1 with warnings only; 1 could "
+                               "not be read\n"))
+      << result.out;
+  EXPECT_EQ(result.err, "skelda-view: " + absent + ": cannot be read: No such file or directory\n");
+
+  for (const char* quiet : {"-q", "--quiet"}) {
+    result = RunProgram(kBuiltViewer, RunWithArgs({quiet, "--check", clean, warned, broken}));
+    EXPECT_EQ(result.status, 1) << "an error is still an error";
+    EXPECT_TRUE(
+        MatchesShape(result.out, warned + ":~*: message 1: warning: *\n" + warned +
+                                     ": 0 errors, 1 warning: tossers take this packet\n" + broken +
+                                     ":~*: error: *\n" + broken +
+                                     ": 1 error, 0 warnings: a tosser files this packet as bad\n"
+                                     "3 packets checked: 1 with errors, 1 with warnings only\n"))
+        << result.out;
+  }
+  result = RunProgram(kBuiltViewer, RunWithArgs({"-q", "--check", clean}));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "1 packet checked: 0 with errors, 0 with warnings only\n");
+  // Without --check there is nothing for -q to leave out.
+  result = RunProgram(kBuiltViewer, RunWithArgs({"-q", clean}));
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err.rfind("skelda-view: -q goes with --check\n", 0), 0u) << result.err;
+}
+
+}  // namespace
+
+namespace {
+
+// What the bash completion offers for a command line, the cursor at its
+// end: the candidates, one a line, sorted.
+std::string Completions(const char* script, const char* function, const std::string& command,
+                        const std::string& line, const std::string& directory) {
+  const std::string source = std::string(SKELDA_SOURCE_DIR) + "/completion/" + script;
+  // COMP_WORDS as bash splits them, "=" a word of its own.
+  const std::string program = "source '" + source +
+                              "'\n"
+                              "COMP_WORDBREAKS=$' \\t\\n\"\\'><=;|&(:'\n"
+                              "COMP_LINE=\"$1\"; COMP_POINT=${#COMP_LINE}\n"
+                              "read -ra COMP_WORDS <<< \"$(sed 's/=/ = /g' <<< \"$COMP_LINE\")\"\n"
+                              "[[ $COMP_LINE == *' ' || $COMP_LINE == *= ]] && COMP_WORDS+=('')\n"
+                              "COMP_WORDS[0]=\"$2\"; COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))\n"
+                              "compopt() { :; }\n" +
+                              function + "\nprintf '%s\\n' \"${COMPREPLY[@]}\" | sort\n";
+  ToolRun run = RunWithArgs({"-c", program, "bash", line, command});
+  run.directory = directory;
+  const ToolResult result = RunProgram("bash", run);
+  EXPECT_EQ(result.status, 0) << result.err;
+  return result.out;
+}
+
+TEST(Options, BashCompletesOptionsKeysCharsetsAndPackets) {
+  ToolSandbox sandbox;
+  const std::string skelda = sandbox.Binary();
+  const auto complete = [&](const std::string& line) {
+    return Completions("skelda", "_skelda", skelda, line, sandbox.Path(""));
+  };
+  EXPECT_EQ(complete("skelda --ho"), "--hold\n");
+  EXPECT_EQ(complete("skelda --te"), "--test-config\n");
+  EXPECT_EQ(complete("skelda -o Addr"), "Address=\nAddressFrom=\n");
+  EXPECT_EQ(complete("skelda -o Charset=CP86"), "CP865\nCP866\n");
+  EXPECT_EQ(complete("skelda -o InputCharset=LATIN-"), "LATIN-1\nLATIN-2\nLATIN-5\nLATIN-9\n");
+  EXPECT_EQ(complete("skelda --option=TZ"), "TZUTC=\n");
+  EXPECT_EQ(complete("skelda -c bi"), "bin\n");
+
+  MakeDirectory(sandbox.Path("in"));
+  WriteFile(sandbox.Path("in/a.pkt"), "");
+  WriteFile(sandbox.Path("in/B.PKT"), "");
+  WriteFile(sandbox.Path("in/notes.txt"), "");
+  EXPECT_EQ(
+      Completions("skelda-view", "_skelda_view", kBuiltViewer, "skelda-view in/", sandbox.Path("")),
+      "in/B.PKT\nin/a.pkt\n");
+  EXPECT_EQ(Completions("skelda-view", "_skelda_view", kBuiltViewer, "skelda-view --ch",
+                        sandbox.Path("")),
+            "--check\n");
 }
 
 }  // namespace

@@ -446,7 +446,9 @@ TEST(Posting, ThePostedPacketPassesTheCheck) {
   ToolResult checked = RunProgram(kBuiltViewer, run);
   EXPECT_EQ(checked.status, 0) << checked.out;
   EXPECT_EQ(checked.out, run.args[1] + ": 0 errors, 0 warnings: tossers take this packet\n" +
-                             run.args[2] + ": 0 errors, 0 warnings: tossers take this packet\n");
+                             run.args[2] +
+                             ": 0 errors, 0 warnings: tossers take this packet\n"
+                             "2 packets checked: 0 with errors, 0 with warnings only\n");
 
   // A zero byte in the middle of a text, made by hand; and a file that is not there.
   std::string bytes = ReadFile(run.args[1]);
@@ -458,7 +460,8 @@ TEST(Posting, ThePostedPacketPassesTheCheck) {
   EXPECT_TRUE(MatchesShape(checked.out,
                            "*/cut.PKT:~*: message 1: error: the message text ends "
                            "with a zero byte here*\n*/cut.PKT: 1 error, 1 warning: a "
-                           "tosser files this packet as bad\n"))
+                           "tosser files this packet as bad\n"
+                           "1 packet checked: 1 with errors, 0 with warnings only\n"))
       << checked.out;
   run.args.push_back(sandbox.Path("absent.PKT"));
   EXPECT_EQ(RunProgram(kBuiltViewer, run).status, 2);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <utility>
@@ -119,6 +120,58 @@ class Tosser {
       messages.push_back(message);
     }
     return messages;
+  }
+
+ private:
+  ScratchDir dir_;
+};
+
+// hpt 1.9, the husky tosser, as SKELDA_HPT names it (.ci/run builds it from
+// ../shared/tools/husky): a node 2:250/100 whose point 2:250/100.7 is a
+// link, with its boss 2:250/1 as a link too and every netmail not its own
+// routed to the boss.
+const char* HptPath() {
+  const char* path = std::getenv("SKELDA_HPT");
+  return path != nullptr && *path != '\0' && access(path, X_OK) == 0 ? path : nullptr;
+}
+
+class Hpt {
+ public:
+  explicit Hpt(const std::string& area = "SKELDA.TEST") {
+    for (const char* sub :
+         {"in", "prot", "local", "out", "tmpin", "tmpout", "log", "dupes", "msgb"})
+      MakeDirectory(dir_ / sub);
+    const std::string w = dir_.path();
+    std::string config = "name test node\nsysop Test Sysop\naddress 2:250/100\n";
+    const std::pair<const char*, const char*> directories[] = {
+        {"inbound", "in"},     {"protinbound", "prot"},     {"localinbound", "local"},
+        {"outbound", "out"},   {"tempinbound", "tmpin"},    {"tempoutbound", "tmpout"},
+        {"logfiledir", "log"}, {"dupehistorydir", "dupes"}, {"msgbasedir", "msgb"},
+    };
+    for (const auto& [key, sub] : directories)
+      config += std::string(key) + " " + w + "/" + sub + "\n";
+    config += "lockfile " + w + "/hpt.lck\nloglevels 0-9A-Z\nscreenloglevels 0\n\n";
+    config += "link Point\naka 2:250/100.7\nouraka 2:250/100\n\n";
+    config += "link Boss\naka 2:250/1\nouraka 2:250/100\n\n";
+    config += "route normal 2:250/1 *\n\n";
+    config += "netmailarea NETMAIL " + w + "/msgb/netmail -b msg\n";
+    config += "badarea BAD " + w + "/msgb/bad -b msg\n";
+    config += "dupearea DUPE " + w + "/msgb/dupe -b msg\n";
+    config += "echoarea " + area + " " + w + "/msgb/area -b msg -a 2:250/100 2:250/100.7\n";
+    WriteFile(dir_ / "config", config);
+  }
+
+  std::string Path(const std::string& relative) const { return dir_ / relative; }
+
+  // Runs hpt with the words given (toss, pack); its log.
+  std::string Run(const std::vector<std::string>& words) {
+    ToolRun run;
+    run.args = {"-c", dir_ / "config"};
+    run.args.insert(run.args.end(), words.begin(), words.end());
+    run.directory = dir_.path();
+    const ToolResult result = RunProgram(HptPath(), run);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    return FileExists(dir_ / "log/hpt.log") ? ReadFile(dir_ / "log/hpt.log") : "";
   }
 
  private:
@@ -457,6 +510,96 @@ TEST_F(TosserTest, TheCheckAgreesWithWhatCrashmailDoes) {
     EXPECT_EQ(tosser.Messages("area").size(), c.area) << c.what << "\n" << log;
     EXPECT_EQ(tosser.Messages("netmail").size(), c.netmail) << c.what << "\n" << log;
     EXPECT_EQ(tosser.BadPackets().size(), c.renamedBad ? 1u : 0u) << c.what << "\n" << log;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What the tossers do with a netmail's flags, tossed from the packet
+// directory into a node whose netmail for other nodes goes through its boss
+// (2:250/1). Measured: both clear Crash and Hold (the sending system's own
+// bits) and route the netmail to the boss as Normal mail; crashmail passes
+// the FLAGS line on, hpt drops it. Neither sends anything crash, hold,
+// direct or immediate because of them.
+class NetmailFlagsTest : public ::testing::Test {
+ protected:
+  // The netmail posted with flag, as the tosser sent it on.
+  struct Sent {
+    std::string name;  // the outbound file it is in
+    Packet packet;
+  };
+  static Sent Only(const std::string& directory) {
+    const std::vector<std::string> names = ListDirectory(directory);
+    EXPECT_EQ(names.size(), 1u) << directory;
+    if (names.size() != 1) return Sent{};
+    return Sent{names[0], ParsePacket(ReadFile(directory + "/" + names[0]))};
+  }
+  static void ExpectRoutedAsNormal(const Sent& sent, const std::string& flagsLine,
+                                   const std::string& what) {
+    EXPECT_EQ(sent.name, "00fa0001.out") << what << ": Normal, to 2:250/1";
+    EXPECT_EQ(Word(sent.packet.header, 2), 1u) << what;     // to node 1
+    EXPECT_EQ(Word(sent.packet.header, 22), 250u) << what;  // of net 250
+    EXPECT_EQ(Word(sent.packet.messageHeader, 10), 0u) << what << ": Crash and Hold cleared";
+    EXPECT_EQ(sent.packet.text.find("\x01"
+                                    "FLAGS"),
+              flagsLine.empty() ? std::string::npos : sent.packet.text.find(flagsLine))
+        << what << "\n"
+        << sent.packet.text;
+  }
+  struct Flag {
+    const char* option;
+    const char* flagsLine;  // what skelda writes
+  };
+  static constexpr Flag kFlags[] = {{"--crash", ""},
+                                    {"--hold", ""},
+                                    {"--direct",
+                                     "\x01"
+                                     "FLAGS DIR\r"},
+                                    {"--immediate",
+                                     "\x01"
+                                     "FLAGS IMM\r"}};
+};
+
+TEST_F(NetmailFlagsTest, CrashmailRoutesThemAsNormalMailAndKeepsTheFlagsLine) {
+  if (!HaveCrashmail()) GTEST_SKIP() << "crashmail is not installed (apt-get install crashmail)";
+  for (const Flag& flag : kFlags) {
+    for (const bool secure : {false, true}) {
+      const std::string what = std::string(flag.option) + (secure ? ", with security" : "");
+      Tosser tosser("SKELDA.TEST",
+                    "NODE 2:250/100.7 \"\" \"\"\nNODE 2:250/1 \"\" \"\"\n"
+                    "ROUTE \"*:*/*.*\" \"2:250/1.0\" 2:250/100.0");
+      ToolSandbox sandbox;
+      sandbox.WriteStandardConfig("PKTdir " + tosser.Path("inbound") + "\n");
+      ASSERT_EQ(
+          sandbox.Post({flag.option, "-n", "2:5020/1", "Joe", "Sysop", "Flagged"}, "x\n").status,
+          0);
+      const std::string log =
+          secure ? tosser.TossInbound() : tosser.Toss(tosser.Path("inbound"), false);
+      EXPECT_TRUE(tosser.Messages("netmail").empty()) << what << log;
+      ExpectRoutedAsNormal(Only(tosser.Path("outbound")), flag.flagsLine, what);
+    }
+  }
+}
+
+TEST_F(NetmailFlagsTest, HptRoutesThemAsNormalMailAndDropsTheFlagsLine) {
+  if (HptPath() == nullptr) GTEST_SKIP() << "no hpt: SKELDA_HPT names none (.ci/run builds it)";
+  for (const Flag& flag : kFlags) {
+    for (const char* inbound : {"local", "prot"}) {
+      const std::string what = std::string(flag.option) + ", " + inbound + "inbound";
+      Hpt hpt;
+      ToolSandbox sandbox;
+      sandbox.WriteStandardConfig("PKTdir " + hpt.Path(inbound) + "\n");
+      ASSERT_EQ(
+          sandbox.Post({flag.option, "-n", "2:5020/1", "Joe", "Sysop", "Flagged"}, "x\n").status,
+          0);
+      hpt.Run({"toss"});
+      const std::string log = hpt.Run({"pack"});
+      EXPECT_NE(log.find("Msg from 2:250/100.7 to 2:5020/1 packed via 2:250/1"), std::string::npos)
+          << what << log;
+      ExpectRoutedAsNormal(Only(hpt.Path("out")), "", what);
+    }
   }
 }
 
