@@ -156,9 +156,13 @@ int CheckFile(const char* path, bool quiet, CheckTotals& totals) {
   if (errors > 0) ++totals.withErrors;
   if (errors == 0 && warnings > 0) ++totals.warningsOnly;
   if (quiet && errors == 0 && warnings == 0) return kViewed;
-  std::printf("%s: %zu %s, %zu %s: %s\n", name.c_str(), errors, Plural(errors, "error", "errors"),
-              warnings, Plural(warnings, "warning", "warnings"),
-              errors > 0 ? "a tosser files this packet as bad" : "tossers take this packet");
+  // Standard input has no name for a tosser to skip.
+  const std::string note = std::strcmp(path, "-") == 0 ? "" : PacketNameNote(path);
+  if (!note.empty()) std::printf("note: %s: %s\n", name.c_str(), note.c_str());
+  std::printf(
+      "%s: %zu %s, %zu %s: %s\n", name.c_str(), errors, Plural(errors, "error", "errors"), warnings,
+      Plural(warnings, "warning", "warnings"),
+      errors > 0 ? "a tosser does not take this packet as it is" : "tossers take this packet");
   return errors > 0 ? kBroken : kViewed;
 }
 

@@ -29,6 +29,11 @@ void CheckPacket(const unsigned char* data, std::size_t size, const FindingSink&
 // Every finding, in the order of their offsets.
 std::vector<PacketFinding> CheckPacket(const unsigned char* data, std::size_t size);
 
+// What the check says of a packet file's name: "" for a name crashmail
+// tosses (eight characters and ".pkt" in any case); otherwise a note of
+// what crashmail does with the file.
+std::string PacketNameNote(std::string_view path);
+
 // What the check says of an echomail's origin line (" * Origin: ...", or
 // empty when it has none), for a packet from packetOrigin whose message
 // header gives messageNode's net and node: "" when its address is theirs.

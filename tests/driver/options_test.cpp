@@ -925,26 +925,26 @@ TEST(Options, TheCheckTotalsItsPacketsAndQuietKeepsOnlyTheirFindings) {
   ToolResult result =
       RunProgram(kBuiltViewer, RunWithArgs({"--check", clean, warned, broken, absent}));
   EXPECT_EQ(result.status, 2);
-  EXPECT_TRUE(MatchesShape(result.out,
-                           clean + ": 0 errors, 0 warnings: tossers take this packet\n" + warned +
-                               ":~*: message 1: warning: *\n" + warned +
-                               ": 0 errors, 1 warning: tossers take this packet\n" + broken +
-                               ":~*: error: *\n" + broken +
-                               ": 1 error, 0 warnings: a tosser files this packet as bad\n"
-                               "3 packets checked: 1 with errors, 1 with warnings only; 1 could "
-                               "not be read\n"))
+  EXPECT_TRUE(MatchesShape(
+      result.out, clean + ": 0 errors, 0 warnings: tossers take this packet\n" + warned +
+                      ":~*: message 1: warning: *\n" + warned +
+                      ": 0 errors, 1 warning: tossers take this packet\n" + broken +
+                      ":~*: error: *\n" + broken +
+                      ": 1 error, 0 warnings: a tosser does not take this packet as it is\n"
+                      "3 packets checked: 1 with errors, 1 with warnings only; 1 could "
+                      "not be read\n"))
       << result.out;
   EXPECT_EQ(result.err, "skelda-view: " + absent + ": cannot be read: No such file or directory\n");
 
   for (const char* quiet : {"-q", "--quiet"}) {
     result = RunProgram(kBuiltViewer, RunWithArgs({quiet, "--check", clean, warned, broken}));
     EXPECT_EQ(result.status, 1) << "an error is still an error";
-    EXPECT_TRUE(
-        MatchesShape(result.out, warned + ":~*: message 1: warning: *\n" + warned +
-                                     ": 0 errors, 1 warning: tossers take this packet\n" + broken +
-                                     ":~*: error: *\n" + broken +
-                                     ": 1 error, 0 warnings: a tosser files this packet as bad\n"
-                                     "3 packets checked: 1 with errors, 1 with warnings only\n"))
+    EXPECT_TRUE(MatchesShape(
+        result.out, warned + ":~*: message 1: warning: *\n" + warned +
+                        ": 0 errors, 1 warning: tossers take this packet\n" + broken +
+                        ":~*: error: *\n" + broken +
+                        ": 1 error, 0 warnings: a tosser does not take this packet as it is\n"
+                        "3 packets checked: 1 with errors, 1 with warnings only\n"))
         << result.out;
   }
   result = RunProgram(kBuiltViewer, RunWithArgs({"-q", "--check", clean}));

@@ -424,11 +424,18 @@ TEST(Posting, ThePostedPacketPassesTheCheck) {
   // Every optional key at once, 8-bit text with its CHRS line: clean too.
   {
     ToolSandbox keyed;
-    keyed.WriteStandardConfig("Password SECRET\nCharset CP866\nTZUTC yes\nSerialFile " +
-                              keyed.Path("serial") + "\nLogFile " + keyed.Path("log") + "\n");
-    const std::string privet = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82";
+    keyed.WriteStandardConfig(
+        "Password SECRET\nCharset CP866\nInputCharset CP1251\nAttr PL\nTZUTC yes\nSerialFile " +
+        keyed.Path("serial") + "\nLogFile " + keyed.Path("log") + "\n");
+    const std::string privet = "\xcf\xf0\xe8\xe2\xe5\xf2";  // in CP1251
     ASSERT_EQ(keyed.Post({"SKELDA.TEST", privet, "All", privet}, privet + "\n").status, 0);
-    ASSERT_EQ(keyed.Post({"-n", "2:5020/1", privet, "Sysop", "Hi"}, privet + "\n").status, 0);
+    ASSERT_EQ(keyed
+                  .Post({"--direct", "--crash", "-o", "Origin=Other (2:250/100.7)", "-n",
+                         "2:5020/1", privet, "Sysop", "Hi"},
+                        privet + "\n")
+                  .status,
+              0);
+    ASSERT_EQ(keyed.Packets().size(), 2u);
     for (const std::string& name : keyed.Packets()) {
       ToolRun check;
       check.args = {"--check", keyed.OutDir() + "/" + name};
@@ -459,8 +466,9 @@ TEST(Posting, ThePostedPacketPassesTheCheck) {
   EXPECT_EQ(checked.status, 1) << checked.out;
   EXPECT_TRUE(MatchesShape(checked.out,
                            "*/cut.PKT:~*: message 1: error: the message text ends "
-                           "with a zero byte here*\n*/cut.PKT: 1 error, 1 warning: a "
-                           "tosser files this packet as bad\n"
+                           "with a zero byte here*\nnote: */cut.PKT: crashmail tosses only files "
+                           "named with eight characters*\n*/cut.PKT: 1 error, 1 warning: a "
+                           "tosser does not take this packet as it is\n"
                            "1 packet checked: 1 with errors, 0 with warnings only\n"))
       << checked.out;
   run.args.push_back(sandbox.Path("absent.PKT"));

@@ -63,70 +63,46 @@ TEST(PacketCheck, EachFindingWithItsLevelAndPlace) {
     std::size_t offset;
     int message;
     FindingLevel level;
-    std::string reason;
+    std::string fact;       // what the reason says of the packet, before the tossers' part
     std::size_t count = 1;  // findings in all
   } const cases[] = {
       {"a to name over 35 bytes",
        PacketOf(std::string(40, 'n') + '\0' + "Sysop" + '\0' + "Test" + '\0', kBody), kFieldsAt, 1,
-       FindingLevel::Error,
-       "the to name is 40 bytes, more than the 35 its field holds: hpt and crashmail rename the "
-       "packet .bad"},
+       FindingLevel::Error, "the to name is 40 bytes, more than the 35 its field holds"},
       {"a subject over 71 bytes",
        PacketOf(std::string("All") + '\0' + "Sysop" + '\0' + std::string(80, 's') + '\0', kBody),
        kFieldsAt + 10, 1, FindingLevel::Error,
-       "the subject is 80 bytes, more than the 71 its field holds: hpt and crashmail rename the "
-       "packet .bad"},
+       "the subject is 80 bytes, more than the 71 its field holds"},
       {"bytes after the end", kPacket + "junk", kPacket.size(), 0, FindingLevel::Error,
-       "4 bytes after the packet's end: hpt reports unknown data at the end of the packet and "
-       "renames it .bad; crashmail imports every message and ignores them"},
+       "4 bytes after the packet's end"},
       {"a zero byte inside the text",
        PacketOf(kFields, Replaced(kBody, "Hello", std::string("Hel\0lo", 6))),
        kTextAt + kBody.find("Hello") + 3, 1, FindingLevel::Error,
        "the message text ends with a zero byte here, but what follows is neither another message "
-       "nor the packet's end: almost surely a zero byte inside the text, which cuts it here; hpt "
-       "renames the packet .bad; crashmail imports the messages up to this one, this one cut "
-       "here, and renames the packet .bad",
+       "nor the packet's end (almost surely a zero byte inside the text)",
        2},  // and the text so cut has lost its origin line
       {"a packet cut short", kPacket.substr(0, kPacket.size() - 1), kPacket.size() - 2, 0,
-       FindingLevel::Error,
-       "packet ends without its end (a message type of 0); hpt renames the packet .bad; "
-       "crashmail imports its 1 message and renames the packet .bad"},
-      {"no Type 2 packet", wrongType, 18, 0, FindingLevel::Error,
-       "packet type is 3, not 2; hpt and crashmail rename the packet .bad"},
+       FindingLevel::Error, "packet ends without its end (a message type of 0)"},
+      {"no Type 2 packet", wrongType, 18, 0, FindingLevel::Error, "packet type is 3, not 2"},
       {"an origin line without an address",
        PacketOf(kFields, Replaced(kBody, " (2:250/100.7)", "")), kTextAt + kBody.find(" * Origin"),
-       1, FindingLevel::Warning,
-       "the origin line has no address in parentheses: gateways and some tossers cannot tell the "
-       "author's node"},
+       1, FindingLevel::Warning, "the origin line has no address in parentheses"},
       {"no MSGID", PacketOf(kFields, Replaced(kBody, "\x01MSGID: 2:250/100.7 2f3a1b4c\r", "")),
-       kTextAt, 1, FindingLevel::Warning,
-       "no MSGID line: dupe checking falls back to a hash of the text"},
+       kTextAt, 1, FindingLevel::Warning, "no MSGID line"},
       {"an AREA keyword in lower case", PacketOf(kFields, Replaced(kBody, "AREA:", "area:")),
-       kTextAt, 1, FindingLevel::Warning,
-       "the AREA line's keyword is not in upper case: crashmail and hpt treat the message as "
-       "netmail"},
+       kTextAt, 1, FindingLevel::Error, "the AREA line's keyword is not in upper case"},
       {"an empty area tag", PacketOf(kFields, Replaced(kBody, "AREA:SKELDA.TEST", "AREA:")),
-       kTextAt, 1, FindingLevel::Error,
-       "the area tag is empty: hpt files the message in its bad area; crashmail tosses it into "
-       "NETMAIL"},
-      {"a validation copy that does not agree", swapped, 40, 0, FindingLevel::Error,
-       "the capability word 0x0001 and its validation copy 0x0000 do not agree: hpt renames the "
-       "packet .bad (\"CapabilityWord error\"); crashmail tosses it as plain Type 2, its zones "
-       "and points at 46 to 52 ignored"},
+       kTextAt, 1, FindingLevel::Error, "the area tag is empty"},
+      {"a validation copy of 0", swapped, 40, 0, FindingLevel::Error,
+       "the capability word's validation copy is 0 (the word is 0x0001)"},
       {"an AREA line ended by a line feed",
        PacketOf(kFields, Replaced(kBody, "SKELDA.TEST\r", "SKELDA.TEST\n")), kTextAt + 16, 1,
-       FindingLevel::Error,
-       "the AREA line ends with a line feed, not a carriage return: hpt files the message in its "
-       "bad area; crashmail tosses it into the area",
-       2},  // and the MSGID line after it is no line of its own
+       FindingLevel::Error, "the AREA line ends with a line feed, not a carriage return"},
       {"line feeds throughout", PacketOf(kFields, ReplacedAll(kBody, "\r", "\n")), kTextAt + 16, 1,
        FindingLevel::Error,
-       "the text's lines end with line feeds throughout, not carriage returns: hpt files the "
-       "message in its bad area; crashmail tosses it into the area",
-       3},  // and so neither MSGID nor origin line is seen
+       "the text's lines end with line feeds throughout, not carriage returns"},
       {"only an AREA line", PacketOf(kFields, "AREA:SKELDA.TEST"), kTextAt, 1, FindingLevel::Error,
-       "the text is only an AREA line, with no carriage return after it: hpt files the message in "
-       "its bad area; crashmail tosses it into the area",
+       "the text is only an AREA line, with no carriage return after it",
        3},  // no MSGID, no origin line either
       {"a short date",
        kPacketHeader +
@@ -134,16 +110,41 @@ TEST(PacketCheck, EachFindingWithItsLevelAndPlace) {
                     std::string("5 Mar 96 14:07:09\0\0", 19)) +
            kFields + kText + Hex("00 00"),
        58 + 14 + 17, 1, FindingLevel::Error,
-       "the message date is 17 characters, not 19, padded with zero bytes: crashmail reads the "
-       "field only up to its first zero, so the fields after it shift; it files the message in "
-       "NETMAIL and renames the packet .bad"},
+       "the message date is 17 characters, not 19, padded with zero bytes"},
       {"8-bit bytes without CHRS", PacketOf(kFields, Replaced(kBody, "Hello", "H\xe9llo")),
-       kTextAt + kBody.find("Hello") + 1, 1, FindingLevel::Warning,
-       "8-bit bytes and no CHRS line: readers cannot tell which character set they are in"},
+       kTextAt + kBody.find("Hello") + 1, 1, FindingLevel::Warning, "8-bit bytes and no CHRS line"},
       {"another node's origin", PacketOf(kFields, Replaced(kBody, "(2:250/100.7)", "(2:5020/1)")),
        kTextAt + kBody.find(" * Origin"), 1, FindingLevel::Warning,
        "the origin line's address 2:5020/1.0 is neither the packet's origin 2:250/100.7 nor the "
-       "message's: replies and gateways go to another node"},
+       "message's"},
+      {"an empty text", PacketOf(kFields, ""), kTextAt, 1, FindingLevel::Error,
+       "the message text is empty, not even an AREA line"},
+      {"^AAREA: for the AREA line",
+       PacketOf(kFields, Replaced(kBody, "AREA:",
+                                  "\x01"
+                                  "AREA:")),
+       kTextAt, 1, FindingLevel::Error,
+       "the text opens with a control line ^AAREA: where an AREA line belongs"},
+      {"an AREA line into a control line",
+       PacketOf(kFields, Replaced(kBody, "SKELDA.TEST\r\x01", "SKELDA.TEST\x01")), kTextAt + 16, 1,
+       FindingLevel::Error,
+       "the AREA line runs into a control line (no carriage return before its ^A)",
+       2},  // and its MSGID is no line of its own
+      {"a control line into another",
+       PacketOf(kFields, Replaced(kBody, "2f3a1b4c\r", "2f3a1b4c\x01PID: x\r")),
+       kTextAt + kBody.find("2f3a1b4c") + 8, 1, FindingLevel::Warning,
+       "a control line runs into another (no carriage return before the second ^A)"},
+      {"CR LF line ends", PacketOf(kFields, ReplacedAll(kBody, "\r", "\r\n")), kTextAt + 17, 1,
+       FindingLevel::Warning, "a line ends with a carriage return and a line feed"},
+      {"FLAGS in an echomail",
+       PacketOf(kFields, Replaced(kBody, "\rHello",
+                                  "\r\x01"
+                                  "FLAGS DIR\rHello")),
+       kTextAt + kBody.find("\rHello") + 1, 1, FindingLevel::Warning,
+       "a FLAGS control line in an echomail"},
+      {"a malformed INTL", PacketOf(kFields, "\x01INTL 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r"),
+       kTextAt, 1, FindingLevel::Warning,
+       "the INTL line is not \"INTL zone:net/node zone:net/node\""},
   };
   for (const Case& c : cases) {
     const std::vector<PacketFinding> findings = Check(c.bytes);
@@ -153,20 +154,43 @@ TEST(PacketCheck, EachFindingWithItsLevelAndPlace) {
     ASSERT_NE(found, findings.end()) << c.what;
     EXPECT_EQ(found->offset, c.offset) << c.what;
     EXPECT_EQ(found->message, c.message) << c.what;
-    EXPECT_EQ(found->reason, c.reason) << c.what;
+    // The tossers' part of each reason is proved with the tossers
+    // (tests/driver/check_outcomes_test.cpp).
+    EXPECT_EQ(found->reason.substr(0, c.fact.size() + 1), c.fact + ":") << c.what;
   }
 }
 
-TEST(PacketCheck, FindingsAfterAnOverlongFieldAreStillReported) {
+// A field that runs on past its size leaves the walk unsure where the next
+// one starts: what follows is that fault's, never faults of their own.
+TEST(PacketCheck, NothingAfterAMisalignedFieldIsJudged) {
   const std::string text = Replaced(kBody, "\x01MSGID: 2:250/100.7 2f3a1b4c\r", "");
   const std::vector<PacketFinding> findings = Check(
       PacketOf(std::string(40, 'n') + '\0' + std::string(50, 'f') + '\0' + "Test" + '\0', text) +
       "x");
-  ASSERT_EQ(findings.size(), 4u);
+  ASSERT_EQ(findings.size(), 1u);
   EXPECT_EQ(findings[0].reason.substr(0, 25), "the to name is 40 bytes, ");
-  EXPECT_EQ(findings[1].reason.substr(0, 27), "the from name is 50 bytes, ");
-  EXPECT_EQ(findings[2].reason.substr(0, 13), "no MSGID line");
-  EXPECT_EQ(findings[3].reason.substr(0, 32), "1 bytes after the packet's end: ");
+  // The to name's zero left out: it runs into the from name and subject.
+  const std::vector<PacketFinding> runOn =
+      Check(PacketOf(std::string("All") + "Sysop" + '\0' + "Test" + '\0', kBody));
+  ASSERT_EQ(runOn.size(), 1u);
+  EXPECT_EQ(runOn[0].level, FindingLevel::Error);
+}
+
+// crashmail tosses a file only by a name of eight characters and ".pkt".
+TEST(PacketCheck, OnlyNamesCrashmailSkipsGetANote) {
+  struct Case {
+    const char* path;
+    bool note;
+  } const cases[] = {
+      {"0000ABCD.PKT", false},    {"/var/spool/in/6b2d1464.pkt", false},
+      {"zz-zz_zz.Pkt", false},    {"in.d/0000abcd.pkt", false},
+      {"posted.pkt", true},       {"123456789.pkt", true},
+      {"0000abcd.pkt.tmp", true}, {"0000abcd", true},
+      {"0000abcd.pk", true},      {"0000abcd.pkt/", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PacketNameNote(c.path).empty(), !c.note) << c.path;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,141 @@
+#include "tests/driver/tossers.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <utility>
+
+bool Have(const char* program) {
+  for (const char* directory : {"/usr/bin/", "/usr/sbin/", "/usr/local/bin/", "/usr/local/sbin/"}) {
+    if (access((std::string(directory) + program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+bool HaveCrashmail() {
+  return Have("crashmail");
+}
+
+const char* HptPath() {
+  const char* path = std::getenv("SKELDA_HPT");
+  return path != nullptr && *path != '\0' && access(path, X_OK) == 0 ? path : nullptr;
+}
+
+namespace {
+
+std::string Field(const std::string& bytes, std::size_t offset, std::size_t size) {
+  const std::string field = bytes.substr(offset, size);
+  return field.substr(0, field.find('\0'));
+}
+
+bool EndsWithMsg(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string extension = name.substr(name.size() - 4);
+  for (char& c : extension)
+    c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return extension == ".msg";
+}
+
+}  // namespace
+
+std::vector<StoredMessage> StoredMessages(const std::string& directory) {
+  std::vector<StoredMessage> messages;
+  if (!FileExists(directory)) return messages;
+  for (const std::string& name : ListDirectory(directory)) {
+    if (!EndsWithMsg(name)) continue;
+    const std::string bytes = ReadFile(directory + "/" + name);
+    if (bytes.size() < 190) continue;
+    StoredMessage message{Field(bytes, 0, 36), Field(bytes, 36, 36), Field(bytes, 72, 72),
+                          bytes.substr(190), bytes.substr(0, 190)};
+    message.text = message.text.substr(0, message.text.find('\0'));
+    messages.push_back(message);
+  }
+  return messages;
+}
+
+Tosser::Tosser(const std::string& area, const std::string& nodeLines, const std::string& aka,
+               const std::string& links) {
+  for (const char* sub : {"inbound", "outbound", "tmp", "netmail", "bad", "area"}) {
+    MakeDirectory(dir_ / sub);
+  }
+  std::string prefs = "SYSOP \"Test Sysop\"\n";
+  prefs += "LOGFILE \"" + (dir_ / "log") + "\"\nLOGLEVEL 3\n";
+  prefs += "DUPEFILE \"" + (dir_ / "dupes") + "\" 1000\nDUPEMODE BAD\nDEFAULTZONE 2\n";
+  const std::pair<const char*, const char*> directories[] = {
+      {"INBOUND", "inbound"},  {"OUTBOUND", "outbound"},  {"TEMPDIR", "tmp"},
+      {"CREATEPKTDIR", "tmp"}, {"PACKETDIR", "outbound"},
+  };
+  for (const auto& [key, sub] : directories)
+    prefs += std::string(key) + " \"" + (dir_ / sub) + "\"\n";
+  prefs += "STATSFILE \"" + (dir_ / "stats") + "\"\n";
+  prefs += "AKA " + aka + "\nDOMAIN \"FidoNet\"\n";
+  if (!nodeLines.empty()) prefs += nodeLines + "\n";  // nodes come before the areas naming them
+  prefs += "NETMAIL \"NETMAIL\" " + aka + " MSG \"" + (dir_ / "netmail") + "\"\n";
+  prefs += "AREA \"BAD\" " + aka + " MSG \"" + (dir_ / "bad") + "\"\n";
+  prefs += "AREA \"" + area + "\" " + aka + " MSG \"" + (dir_ / "area") + "\"\n";
+  if (!nodeLines.empty()) prefs += "EXPORT " + links + "\n";
+  WriteFile(dir_ / "prefs", prefs);
+}
+
+std::string Tosser::TossInbound() {
+  ToolRun run;
+  run.args = {"SETTINGS", dir_ / "prefs", "TOSS"};
+  run.directory = dir_.path();
+  const ToolResult result = RunProgram("crashmail", run);
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  return result.out;
+}
+
+std::string Tosser::Toss(const std::string& directory, bool secure) {
+  ToolRun run;
+  run.args = {"SETTINGS", dir_ / "prefs", "TOSSDIR", directory};
+  if (!secure) run.args.push_back("NOSECURITY");
+  run.directory = dir_.path();
+  const ToolResult result = RunProgram("crashmail", run);
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  return result.out;
+}
+
+std::vector<std::string> Tosser::BadPackets() const {
+  std::vector<std::string> bad;
+  for (const std::string& name : ListDirectory(dir_ / "inbound")) {
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".bad") bad.push_back(name);
+  }
+  return bad;
+}
+
+Hpt::Hpt(const std::string& area, const std::string& areaLinks) {
+  for (const char* sub : {"in", "prot", "local", "out", "tmpin", "tmpout", "log", "dupes", "msgb"})
+    MakeDirectory(dir_ / sub);
+  const std::string w = dir_.path();
+  std::string config = "name test node\nsysop Test Sysop\naddress 2:250/100\n";
+  const std::pair<const char*, const char*> directories[] = {
+      {"inbound", "in"},     {"protinbound", "prot"},     {"localinbound", "local"},
+      {"outbound", "out"},   {"tempinbound", "tmpin"},    {"tempoutbound", "tmpout"},
+      {"logfiledir", "log"}, {"dupehistorydir", "dupes"}, {"msgbasedir", "msgb"},
+  };
+  for (const auto& [key, sub] : directories)
+    config += std::string(key) + " " + w + "/" + sub + "\n";
+  config += "lockfile " + w + "/hpt.lck\nloglevels 0-9A-Z\nscreenloglevels 0\n\n";
+  config += "link Point\naka 2:250/100.7\nouraka 2:250/100\n\n";
+  config += "link Boss\naka 2:250/1\nouraka 2:250/100\n\n";
+  config += "route normal 2:250/1 *\n\n";
+  config += "netmailarea NETMAIL " + w + "/msgb/netmail -b msg\n";
+  config += "badarea BAD " + w + "/msgb/bad -b msg\n";
+  config += "dupearea DUPE " + w + "/msgb/dupe -b msg\n";
+  config += "echoarea " + area + " " + w + "/msgb/area -b msg -a 2:250/100 -dupecheck move " +
+            areaLinks + "\n";
+  WriteFile(dir_ / "config", config);
+}
+
+std::string Hpt::Run(const std::vector<std::string>& words) {
+  ToolRun run;
+  run.args = {"-c", dir_ / "config"};
+  run.args.insert(run.args.end(), words.begin(), words.end());
+  run.directory = dir_.path();
+  const ToolResult result = RunProgram(HptPath(), run);
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  return FileExists(dir_ / "log/hpt.log") ? ReadFile(dir_ / "log/hpt.log") : "";
+}

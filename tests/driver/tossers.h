@@ -1,0 +1,77 @@
+// The real tossers the tests hand packets to: crashmail (a Debian package)
+// and hpt 1.9 (built from ../shared/tools/husky, named by SKELDA_HPT), each
+// in a scratch set-up of its own that stores messages as *.MSG files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+// Whether program is installed where a package puts programs.
+bool Have(const char* program);
+bool HaveCrashmail();
+
+// hpt as SKELDA_HPT names it, or nullptr when it names nothing runnable.
+const char* HptPath();
+
+// A stored message (FTS-0001 *.MSG): from, to and subject in fixed fields
+// of 36, 36 and 72 bytes, the addressing words from offset 166, the text
+// from offset 190 up to its first zero.
+struct StoredMessage {
+  std::string from, to, subject, text;
+  std::string header;  // the 190 bytes before the text
+};
+
+// The *.msg files in directory, in the order of their names.
+std::vector<StoredMessage> StoredMessages(const std::string& directory);
+
+// A crashmail setup whose AKA is the packet's destination, with one echo area,
+// a bad area, and duplicates sent to bad. With a node line, that node is a
+// link of the tosser's and gets the area: what tossing with security needs.
+class Tosser {
+ public:
+  // The tosser of aka; with links (blank-separated), the nodes that get the
+  // area, each declared by nodeLines.
+  explicit Tosser(const std::string& area, const std::string& nodeLines = "",
+                  const std::string& aka = "2:250/100.0", const std::string& links = "2:250/100.7");
+
+  std::string Path(const std::string& relative) const { return dir_ / relative; }
+
+  // Tosses its inbound, with security, as after a mailer filled it.
+  std::string TossInbound();
+
+  // Tosses every packet in directory; crashmail's own output. Without
+  // security, as for a directory of its own; with it, as for an inbound a
+  // mailer fills.
+  std::string Toss(const std::string& directory, bool secure = false);
+
+  // Packets it refused whole: renamed .bad into its inbound.
+  std::vector<std::string> BadPackets() const;
+
+  // The messages stored in "area", "netmail" or "bad".
+  std::vector<StoredMessage> Messages(const std::string& sub) const {
+    return StoredMessages(dir_ / sub);
+  }
+
+ private:
+  ScratchDir dir_;
+};
+
+// hpt, a node 2:250/100 whose point 2:250/100.7 is a link, with its boss
+// 2:250/1 as a link too and every netmail not its own routed to the boss.
+// The echo area is given to areaLinks and checks duplicates, moving them to
+// DUPE; NETMAIL, BAD and DUPE are its other areas, under msgb/.
+class Hpt {
+ public:
+  explicit Hpt(const std::string& area = "SKELDA.TEST",
+               const std::string& areaLinks = "2:250/100.7");
+
+  std::string Path(const std::string& relative) const { return dir_ / relative; }
+
+  // Runs hpt with the words given (toss, pack); its log.
+  std::string Run(const std::vector<std::string>& words);
+
+ private:
+  ScratchDir dir_;
+};
