@@ -117,6 +117,20 @@ bool TakeOverOwnState(const char* path, bool* issuedBefore, std::uint32_t* last)
   return true;
 }
 
+// Reads the locked state (and the packet directory's own, when one is to be
+// taken over), issues the serial after it and writes that back.
+bool AdvanceState(FileHandle& state, const char* path, const char* takeOver,
+                  std::uint32_t* serial) {
+  bool issuedBefore = false;
+  std::uint32_t last = 0;
+  if (!ReadState(state, path, &issuedBefore, &last)) return false;
+  if (takeOver != nullptr && !TakeOverOwnState(takeOver, &issuedBefore, &last)) return false;
+  const std::uint32_t next = NextMsgidSerial(issuedBefore, last, PlatformCalendarTime());
+  if (!WriteState(state, path, next)) return false;
+  *serial = next;
+  return true;
+}
+
 }  // namespace
 
 bool IssueMsgidSerial(const char* statePath, std::uint32_t* serial) {
@@ -126,13 +140,7 @@ bool IssueMsgidSerial(const char* statePath, std::uint32_t* serial) {
     NoteOpenError(statePath, error);
     return false;
   }
-  bool issuedBefore = false;
-  std::uint32_t last = 0;
-  if (!ReadState(state, statePath, &issuedBefore, &last)) return false;
-  const std::uint32_t next = NextMsgidSerial(issuedBefore, last, PlatformCalendarTime());
-  if (!WriteState(state, statePath, next)) return false;
-  *serial = next;
-  return true;
+  return AdvanceState(state, statePath, nullptr, serial);
 }
 
 HeapText BuildSharedMsgidStatePath(const char* stateDirectory, const NodeAddress& origin) {
@@ -165,14 +173,5 @@ bool IssueSharedMsgidSerial(const char* stateDirectory, const NodeAddress& origi
                      .c_str());
     return IssueMsgidSerial(own.get(), serial);
   }
-  bool issuedBefore = false;
-  std::uint32_t last = 0;
-  if (!ReadState(state, shared.get(), &issuedBefore, &last) ||
-      !TakeOverOwnState(own.get(), &issuedBefore, &last)) {
-    return false;
-  }
-  const std::uint32_t next = NextMsgidSerial(issuedBefore, last, PlatformCalendarTime());
-  if (!WriteState(state, shared.get(), next)) return false;
-  *serial = next;
-  return true;
+  return AdvanceState(state, shared.get(), own.get(), serial);
 }

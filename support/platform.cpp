@@ -301,6 +301,15 @@ bool PlatformMakeDirectory(const char* path, int* error) {
 
 namespace {
 
+// The directory path names an entry of: "." for a bare name, "/" at the top.
+std::string DirectoryOf(std::string path) {
+  while (path.size() > 1 && path.back() == '/')
+    path.pop_back();
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // The name of the user of that id, or the id as a number.
 std::string UserName(uid_t uid) {
   char buffer[4096];
@@ -320,9 +329,7 @@ bool PlatformOwnerOf(const char* path, std::string* owner, std::string* owned) {
   // A file that is not there yet: its directory is what stands in the way.
   for (int depth = 0; ::lstat(at.c_str(), &info) != 0; ++depth) {
     if (at == "/" || at == "." || depth > 64) return false;
-    const std::size_t end = at.find_last_not_of('/');
-    const std::size_t slash = end == std::string::npos ? std::string::npos : at.rfind('/', end);
-    at = slash == std::string::npos ? "." : slash == 0 ? "/" : at.substr(0, slash);
+    at = DirectoryOf(at);
   }
   if (info.st_uid == ::geteuid()) return false;
   *owner = UserName(info.st_uid);
@@ -342,10 +349,7 @@ bool PlatformMayWrite(const char* path, int* error) {
     if (S_ISDIR(info.st_mode)) wanted |= X_OK;
   } else {
     // Where it would be made: its directory must take a new name.
-    while (at.size() > 1 && at.back() == '/')
-      at.pop_back();
-    const std::size_t slash = at.rfind('/');
-    at = slash == std::string::npos ? "." : slash == 0 ? "/" : at.substr(0, slash);
+    at = DirectoryOf(at);
     wanted |= X_OK;
   }
   if (::faccessat(AT_FDCWD, at.c_str(), wanted, AT_EACCESS) == 0) return true;

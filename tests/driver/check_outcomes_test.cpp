@@ -75,18 +75,6 @@ std::string Without(const std::string& bytes, std::size_t last) {
   return bytes.substr(0, bytes.size() - last);
 }
 
-std::string Swap(std::string text, const std::string& from, const std::string& to) {
-  text.replace(text.find(from), from.size(), to);
-  return text;
-}
-
-std::string Every(std::string text, char from, const std::string& to) {
-  std::string changed;
-  for (char c : text)
-    changed += c == from ? to : std::string(1, c);
-  return changed;
-}
-
 const std::string kGood = Packet({Message(Echo(1))});
 const std::string kFirst = Packet({Message(Echo(1))}, kHeader, "");
 
@@ -212,7 +200,7 @@ const std::vector<Row>& Rows() {
                Message(Echo(2), kDate, std::string(40, 'A') + std::string("\0B\0C\0", 5))}),
        "hpt and crashmail store the 1 message before it and rename the packet .bad", "error",
        ".bad, area 1", nullptr, ".bad, area 1"},
-      {"a message type of 3", Packet({Swap(Message(Echo(1)), "\x02", "\x03")}),
+      {"a message type of 3", Packet({Replaced(Message(Echo(1)), "\x02", "\x03")}),
        "message type is 3, not 2: hpt and crashmail rename the packet .bad, storing nothing of it",
        "error", ".bad", nullptr, ".bad"},
       {"a zero byte inside the text",
@@ -251,35 +239,35 @@ const std::vector<Row>& Rows() {
                             "AREA:SKELDA.TEST\r"))}),
        "hpt and crashmail read the message as a netmail, not as echomail of the area", "error",
        "deleted, netmail 1", nullptr, "deleted, netmail 1"},
-      {"a lower-case AREA keyword", Packet({Message(Swap(Echo(1), "AREA:", "area:"))}),
+      {"a lower-case AREA keyword", Packet({Message(Replaced(Echo(1), "AREA:", "area:"))}),
        "hpt and crashmail read the message as a netmail, not as echomail of the area", "error",
        "deleted, netmail 1", nullptr, "deleted, netmail 1"},
-      {"an empty area tag", Packet({Message(Swap(Echo(1), "AREA:SKELDA.TEST", "AREA:"))}),
+      {"an empty area tag", Packet({Message(Replaced(Echo(1), "AREA:SKELDA.TEST", "AREA:"))}),
        "hpt files the message in its bad area; crashmail files it in NETMAIL", "error",
        "deleted, netmail 1", nullptr, "deleted, bad 1"},
       {"an AREA line running into a control line",
-       Packet({Message(Swap(Echo(1), "SKELDA.TEST\r\x01", "SKELDA.TEST\x01"))}),
+       Packet({Message(Replaced(Echo(1), "SKELDA.TEST\r\x01", "SKELDA.TEST\x01"))}),
        "hpt and crashmail take it all for the area's tag and file the message in their bad areas",
        "error", "deleted, bad 1", nullptr, "deleted, bad 1"},
       {"an AREA line ended by a line feed",
-       Packet({Message(Swap(Echo(1), "SKELDA.TEST\r", "SKELDA.TEST\n"))}),
+       Packet({Message(Replaced(Echo(1), "SKELDA.TEST\r", "SKELDA.TEST\n"))}),
        "the AREA line ends with a line feed, not a carriage return: hpt files the message in its "
        "bad area; crashmail stores it in the area",
        "error", "deleted, area 1", nullptr, "deleted, bad 1"},
       {"a text of only an AREA line", Packet({Message("AREA:SKELDA.TEST")}),
        "hpt files the message in its bad area; crashmail stores it in the area", "error",
        "deleted, area 1 (1 cut)", nullptr, "deleted, bad 1 (1 cut)"},
-      {"line feeds throughout", Packet({Message(Every(Echo(1), '\r', "\n"))}),
+      {"line feeds throughout", Packet({Message(ReplacedAll(Echo(1), "\r", "\n"))}),
        "line feeds throughout, not carriage returns: hpt files the message in its bad area; "
        "crashmail stores it in the area",
        "error", "deleted, area 1", nullptr, "deleted, bad 1"},
       {"carriage returns and line feeds throughout",
-       Packet({Message(Every(Echo(1), '\r', "\r\n"))}),
+       Packet({Message(ReplacedAll(Echo(1), "\r", "\r\n"))}),
        "hpt stores the text with its line feeds taken out; crashmail stores them as they are",
        "warning", "deleted, area 1", nullptr, "deleted, area 1", "World ENDMARK\r\n", true, false},
       {"a control line running into another",
-       Packet({Message(
-           Swap(Echo(1, "\x01PID: test\rHello\rWorld ENDMARK"), "b01\r\x01PID", "b01\x01PID"))}),
+       Packet({Message(Replaced(Echo(1, "\x01PID: test\rHello\rWorld ENDMARK"), "b01\r\x01PID",
+                                "b01\x01PID"))}),
        "hpt stores them as two lines; crashmail as one, the first one's value spoilt", "warning",
        "deleted, area 1", nullptr, "deleted, area 1", "2f3a1b01\x01PID", true, false},
       {"a FLAGS line in an echomail",
@@ -292,7 +280,7 @@ const std::vector<Row>& Rows() {
        "FLAGS DIR\r",
        true, false},
       {"an INTL line with one address",
-       Packet({Message(Swap(kNetmail, "INTL 2:250/100 2:250/100", "INTL 2:250/100"))}),
+       Packet({Message(Replaced(kNetmail, "INTL 2:250/100 2:250/100", "INTL 2:250/100"))}),
        "hpt puts an INTL line of its own guess before it; crashmail stores it as it is", "warning",
        "deleted, netmail 1", nullptr, "deleted, netmail 1", "\x01INTL 2:250/100 2:250/100\r", false,
        true},
@@ -310,11 +298,11 @@ const std::vector<Row>& Rows() {
        "an echomail without an origin line", "warning", "deleted, area 1", nullptr,
        "deleted, area 1"},
       {"an origin line without an address",
-       Packet({Message(Swap(Echo(1), " (2:250/100.7)\r", "\r"))}),
+       Packet({Message(Replaced(Echo(1), " (2:250/100.7)\r", "\r"))}),
        "the origin line has no address in parentheses", "warning", "deleted, area 1", nullptr,
        "deleted, area 1"},
       {"another node's address in the origin line",
-       Packet({Message(Swap(Echo(1), "Station (2:250/100.7)", "Station (2:5020/1)"))}),
+       Packet({Message(Replaced(Echo(1), "Station (2:250/100.7)", "Station (2:5020/1)"))}),
        "is neither the packet's origin 2:250/100.7 nor the message's", "warning", "deleted, area 1",
        nullptr, "deleted, area 1"},
       // The file's name.

@@ -53,11 +53,9 @@ std::string Part(const std::string& block, const std::string& heading) {
   return block.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
 }
 
-std::string Relocated(std::string text, const std::string& root) {
-  const std::string spool = "/var/spool/ftn";
-  for (std::size_t at = 0; (at = text.find(spool, at)) != std::string::npos; at += root.size())
-    text.replace(at, spool.size(), root);
-  return text;
+// The recipe's spool moved to root.
+std::string Relocated(const std::string& text, const std::string& root) {
+  return ReplacedAll(text, "/var/spool/ftn", root);
 }
 
 // The spool a recipe names, in a scratch directory.
@@ -332,7 +330,7 @@ TEST_F(HptRecipe, LocalInboundFilesAnUnlinkedSendersEchomailInBad) {
 TEST_F(HptRecipe, ProtInboundTakesOnlyTheLinksPassword) {
   // The protected inbound of the same set-up, the password in the Link block.
   std::string protectedRecipe = recipe_;
-  protectedRecipe.replace(protectedRecipe.find("LocalInbound "), 13, "ProtInbound ");
+  protectedRecipe = Replaced(protectedRecipe, "LocalInbound ", "ProtInbound ");
   const std::size_t aka = protectedRecipe.find('\n', protectedRecipe.find("Aka "));
   protectedRecipe.insert(aka + 1, "Password SECRET\n");
   for (const PasswordCase& c : kPasswordCases) {

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "support/ascii_case.h"
+
 bool Have(const char* program) {
   for (const char* directory : {"/usr/bin/", "/usr/sbin/", "/usr/local/bin/", "/usr/local/sbin/"}) {
     if (access((std::string(directory) + program).c_str(), X_OK) == 0) return true;
@@ -31,11 +33,7 @@ std::string Field(const std::string& bytes, std::size_t offset, std::size_t size
 }
 
 bool EndsWithMsg(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string extension = name.substr(name.size() - 4);
-  for (char& c : extension)
-    c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return extension == ".msg";
+  return name.size() >= 4 && StartsWithIgnoringCase(name.c_str() + name.size() - 4, 4, ".msg", 4);
 }
 
 }  // namespace

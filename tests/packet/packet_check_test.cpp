@@ -23,18 +23,6 @@ std::string PacketOf(const std::string& fields, const std::string& text) {
   return kPacketHeader + kMessageHeader + fields + text + '\0' + Hex("00 00");
 }
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  text.replace(text.find(from), from.size(), to);
-  return text;
-}
-
-std::string ReplacedAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 const std::string kBody = kText.substr(0, kText.size() - 1);  // without its zero
 
 TEST(PacketCheck, ACleanPacketHasNoFindings) {

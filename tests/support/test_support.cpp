@@ -50,6 +50,18 @@ std::string ToHex(const std::string& bytes) {
   return text;
 }
 
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
+std::string ReplacedAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
 bool MatchesShape(const std::string& text, const std::string& shape) {
   if (shape.empty()) return text.empty();
   const char c = shape[0];

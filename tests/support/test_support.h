@@ -19,6 +19,11 @@ std::string ToHex(const std::string& bytes);
 // other character for itself.
 bool MatchesShape(const std::string& text, const std::string& shape);
 
+// text with its first from replaced by to (from must be there).
+std::string Replaced(std::string text, const std::string& from, const std::string& to);
+// text with every from replaced by to.
+std::string ReplacedAll(std::string text, const std::string& from, const std::string& to);
+
 // A scratch directory, removed with everything in it when the object goes.
 class ScratchDir {
  public:
