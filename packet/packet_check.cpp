@@ -104,7 +104,7 @@ void JudgeFault(const unsigned char* data, const PacketFault& fault, int message
       }
       return;
     case PacketFaultKind::TruncatedField:
-      if (std::string_view(fault.reason).find("message date") != std::string_view::npos) break;
+      // The names, or a date running to the packet's end.
       add(fault.offset, fault.message,
           CrashmailStops(before) + "; hpt stores " + AndThisOne(before) +
               " in NETMAIL, its names cut, and deletes the packet without a word");

@@ -185,6 +185,12 @@ const std::vector<Row>& Rows() {
        "crashmail renames the packet .bad, storing nothing of it; hpt stores this message, its "
        "date cut to 19 characters, and reads on without a word",
        "error", ".bad", nullptr, "deleted, area 1"},
+      {"a date running to the packet's end",
+       kHeader + Message("").substr(0, 14) + kDate + "X" + "AllSysop",
+       "the message date has no terminating zero within 20 bytes: crashmail renames the packet "
+       ".bad, storing nothing of it; hpt stores this message in NETMAIL, its names cut, and "
+       "deletes the packet without a word",
+       "error", ".bad", nullptr, "deleted, netmail 1 (1 cut)"},
       {"a date without its zero in the second of three",
        Packet({Message(Echo(1)), Message(Echo(2), kDate + "X"), Message(Echo(3))}),
        "crashmail stores the 1 message before it and renames the packet .bad; hpt stores this "
