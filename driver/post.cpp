@@ -17,12 +17,12 @@
 
 namespace {
 
-// The next MSGID serial: from the one file SerialFile names, else from the
-// state every post from this address shares.
+// The next MSGID serial, from the state every post from this address
+// shares (and the SerialFile, when one is set).
 bool IssueSerial(const PostSettings& settings, std::uint32_t* serial) {
-  if (const char* file = SlotText(settings.serialFile)) return IssueMsgidSerial(file, serial);
-  return IssueSharedMsgidSerial(SharedStateDirectory(), settings.origin,
-                                SlotText(settings.packetDirectory), serial);
+  SerialChoice choice;
+  return ChooseSerialState(SerialRequestFor(settings, SerialStateMode::Post), &choice) &&
+         IssueChosenSerial(choice, serial);
 }
 
 // What the run prints and logs once the packet is published, made ready

@@ -55,5 +55,24 @@ bool LoadPostSettings(TextStream& config, const RunRequest& run, const char* con
 
 const char* SharedStateDirectory() {
   const char* named = PlatformEnvironment("SKELDA_STATE_DIR");
-  return named != nullptr && *named != '\0' ? named : SKELDA_STATEDIR;
+  if (named != nullptr && *named != '\0') return named;
+  // A binary that is not installed yet (a test, a trial) has no
+  // installation's directory to use.
+  const HeapText executable = PlatformExecutablePath(nullptr);
+  if (executable != nullptr) {
+    std::string directory = executable.get();
+    directory.erase(directory.rfind('/') + 1);
+    if (PlatformSameFile(directory.c_str(), SKELDA_BUILD_TREE)) return SKELDA_BUILD_TREE_STATEDIR;
+  }
+  return SKELDA_STATEDIR;
+}
+
+SerialStateRequest SerialRequestFor(const PostSettings& settings, SerialStateMode mode) {
+  SerialStateRequest request;
+  request.stateDirectory = SharedStateDirectory();
+  request.origin = settings.origin;
+  request.serialFile = SlotText(settings.serialFile);
+  request.packetDirectory = SlotText(settings.packetDirectory);
+  request.mode = mode;
+  return request;
 }

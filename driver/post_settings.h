@@ -4,6 +4,7 @@
 
 #include "config/settings.h"
 #include "driver/command_line.h"
+#include "packet/msgid_serial.h"
 #include "support/text_input.h"
 
 // Refuses a configuration that every user may write; reads it; warns about
@@ -15,5 +16,8 @@ bool LoadPostSettings(TextStream& config, const RunRequest& run, const char* con
                       PostSettings& settings);
 
 // The directory of the serial states that posts share: $SKELDA_STATE_DIR,
-// else the installation's.
+// else the build tree's for a binary run from it, else the installation's.
 const char* SharedStateDirectory();
+
+// What the post's MSGID serial is to come from, for a post or for -t.
+SerialStateRequest SerialRequestFor(const PostSettings& settings, SerialStateMode mode);

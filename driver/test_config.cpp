@@ -19,7 +19,8 @@ namespace {
 void Show(const char* label, const std::string& value) {
   std::string line = label;
   line.resize(15, ' ');
-  PrintOutput((line + value + "\n").c_str());
+  // Whatever a value echoes (paths, reasons) stays one harmless line.
+  PrintOutput((VisibleCopy(line + value) + "\n").c_str());
 }
 
 std::string Shown(const char* text) {
@@ -52,46 +53,60 @@ std::string WritableShown(bool writable, const std::string& reason) {
   return writable ? " (writable)" : " (not writable here: " + reason + ")";
 }
 
-// Where a post would fail for want of writing: the path and why.
-struct Unwritable {
-  std::string path;
-  int error = 0;
-};
+// What a state holds, or that the first post makes it.
+std::string StateShown(const SerialState& state) {
+  if (!state.present) return " (made by the first post)";
+  if (!state.issuedBefore) return " (no serial issued yet)";
+  char last[16];
+  std::snprintf(last, sizeof last, "%08lx", static_cast<unsigned long>(state.last));
+  return std::string(" (last serial ") + last + ")";
+}
 
-// The serial state a post would use, shown; false, with *blocked filled in,
-// when a post would fail for it.
-bool CheckSerialState(const PostSettings& settings, Unwritable* blocked) {
-  std::string reason;
-  int error = 0;
-  std::string state;
-  if (const char* file = SlotText(settings.serialFile)) {
-    state = file;
-    const bool writable = Writable(file, &reason, &error);
-    Show("MSGID serial", VisibleCopy(file) + " (SerialFile)" + WritableShown(writable, reason));
-    if (writable) return true;
+// The serial states a post would use, as the post itself chooses them;
+// false, with the failure noted, where a post would fail for them.
+bool CheckSerialState(const PostSettings& settings) {
+  SerialChoice choice;
+  const bool usable =
+      ChooseSerialState(SerialRequestFor(settings, SerialStateMode::Probe), &choice);
+  const SerialState& shared = choice.shared;
+  const std::string sharedShown = VisibleCopy(shared.path) + ", shared by every post from " +
+                                  FormatNodeAddress(settings.origin).text;
+  if (!usable) {
+    // What the post would fail for, as it says it.
+    const NotedFailure& noted = RunFailure();
+    Show("MSGID serial", VisibleCopy(noted.reasonPath) +
+                             " (not usable here: " + VisibleCopy(noted.reasonText) + ")");
+  } else if (!choice.serialFile.path.empty()) {
+    const SerialState& file = choice.serialFile;
+    std::string shown = VisibleCopy(file.path) + " (SerialFile)";
+    shown += StateShown(file);
+    shown += shared.usable ? ", kept in step with " + sharedShown + StateShown(shared)
+                           : ", alone: " + sharedShown + ", is not usable here: " + shared.problem;
+    Show("MSGID serial", shown);
   } else {
-    const char* directory = SharedStateDirectory();
-    const HeapText shared = BuildSharedMsgidStatePath(directory, settings.origin);
-    const std::string address = FormatNodeAddress(settings.origin).text;
-    // A state directory that is not there is made by the post, if it can be.
-    const bool usable = PlatformExists(directory) ? Writable(shared.get(), &reason, &error)
-                                                  : Writable(directory, &reason, &error);
-    if (usable) {
-      Show("MSGID serial",
-           VisibleCopy(shared.get()) + ", shared by every post from " + address + " (writable)");
-      return true;
+    Show("MSGID serial", sharedShown + StateShown(shared));
+    const SerialState& old = choice.oldState;
+    if (!old.path.empty()) {
+      Show("old state",
+           VisibleCopy(old.path) + (old.usable ? ": taken over by the next post" + StateShown(old)
+                                               : ": passed over: " + old.problem));
     }
-    // A post goes on with the packet directory's own state, and says so.
-    state = BuildMsgidStatePath(SlotText(settings.packetDirectory)).get();
-    const std::string sharedReason = reason;
-    const bool writable = Writable(state.c_str(), &reason, &error);
-    Show("MSGID serial", VisibleCopy(state) + WritableShown(writable, reason) +
-                             ", since the state shared by every post from " + address + ", " +
-                             VisibleCopy(shared.get()) + ", cannot be used here: " + sharedReason);
-    if (writable) return true;
   }
-  *blocked = Unwritable{state, error};
-  return false;
+  return usable;
+}
+
+// The log as a post would take it: appended to, made, or passed over.
+void CheckLog(const char* log) {
+  bool present = false;
+  int error = 0;
+  if (PlatformProbeLog(log, &present, &error)) {
+    Show("LogFile", VisibleCopy(log) + (present ? " (writable)" : " (made by the first post)"));
+    return;
+  }
+  const std::string reason = SystemReason(log, error);
+  Show("LogFile", VisibleCopy(log) + " (passed over by a post: " + reason + ")");
+  // A post goes on without it, and says so.
+  PrintWarning(("log " + VisibleCopy(log) + ": " + reason + " (a post is not affected)").c_str());
 }
 
 // Shows every setting, checking what a post would write; false, with the
@@ -119,8 +134,7 @@ bool TestSettings(TextStream& config, const RunRequest& run, const char* configP
   Show("PKTdir", VisibleCopy(directory) + WritableShown(directoryWritable, directoryReason));
   Show("Origin", Shown(SlotText(settings.originText)));
   Show("Attr", AttributesShown(settings.attributes));
-  Unwritable serialBlocked;
-  const bool serialUsable = CheckSerialState(settings, &serialBlocked);
+  const bool serialUsable = CheckSerialState(settings);
   Show("Password", SlotText(settings.password) != nullptr ? "set" : "not set");
   if (settings.charset != nullptr) {
     const char* input = SlotText(settings.inputCharset);
@@ -132,21 +146,16 @@ bool TestSettings(TextStream& config, const RunRequest& run, const char* configP
   }
   Show("TZUTC", settings.utcOffsetLine ? "yes" : "no");
   if (const char* log = SlotText(settings.logFile)) {
-    std::string logReason;
-    int logError = 0;
-    const bool logWritable = Writable(log, &logReason, &logError);
-    Show("LogFile", VisibleCopy(log) + WritableShown(logWritable, logReason));
-    // A post goes on without it, and says so.
-    if (!logWritable) PrintWarning(("log " + VisibleCopy(log) + ": " + logReason).c_str());
+    CheckLog(log);
   } else {
     Show("LogFile", "(none)");
   }
   // As a post would fail: first for its packet directory, then its serial.
   if (directoryWritable && serialUsable) return true;
+  // The packet directory's reason before the state's, as a post meets them.
   if (!directoryWritable) {
+    ResetRunFailure();
     NoteSystemError(directory, directoryError);
-  } else {
-    NoteSystemError(serialBlocked.path.c_str(), serialBlocked.error);
   }
   return Fail(Failure::ErrorCreating, BuildPacketName(directory, PlatformCalendarTime()).get());
 }

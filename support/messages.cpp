@@ -1,6 +1,7 @@
 #include "support/messages.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "support/visible_text.h"
 
@@ -30,7 +31,11 @@ void PrintWarning(const char* text) {
 
 void PrintWarningParts(const char* lead, const char* middle, const char* tail) {
   std::fflush(stdout);
-  std::fprintf(stderr, "skelda: %s%s%s\n", lead, middle, tail);
+  // Whatever a warning echoes stays one harmless line.
+  std::fputs("skelda: ", stderr);
+  for (const char* part : {lead, middle, tail})
+    PutVisible(stderr, part);
+  std::fputc('\n', stderr);
 }
 
 bool PrintOutput(const char* text) {

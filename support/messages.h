@@ -10,7 +10,8 @@
 void PrintBanner(const char* banner, bool quiet);
 
 // A warning or a named mistake: "skelda: <text>" on standard error, after
-// what standard output holds so far. Holds the banner back as it is.
+// what standard output holds so far, its control bytes shown as "\xNN".
+// Holds the banner back as it is.
 void PrintWarning(const char* text);
 
 // The same from pieces, allocating nothing: "skelda: <lead><middle><tail>".

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -23,6 +24,7 @@
 #include <initializer_list>
 #include <new>
 #include <string>
+#include <vector>
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
@@ -49,6 +51,8 @@ const char* PlatformErrorText(int error) {
       return "not a regular file";
     case ERROR_LOCK_TIMED_OUT:
       return "still locked by another process";
+    case ERROR_OTHER_LINKS:
+      return "has another link (a hard link names it elsewhere too)";
     default:
       return std::strerror(error);
   }
@@ -249,27 +253,53 @@ bool PlatformWriteAll(int fd, const void* data, std::size_t size) {
   return WriteAll(fd, data, size, -1);
 }
 
-bool PlatformAppendLine(const char* path, const void* line, std::size_t size, int* error) {
+namespace {
+
+// Opens the log to append to, as PlatformAppendLine says; made when missing
+// only when create is set. *readable tells whether it was opened for
+// reading too.
+FileHandle OpenForAppend(const char* path, bool create, bool* readable, struct stat* info,
+                         int* error) {
   // Non-blocking and never through a final symbolic link: someone else who
   // may write the log's directory could plant a FIFO, which would hold the
   // post (its signals already held) for ever, or a link to a file of the
   // poster's. Readable by the owner and the group at most.
-  constexpr int kFlags = O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  const int flags =
+      O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0);
   // Open for reading too, to see how the log ends; a log the poster may
   // only write is appended to all the same.
-  FileHandle file(OpenRetrying(path, O_RDWR | kFlags, 0660));
-  const bool readable = file.IsOpen();
-  if (!readable && errno == EACCES) file = FileHandle(OpenRetrying(path, O_WRONLY | kFlags, 0660));
+  FileHandle file(OpenRetrying(path, O_RDWR | flags, 0660));
+  *readable = file.IsOpen();
+  if (!*readable && errno == EACCES) file = FileHandle(OpenRetrying(path, O_WRONLY | flags, 0660));
   if (!file.IsOpen()) {
     // A FIFO nobody reads, or a device that is not there.
     *error = errno == ENXIO ? ERROR_NOT_REGULAR_FILE : errno;
-    return false;
+    return file;
   }
-  struct stat info {};
-  if (::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::fstat(file.fd(), info) != 0 || !S_ISREG(info->st_mode)) {
     *error = ERROR_NOT_REGULAR_FILE;
-    return false;
+    file.Close();
   }
+  return file;
+}
+
+}  // namespace
+
+bool PlatformProbeLog(const char* path, bool* present, int* error) {
+  bool readable = false;
+  struct stat info {};
+  *present = true;
+  if (OpenForAppend(path, false, &readable, &info, error).IsOpen()) return true;
+  if (*error != ENOENT) return false;
+  *present = false;
+  return PlatformMayWrite(path, error);
+}
+
+bool PlatformAppendLine(const char* path, const void* line, std::size_t size, int* error) {
+  bool readable = false;
+  struct stat info {};
+  FileHandle file = OpenForAppend(path, true, &readable, &info, error);
+  if (!file.IsOpen()) return false;
   // A line torn by a full disk would swallow this one: start afresh.
   char last = '\n';
   if (readable && info.st_size > 0 && ::pread(file.fd(), &last, 1, info.st_size - 1) != 1) {
@@ -355,6 +385,13 @@ bool PlatformMayWrite(const char* path, int* error) {
   if (::faccessat(AT_FDCWD, at.c_str(), wanted, AT_EACCESS) == 0) return true;
   *error = errno;
   return false;
+}
+
+bool PlatformSameFile(const char* a, const char* b) {
+  struct stat first {
+  }, second{};
+  return ::stat(a, &first) == 0 && ::stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
 }
 
 bool PlatformExists(const char* path) {
@@ -456,12 +493,28 @@ void PlatformRemoveOldEntries(int directoryFd, DirectoryVisitor visit, void* con
   ::closedir(dir);
 }
 
-FileHandle PlatformOpenLocked(const char* path, int waitSeconds, bool groupWritable, int* error) {
-  // Never through a symbolic link: in a directory others can write, a link
-  // planted here would have the post overwrite whatever it points at.
-  // Readable by the owner and the group at most: whoever may read the file
-  // may also hold a read lock on it, and so stop every post.
-  FileHandle file(OpenRetrying(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0660));
+FileHandle PlatformOpenState(const char* path, StateOpen mode, bool* created, int* error) {
+  // Never through a symbolic link, and never through a hard link either: in
+  // a directory others can write, either would have the post write into
+  // whatever it points at. Readable by the owner and the group at most:
+  // whoever may read the file may also hold a read lock on it, and so stop
+  // every post.
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  const int access = mode == StateOpen::ReadOnly ? O_RDONLY : O_RDWR;
+  const bool create = mode == StateOpen::Create || mode == StateOpen::CreateGroupShared;
+  *created = false;
+  FileHandle file;
+  for (int attempt = 0; attempt < 8 && !file.IsOpen(); ++attempt) {
+    file = FileHandle(OpenRetrying(path, access | kFlags));
+    if (file.IsOpen() || errno != ENOENT || !create) break;
+    // Made here, or by whoever was quicker (then opened as theirs).
+    file = FileHandle(OpenRetrying(path, access | kFlags | O_CREAT | O_EXCL, 0660));
+    if (file.IsOpen()) {
+      *created = true;
+    } else if (errno != EEXIST) {
+      break;
+    }
+  }
   if (!file.IsOpen()) {
     *error = errno;
     return file;
@@ -472,33 +525,106 @@ FileHandle PlatformOpenLocked(const char* path, int waitSeconds, bool groupWrita
     file.Close();
     return file;
   }
+  if (info.st_nlink != 1) {
+    *error = ERROR_OTHER_LINKS;
+    file.Close();
+    return file;
+  }
   // Shared through its directory's group: whoever of the group posts next
   // must be able to write it, whatever the umask of the one who made it.
-  constexpr mode_t kGroupShared = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP;
-  if (groupWritable && info.st_uid == ::geteuid() && (info.st_mode & 0777) != kGroupShared) {
-    ::fchmod(file.fd(), kGroupShared);
+  // Only a file this call made is ever given a mode.
+  if (*created && mode == StateOpen::CreateGroupShared) {
+    ::fchmod(file.fd(), S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP);
   }
+  return file;
+}
+
+namespace {
+
+// What shows that a state moved on: its serial's bytes and its times.
+struct StateLook {
+  char bytes[16] = {};
+  long size = -1;
+  struct timespec modified {};
+  struct timespec changed {};
+};
+
+StateLook LookAtState(int fd) {
+  StateLook look;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0) {
+    look.modified = info.st_mtim;
+    look.changed = info.st_ctim;
+  }
+  look.size = ReadOnce(fd, look.bytes, sizeof look.bytes, 0);
+  return look;
+}
+
+bool SameLook(const StateLook& a, const StateLook& b) {
+  return a.size == b.size && std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0 &&
+         a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
+         a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
+}
+
+}  // namespace
+
+bool PlatformLockState(int fd, int stillSeconds, int* error) {
+  // A lock of the open file description: a lock of the process would be
+  // dropped by the close of any other descriptor of the same file (a link
+  // to it opened elsewhere in the run).
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  const long deadline = MonotonicMilliseconds() + waitSeconds * 1000L;
+  StateLook seen = LookAtState(fd);
+  long deadline = MonotonicMilliseconds() + stillSeconds * 1000L;
   long pause = 1;
   for (;;) {
-    if (::fcntl(file.fd(), F_SETLK, &lock) == 0) return file;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
     if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
       *error = errno;
-      break;
+      return false;
+    }
+    // Every holder writes the state: while it moves, the queue moves.
+    const StateLook now = LookAtState(fd);
+    if (!SameLook(now, seen)) {
+      seen = now;
+      deadline = MonotonicMilliseconds() + stillSeconds * 1000L;
     }
     const long left = deadline - MonotonicMilliseconds();
     if (left <= 0) {
       *error = ERROR_LOCK_TIMED_OUT;
-      break;
+      return false;
     }
     SleepMilliseconds(pause < left ? pause : left);
     if (pause < 50) pause *= 2;
   }
-  file.Close();
-  return file;
+}
+
+bool PlatformOwnedByUserOrRoot(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && (info.st_uid == ::geteuid() || info.st_uid == 0);
+}
+
+bool PlatformGroupOf(const char* path, std::string* group, bool* member, bool* isRoot) {
+  struct stat info {};
+  if (::stat(path, &info) != 0) return false;
+  *isRoot = info.st_gid == 0;
+  *member = info.st_gid == ::getegid();
+  const int wanted = ::getgroups(0, nullptr);
+  std::vector<gid_t> groups(wanted > 0 ? static_cast<std::size_t>(wanted) : 0);
+  const int count = groups.empty() ? 0 : ::getgroups(wanted, groups.data());
+  for (int i = 0; i < count; ++i) {
+    if (groups[static_cast<std::size_t>(i)] == info.st_gid) *member = true;
+  }
+  char buffer[4096];
+  struct group entry {};
+  struct group* found = nullptr;
+  if (::getgrgid_r(info.st_gid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+    *group = found->gr_name;
+  } else {
+    *group = std::to_string(static_cast<unsigned long>(info.st_gid));
+  }
+  return true;
 }
 
 long PlatformReadAt(int fd, void* data, std::size_t size, long offset) {

@@ -24,6 +24,7 @@ struct ClockReading {
 // Failures of the tool's own that stand where a system error code would.
 inline constexpr int ERROR_NOT_REGULAR_FILE = -1000;
 inline constexpr int ERROR_LOCK_TIMED_OUT = -1001;
+inline constexpr int ERROR_OTHER_LINKS = -1002;
 
 // The reason text for an error code: the system's, or one of the above.
 const char* PlatformErrorText(int error);
@@ -106,6 +107,14 @@ bool PlatformWriteAll(int fd, const void* data, std::size_t size);
 // write. On failure *error tells why.
 bool PlatformAppendLine(const char* path, const void* line, std::size_t size, int* error);
 
+// Whether PlatformAppendLine could append to the log at path, found out
+// without making or changing anything: *present tells whether it is there
+// (else it would be made). On failure *error tells why.
+bool PlatformProbeLog(const char* path, bool* present, int* error);
+
+// Whether two paths name one file or directory (links followed).
+bool PlatformSameFile(const char* a, const char* b);
+
 // Makes the directory (the last part of path only), readable and writable
 // by the owner and the group at most; true when it is there afterwards.
 bool PlatformMakeDirectory(const char* path, int* error);
@@ -173,15 +182,34 @@ using DirectoryVisitor = bool (*)(const char* name, void* context);
 void PlatformRemoveOldEntries(int directoryFd, DirectoryVisitor visit, void* context,
                               long minimumAgeSeconds);
 
-// Opens (creating it if need be, readable by the owner and the group at
-// most) a small state file for reading and writing, never through a
-// symbolic link and only if it is a regular file, and waits
-// for an exclusive lock on it, held until the handle is closed; at most
-// waitSeconds (ERROR_LOCK_TIMED_OUT). groupWritable: a file shared through
-// its directory's group is made readable and writable by the owner and the
-// group, when it is this user's, whatever the umask. On failure *error
-// tells why.
-FileHandle PlatformOpenLocked(const char* path, int waitSeconds, bool groupWritable, int* error);
+// How a small state file is opened: made when missing (readable and
+// writable by the owner and the group whatever the umask when shared
+// through its directory's group, else as the umask allows, never by every
+// user), opened for reading and writing only when it is there, or opened
+// for reading.
+enum class StateOpen { Create, CreateGroupShared, Existing, ReadOnly };
+
+// Opens a small state file as mode says: never through a symbolic link,
+// never waiting on a FIFO, and only when it is a regular file with one link
+// (through a hard link a post would write into another file). *created
+// tells whether this call made it. On failure *error tells why
+// (ERROR_NOT_REGULAR_FILE, ERROR_OTHER_LINKS, or the system's).
+FileHandle PlatformOpenState(const char* path, StateOpen mode, bool* created, int* error);
+
+// Takes an exclusive lock on the open state, held by this open file (no
+// other descriptor's close drops it) until the handle is closed. While
+// another process holds it the wait goes on as long as the state keeps
+// changing (its holders make progress); it gives up when the state has not
+// changed for stillSeconds (ERROR_LOCK_TIMED_OUT). On failure *error tells
+// why.
+bool PlatformLockState(int fd, int stillSeconds, int* error);
+
+// Whether the open file belongs to this user or to root.
+bool PlatformOwnedByUserOrRoot(int fd);
+
+// The group a directory belongs to, by name, and whether this process is
+// in it; false when the directory cannot be looked at.
+bool PlatformGroupOf(const char* path, std::string* group, bool* member, bool* isRoot);
 
 // Reads up to size bytes at offset; the count read or -1.
 long PlatformReadAt(int fd, void* data, std::size_t size, long offset);

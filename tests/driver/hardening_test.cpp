@@ -199,12 +199,13 @@ TEST(Hardening, WithoutProcTheCommandFindsItsConfiguration) {
   run.fault = "no-proc";
   ToolResult result = RunProgram(sandbox.Binary(), run);
   EXPECT_EQ(result.status, 0) << result.out << result.err;
-  run.environment = {"PATH=/nonexistent:" + sandbox.Path("bin")};
+  const std::string states = "SKELDA_STATE_DIR=" + sandbox.Path("state");
+  run.environment = {"PATH=/nonexistent:" + sandbox.Path("bin"), states};
   result = RunProgram("skelda", run);
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_EQ(sandbox.Packets().size(), 2u);
   // Run from its own directory through a relative path.
-  run.environment = {};
+  run.environment = {states};
   run.directory = sandbox.Path("bin");
   result = RunProgram("./skelda", run);
   EXPECT_EQ(result.status, 0) << result.out << result.err;

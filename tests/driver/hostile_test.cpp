@@ -48,13 +48,6 @@ void MakeOld(const std::string& path, long seconds) {
   ASSERT_EQ(utimes(path.c_str(), times), 0) << path;
 }
 
-// The state file for a serial, as the tool writes it.
-std::string StateFor(std::uint32_t serial) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08x\n", serial);
-  return text;
-}
-
 TEST(Hostile, TheSerialStateIsNeverFollowedThroughALink) {
   ToolSandbox sandbox;
   sandbox.WriteStandardConfig();
@@ -121,9 +114,10 @@ TEST(Hostile, AHeldLockStallsAPostOnlyFiveSeconds) {
   EXPECT_EQ(result.status, 3);
   EXPECT_TRUE(MatchesShape(result.out, kBanner + "Error creating */out/########.PKT\n"))
       << result.out;
-  EXPECT_EQ(result.err,
-            FailureErr(result,
-                       "skelda: " + state + ": still locked by another process after 5 seconds\n"));
+  EXPECT_EQ(
+      result.err,
+      FailureErr(result, "skelda: " + state +
+                             ": still locked by another process and unchanged for 5 seconds\n"));
   EXPECT_GE(waited, 4.5);
   EXPECT_LT(waited, 15.0);
   EXPECT_TRUE(body.Untouched());
@@ -189,7 +183,7 @@ TEST(Hostile, ConfigurationsSharingASerialFileNeverShareASerial) {
         << "the serial file replaces the one in PKTdir";
   }
   EXPECT_EQ(issued.size(), 20u);
-  EXPECT_EQ(ReadFile(serials), StateFor(*issued.rbegin()));
+  EXPECT_EQ(ReadFile(serials), SerialStateText(*issued.rbegin()));
 }
 
 TEST(Hostile, SignalsTheCallerIgnoresStayIgnored) {
@@ -302,11 +296,11 @@ TEST(Hostile, StaleTemporariesOfDeadWritersAreSwept) {
   // A serial ahead of the clock decides what the next post gets: first one
   // that does not sweep, then one that does.
   const std::uint32_t due = (Now() / 16 + 1000) * 16;
-  WriteFile(state, StateFor(due + 4));
+  WriteFile(state, SerialStateText(due + 4));
   ASSERT_EQ(sandbox.Post(kArgs, "not due\n").status, 0);
   EXPECT_EQ(Leftovers(sandbox).size(), std::size(leftovers) + 1) << "swept on every post";
 
-  WriteFile(state, StateFor(due - 1));
+  WriteFile(state, SerialStateText(due - 1));
   ASSERT_EQ(sandbox.Post(kArgs, "due\n").status, 0);
   for (const Leftover& leftover : leftovers) {
     EXPECT_EQ(FileExists(sandbox.OutDir() + "/" + leftover.name), !leftover.swept) << leftover.name;
@@ -522,123 +516,6 @@ TEST(Hostile, NewStateAndLogAreNeverReadableByEveryUser) {
       EXPECT_EQ(info.st_mode & 0007, 0u) << m.path << " under umask " << umask;
       EXPECT_EQ(info.st_mode & 0600, 0600u) << m.path << " under umask " << umask;
       EXPECT_EQ(info.st_mode & 0070, m.group) << m.path << " under umask " << umask;
-    }
-  }
-}
-
-}  // namespace
-
-namespace {
-
-// A post run as another user: nobody, in the group given.
-void AsNobody(ToolRun& run, const std::string& group) {
-  run.wrapper = {"setpriv", "--reuid=65534", "--regid=" + group, "--clear-groups", "--"};
-}
-
-// Two set-ups with one AddressFrom, one straight into the boss's inbound and
-// one for the local tosser, posting in the same second: without a SerialFile
-// they share the address's serial state, and so never one MSGID.
-TEST(Hostile, PostsFromOneAddressShareTheirSerialsWhateverTheDirectory) {
-  ToolSandbox local, boss;
-  local.WriteStandardConfig();
-  boss.WriteStandardConfig();
-  const std::string states = local.Path("shared-state");
-  const std::uint32_t frozen = Now();
-  std::set<std::uint32_t> serials;
-  for (ToolSandbox* sandbox : {&local, &boss, &local}) {
-    ToolRun run = sandbox->PostRun(kArgs, "x\n");
-    run.fault = "frozen-clock";
-    run.environment = {"SKELDA_TEST_FROZEN_TIME=" + std::to_string(frozen),
-                       "SKELDA_STATE_DIR=" + states};
-    const ToolResult result = RunProgram(sandbox->Binary(), run);
-    ASSERT_EQ(result.status, 0) << result.out << result.err;
-    EXPECT_EQ(result.err, "");
-    const std::string packet = sandbox->OutDir() + "/" + sandbox->Packets().back();
-    serials.insert(MsgidSerial(ParsePacket(ReadFile(packet)).text));
-  }
-  EXPECT_EQ(serials, (std::set<std::uint32_t>{frozen, frozen + 1, frozen + 2}));
-  EXPECT_EQ(ListDirectory(states), std::vector<std::string>{"2_250_100_7.msgid"});
-  EXPECT_EQ(ReadFile(states + "/2_250_100_7.msgid"), StateFor(frozen + 2));
-  EXPECT_FALSE(FileExists(local.OutDir() + "/.skelda-msgid"));
-}
-
-// A serial a packet directory's own state issued before its posts shared
-// one is never issued again: the shared state takes it over.
-TEST(Hostile, TheSharedStateTakesOverAPacketDirectorysOwnState) {
-  ToolSandbox sandbox;
-  sandbox.WriteStandardConfig();
-  const std::uint32_t ahead = Now() + 500;
-  WriteFile(sandbox.OutDir() + "/.skelda-msgid", StateFor(ahead));
-  ASSERT_EQ(sandbox.Post(kArgs, "x\n").status, 0);
-  EXPECT_EQ(ReadFile(sandbox.StatePath()), StateFor(ahead + 1));
-  EXPECT_EQ(ReadFile(sandbox.OutDir() + "/.skelda-msgid"), StateFor(ahead)) << "left as it was";
-  // A damaged one is no serial to take over, and is not passed over either.
-  WriteFile(sandbox.OutDir() + "/.skelda-msgid", "garbage\n");
-  const ToolResult result = sandbox.Post(kArgs, "x\n");
-  EXPECT_EQ(result.status, 3);
-  EXPECT_EQ(result.err,
-            FailureErr(result, "skelda: " + sandbox.OutDir() +
-                                   "/.skelda-msgid: holds no MSGID serial (skelda(1) tells how to "
-                                   "repair it)\n"));
-}
-
-// Where the state directory cannot be made (a build tree's binary, an
-// installation without it), the post goes on with the packet directory's
-// own state, and says so.
-TEST(Hostile, WithoutAUsableStateDirectoryThePacketDirectoryKeepsTheSerial) {
-  ToolSandbox sandbox;
-  sandbox.WriteStandardConfig();
-  ToolRun run = sandbox.PostRun(kArgs, "x\n");
-  const std::string missing = sandbox.Path("no/such/state");
-  run.environment = {"SKELDA_STATE_DIR=" + missing};
-  const ToolResult result = RunProgram(sandbox.Binary(), run);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "skelda: MSGID state " + missing +
-                            ": No such file or directory; serials are kept in " + sandbox.OutDir() +
-                            "/.skelda-msgid instead, which only posts into that directory share\n");
-  EXPECT_TRUE(FileExists(sandbox.OutDir() + "/.skelda-msgid"));
-  EXPECT_EQ(sandbox.Packets().size(), 1u);
-}
-
-// A test post as root, then the cron post as the tosser's user: the root
-// post never makes the later one fail. Through the state directory's group
-// they share the serial; outside it, the later post keeps its own.
-TEST(Hostile, ARootPostNeverMakesALaterPostByAnotherUserFail) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to post as root and then as nobody";
-  for (const bool grouped : {true, false}) {
-    ToolSandbox sandbox;
-    const std::string log = sandbox.Path("skelda.log");
-    sandbox.WriteStandardConfig("LogFile " + log + "\n");
-    chmod(sandbox.Path("").c_str(), 0755);
-    chmod(sandbox.ConfigPath().c_str(), 0644);
-    chmod(sandbox.OutDir().c_str(), 01777);
-    if (grouped) {
-      // As the package sets it up: the directory's group is the posters'.
-      MakeDirectory(sandbox.Path("state"));
-      ASSERT_EQ(chown(sandbox.Path("state").c_str(), 0, 65534), 0);
-      ASSERT_EQ(chmod(sandbox.Path("state").c_str(), 02770), 0);
-    }
-    ASSERT_EQ(sandbox.Post({"-q", "AREA", "F", "T", "S"}, "as root\n").status, 0);
-    ToolRun run = sandbox.PostRun({"-q", "AREA", "F", "T", "S"}, "as nobody\n");
-    AsNobody(run, "65534");
-    const ToolResult result = RunProgram(sandbox.Binary(), run);
-    EXPECT_EQ(result.status, 0) << result.out << result.err;
-    EXPECT_EQ(sandbox.Packets().size(), 2u);
-    if (grouped) {
-      EXPECT_EQ(result.err, "skelda: log " + log +
-                                ": Permission denied (owned by root; post as root, or: chown "
-                                "nobody " +
-                                log + ") (the post is not affected)\n");
-      std::set<std::uint32_t> serials;
-      for (const std::string& name : sandbox.Packets())
-        serials.insert(MsgidSerial(ParsePacket(ReadFile(sandbox.OutDir() + "/" + name)).text));
-      EXPECT_EQ(serials.size(), 2u);
-      EXPECT_EQ(ReadFile(sandbox.StatePath()), StateFor(*serials.rbegin()));
-    } else {
-      EXPECT_NE(result.err.find("skelda: MSGID state " + sandbox.StatePath() +
-                                ": Permission denied (owned by root;"),
-                std::string::npos)
-          << result.err;
     }
   }
 }

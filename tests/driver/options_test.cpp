@@ -637,13 +637,14 @@ TEST(Options, TestConfigShowsWhatAPostWouldUseAndPostsNothing) {
                               "Attr           0x0081 (P private, K kill/sent)\n"
                               "MSGID serial   " +
                               sandbox.StatePath() +
-                              ", shared by every post from 2:250/100.7 (writable)\n"
+                              ", shared by every post from 2:250/100.7 (made by the first "
+                              "post)\n"
                               "Password       set\n"
                               "Charset        CP866 (CHRS CP866 2), text taken as UTF-8\n"
                               "TZUTC          no\n"
                               "LogFile        " +
                               log +
-                              " (writable)\n"
+                              " (made by the first post)\n"
                               "the configuration is fine: a post would go into " +
                               sandbox.OutDir() + "/\n");
   }

@@ -141,7 +141,7 @@ TEST(Posting, FailuresBeforeTheBodyLeaveStandardInputUnread) {
       "Address 2:250/100\nAddressFrom 2:250/100.7\nOrigin o (2:250/100.7)\n";
   MakeDirectory(sandbox.Path("state-is-a-dir"));
   MakeDirectory(sandbox.Path("damaged-state"));
-  WriteFile(sandbox.Path("damaged-state/.skelda-msgid"), "garbage\n");
+  WriteFile(sandbox.Path("damaged-state/serial"), "garbage\n");
   WriteFile(sandbox.Path("plain-file"), "");
   const Case cases[] = {
       {"too few words",
@@ -170,10 +170,11 @@ TEST(Posting, FailuresBeforeTheBodyLeaveStandardInputUnread) {
       {"MSGID state unusable",
        complete + "PKTdir " + out + "\nSerialFile " + sandbox.Path("state-is-a-dir\n"), kArgs, 3,
        "Error creating */out/########.PKT\n", "skelda: */state-is-a-dir: Is a directory\n"},
-      {"MSGID state damaged", complete + "PKTdir " + sandbox.Path("damaged-state\n"), kArgs, 3,
-       "Error creating */damaged-state/########.PKT\n",
-       "skelda: */damaged-state/.skelda-msgid: holds no MSGID serial (skelda(1) tells how to "
-       "repair it)\n"},
+      {"MSGID state damaged",
+       complete + "PKTdir " + out + "\nSerialFile " + sandbox.Path("damaged-state/serial\n"), kArgs,
+       3, "Error creating */out/########.PKT\n",
+       "skelda: */damaged-state/serial: holds no MSGID serial (skelda(1) tells how to repair "
+       "it)\n"},
   };
   for (const Case& c : cases) {
     if (c.config.empty()) {
@@ -276,9 +277,8 @@ TEST(Posting, PostsInOneSecondGetConsecutiveSerials) {
   sandbox.WriteStandardConfig();
   // A serial issued ahead of the clock, as after a burst: the next ones follow it.
   const std::uint32_t ahead = Now() + 1000;
-  char state[16];
-  std::snprintf(state, sizeof state, "%08x\n", ahead);
-  WriteFile(sandbox.OutDir() + "/.skelda-msgid", state);
+  MakeDirectory(sandbox.Path("state"));
+  WriteFile(sandbox.StatePath(), SerialStateText(ahead));
   std::vector<std::uint32_t> serials;
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(sandbox.Post(kArgs, "post\n").status, 0);

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 
+#include "support/failure.h"
 #include "support/test_support.h"
 
 namespace {
@@ -15,57 +17,224 @@ namespace {
 TEST(MsgidSerial, TheClockUnlessAlreadyUsed) {
   struct Case {
     bool issuedBefore;
-    std::uint32_t last, now, serial;
+    std::uint32_t last, now;
+    bool issued;
+    std::uint32_t serial;
   } cases[] = {
-      {false, 0, 0x2F3A1B4C, 0x2F3A1B4C},
-      {true, 0x2F3A1B4B, 0x2F3A1B4C, 0x2F3A1B4C},
-      {true, 0x2F3A1B4C, 0x2F3A1B4C, 0x2F3A1B4D},  // a second post in the same second
-      {true, 0x2F3A1B60, 0x2F3A1B4C, 0x2F3A1B61},  // a burst ran ahead, or the clock went back
+      {false, 0, 0x2F3A1B4C, true, 0x2F3A1B4C},
+      {true, 0x2F3A1B4B, 0x2F3A1B4C, true, 0x2F3A1B4C},
+      {true, 0x2F3A1B4C, 0x2F3A1B4C, true, 0x2F3A1B4D},  // a second post in the same second
+      {true, 0x2F3A1B60, 0x2F3A1B4C, true, 0x2F3A1B61},  // a burst ran ahead, or the clock went
+                                                         // back
+      {true, 0xFFFFFFFE, 0x2F3A1B4C, true, 0xFFFFFFFF},  // the last one there is
+      {true, 0xFFFFFFFF, 0x2F3A1B4C, false, 0},          // none left: never wraps to 00000000
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(NextMsgidSerial(c.issuedBefore, c.last, c.now), c.serial);
+    std::uint32_t next = 0;
+    EXPECT_EQ(NextMsgidSerial(c.issuedBefore, c.last, c.now, &next), c.issued) << c.last;
+    if (c.issued) {
+      EXPECT_EQ(next, c.serial) << c.last;
+    }
   }
+}
+
+const NodeAddress kOrigin{2, 250, 100, 7};
+
+// A post's choice and issue in one, as the driver makes them; "" when a
+// serial was issued, else the reason noted.
+struct Issued {
+  bool ok = false;
+  std::uint32_t serial = 0;
+  std::string reason;
+};
+
+Issued Issue(const std::string& states, const std::string& packets,
+             const char* serialFile = nullptr) {
+  SerialStateRequest request;
+  const std::string directory = packets + "/";
+  request.stateDirectory = states.c_str();
+  request.origin = kOrigin;
+  request.serialFile = serialFile;
+  request.packetDirectory = directory.c_str();
+  SerialChoice choice;
+  Issued issued;
+  issued.ok = ChooseSerialState(request, &choice) && IssueChosenSerial(choice, &issued.serial);
+  issued.reason = RunFailure().reasonPath + ": " + RunFailure().reasonText;
+  ResetRunFailure();
+  return issued;
 }
 
 TEST(MsgidSerial, SuccessivePostsGetConsecutiveSerials) {
   ScratchDir dir;
-  const std::string state = dir / MSGID_STATE_NAME;
-  const auto before = static_cast<std::uint32_t>(std::time(nullptr));
-  std::uint32_t first = 0, second = 0, third = 0;
-  ASSERT_TRUE(IssueMsgidSerial(state.c_str(), &first));
-  ASSERT_TRUE(IssueMsgidSerial(state.c_str(), &second));
-  ASSERT_TRUE(IssueMsgidSerial(state.c_str(), &third));
-  EXPECT_GE(first, before);
-  EXPECT_LE(first, before + 2);
-  EXPECT_EQ(second, first + 1);
-  EXPECT_EQ(third, first + 2);
-
-  char expected[16];
-  std::snprintf(expected, sizeof expected, "%08lx\n", static_cast<unsigned long>(third));
-  EXPECT_EQ(ReadFile(dir / MSGID_STATE_NAME), expected);
+  const std::string states = dir / "state";
+  const std::uint32_t before = Now();
+  Issued first = Issue(states, dir.path()), second = Issue(states, dir.path()),
+         third = Issue(states, dir.path());
+  ASSERT_TRUE(first.ok && second.ok && third.ok) << first.reason;
+  EXPECT_GE(first.serial, before);
+  EXPECT_LE(first.serial, before + 2);
+  EXPECT_EQ(second.serial, first.serial + 1);
+  EXPECT_EQ(third.serial, first.serial + 2);
+  EXPECT_EQ(ReadFile(states + "/2_250_100_7.msgid"), SerialStateText(third.serial));
 }
 
-TEST(MsgidSerial, ALaterSerialOnFileWins) {
-  ScratchDir dir;
-  WriteFile(dir / MSGID_STATE_NAME, "fffffff0\n");
-  std::uint32_t serial = 0;
-  ASSERT_TRUE(IssueMsgidSerial((dir / MSGID_STATE_NAME).c_str(), &serial));
-  EXPECT_EQ(serial, 0xfffffff1u);
-}
-
-TEST(MsgidSerial, AStateFileThatCannotBeTrustedFailsThePost) {
+TEST(MsgidSerial, AStateThatCannotBeTrustedFailsThePost) {
   const char* broken[] = {"garbage\n", "2f3a1b4", "2f3a1b4c", "2f3a1b4c\nmore", "2f3a1b4g\n"};
   for (const char* text : broken) {
     ScratchDir dir;
-    WriteFile(dir / MSGID_STATE_NAME, text);
-    std::uint32_t serial = 0;
-    EXPECT_FALSE(IssueMsgidSerial((dir / MSGID_STATE_NAME).c_str(), &serial)) << text;
-    EXPECT_EQ(ReadFile(dir / MSGID_STATE_NAME), text) << "left as it was";
+    MakeDirectory(dir / "state");
+    WriteFile(dir / "state/2_250_100_7.msgid", text);
+    const Issued issued = Issue(dir / "state", dir.path());
+    EXPECT_FALSE(issued.ok) << text;
+    EXPECT_EQ(issued.reason, dir / "state/2_250_100_7.msgid" +
+                                 ": holds no MSGID serial (skelda(1) tells how to repair it)")
+        << text;
+    EXPECT_EQ(ReadFile(dir / "state/2_250_100_7.msgid"), text) << "left as it was";
+  }
+}
+
+// A SerialFile post takes the higher of both states and writes both, so
+// that posts with and without it never issue one serial twice.
+TEST(MsgidSerial, ASerialFileKeepsTheSharedStateInStep) {
+  const std::uint32_t ahead = Now() + 1000;
+  const struct {
+    const char* what;
+    std::uint32_t shared, serialFile;  // 0: not there
+    std::uint32_t issued;
+  } cases[] = {
+      {"the shared state ahead", ahead + 5, ahead, ahead + 6},
+      {"the SerialFile ahead", ahead, ahead + 5, ahead + 6},
+      {"no shared state yet", 0, ahead, ahead + 1},
+      {"no SerialFile yet", ahead, 0, ahead + 1},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    MakeDirectory(dir / "state");
+    const std::string shared = dir / "state/2_250_100_7.msgid", file = dir / "serial";
+    if (c.shared != 0) WriteFile(shared, SerialStateText(c.shared));
+    if (c.serialFile != 0) WriteFile(file, SerialStateText(c.serialFile));
+    const Issued issued = Issue(dir / "state", dir.path(), file.c_str());
+    ASSERT_TRUE(issued.ok) << c.what << ": " << issued.reason;
+    EXPECT_EQ(issued.serial, c.issued) << c.what;
+    EXPECT_EQ(ReadFile(shared), SerialStateText(c.issued)) << c.what;
+    EXPECT_EQ(ReadFile(file), SerialStateText(c.issued)) << c.what;
   }
 
+  // Where the shared state cannot be used, the SerialFile alone, as before.
   ScratchDir dir;
-  std::uint32_t serial = 0;
-  EXPECT_FALSE(IssueMsgidSerial((dir / "absent/.skelda-msgid").c_str(), &serial));
+  WriteFile(dir / "not-a-directory", "");
+  const std::string file = dir / "serial";
+  WriteFile(file, SerialStateText(ahead));
+  const Issued issued = Issue(dir / "not-a-directory", dir.path(), file.c_str());
+  ASSERT_TRUE(issued.ok) << issued.reason;
+  EXPECT_EQ(issued.serial, ahead + 1);
+}
+
+TEST(MsgidSerial, TheLastSerialIsNeverFollowedByAWrap) {
+  ScratchDir dir;
+  MakeDirectory(dir / "state");
+  WriteFile(dir / "state/2_250_100_7.msgid", "ffffffff\n");
+  const Issued issued = Issue(dir / "state", dir.path());
+  EXPECT_FALSE(issued.ok);
+  EXPECT_EQ(issued.reason, dir / "state/2_250_100_7.msgid" +
+                               ": holds ffffffff: the MSGID serials of 2:250/100.7 are used up");
+  EXPECT_EQ(ReadFile(dir / "state/2_250_100_7.msgid"), "ffffffff\n");
+}
+
+// An earlier version's state in the packet directory counts once, when it
+// is sound; then it is renamed aside. Anything else is passed over, and
+// never fails the post, lowers its serial or repeats one.
+TEST(MsgidSerial, AnOldStateIsTakenOverOnceAndOnlyWhenSound) {
+  const std::uint32_t now = Now();
+  const std::uint32_t ahead = now + 1000;
+  const std::uint32_t farAhead = now + OLD_STATE_WINDOW_SECONDS + 100;
+  enum Kind { Text, Symlink, HardLink, Fifo, OtherUser };
+  const struct {
+    const char* what;
+    Kind kind;
+    std::string text;
+    bool taken;
+  } cases[] = {
+      {"a serial ahead", Text, SerialStateText(ahead), true},
+      {"a serial behind the clock", Text, SerialStateText(now - 1000), true},
+      {"an empty state", Text, "", true},
+      {"the last serial there is", Text, "ffffffff\n", false},
+      {"a serial years ahead", Text, SerialStateText(farAhead), false},
+      {"text", Text, "garbage\n", false},
+      {"a symbolic link to a file of the poster's", Symlink, SerialStateText(ahead), false},
+      {"a hard link", HardLink, SerialStateText(ahead), false},
+      {"a FIFO", Fifo, "", false},
+      {"another user's file", OtherUser, SerialStateText(ahead), false},
+  };
+  for (const auto& c : cases) {
+    if (c.kind == OtherUser && geteuid() != 0) continue;
+    ScratchDir dir;
+    const std::string old = dir / ".skelda-msgid";
+    switch (c.kind) {
+      case Text:
+      case OtherUser:
+        WriteFile(old, c.text);
+        if (c.kind == OtherUser) {
+          ASSERT_EQ(chown(old.c_str(), 65534, 65534), 0);
+        }
+        break;
+      case Symlink:
+        WriteFile(dir / "mine", c.text);
+        ASSERT_EQ(symlink((dir / "mine").c_str(), old.c_str()), 0);
+        break;
+      case HardLink:
+        WriteFile(dir / "mine", c.text);
+        ASSERT_EQ(link((dir / "mine").c_str(), old.c_str()), 0);
+        break;
+      case Fifo:
+        ASSERT_EQ(mkfifo(old.c_str(), 0600), 0);
+        break;
+    }
+    const Issued issued = Issue(dir / "state", dir.path());
+    ASSERT_TRUE(issued.ok) << c.what << ": " << issued.reason;
+    const bool ahead1000 = c.taken && c.text == SerialStateText(ahead);
+    if (ahead1000) {
+      EXPECT_EQ(issued.serial, ahead + 1) << c.what;
+    } else {
+      // The clock's serial: what the old state holds changes nothing.
+      EXPECT_GE(issued.serial, now) << c.what;
+      EXPECT_LE(issued.serial, now + 2) << c.what;
+    }
+    EXPECT_EQ(FileExists(old), !c.taken) << c.what;
+    EXPECT_EQ(FileExists(old + ".taken"), c.taken) << c.what;
+    if (c.taken) {
+      EXPECT_EQ(ReadFile(old + ".taken"), c.text) << c.what;
+    }
+    if (c.kind == Symlink || c.kind == HardLink) {
+      EXPECT_EQ(ReadFile(dir / "mine"), c.text);
+    }
+    // Taken once: the next serial follows the shared state alone.
+    const Issued next = Issue(dir / "state", dir.path());
+    ASSERT_TRUE(next.ok) << c.what;
+    if (ahead1000) {
+      EXPECT_EQ(next.serial, ahead + 2) << c.what;
+    }
+  }
+}
+
+// -t looks and writes nothing: no state directory, no state, no renaming.
+TEST(MsgidSerial, AProbeMakesNothing) {
+  ScratchDir dir;
+  WriteFile(dir / ".skelda-msgid", SerialStateText(Now() + 1000));
+  SerialStateRequest request;
+  const std::string states = dir / "state", packets = dir.path() + "/";
+  request.stateDirectory = states.c_str();
+  request.origin = kOrigin;
+  request.packetDirectory = packets.c_str();
+  request.mode = SerialStateMode::Probe;
+  SerialChoice choice;
+  ASSERT_TRUE(ChooseSerialState(request, &choice));
+  EXPECT_TRUE(choice.shared.usable);
+  EXPECT_FALSE(choice.shared.present);
+  EXPECT_TRUE(choice.oldState.usable);
+  EXPECT_FALSE(FileExists(states));
+  EXPECT_TRUE(FileExists(dir / ".skelda-msgid"));
+  EXPECT_FALSE(FileExists(dir / ".skelda-msgid.taken"));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 //   iconv-open-eio   loading a character-set converter fails with EIO
 //   no-proc          /proc/self/exe cannot be read, as without /proc
 //   frozen-clock     the calendar time stands still at SKELDA_TEST_FROZEN_TIME
+//   slow-fsync       every fsync takes SKELDA_TEST_FSYNC_MS milliseconds longer
+//                    (default 20), as on a slow disk
 // (alloc:N, a failed allocation, is alloc_fault_shim.cpp's.)
 #include <dlfcn.h>
 #include <iconv.h>
@@ -36,6 +38,14 @@ extern "C" int fsync(int fd) {
   if (FaultIs("directory-sync") && fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     errno = EIO;
     return -1;
+  }
+  if (FaultIs("slow-fsync")) {
+    const char* delay = std::getenv("SKELDA_TEST_FSYNC_MS");
+    const long milliseconds = delay != nullptr ? std::strtol(delay, nullptr, 10) : 20;
+    struct timespec pause {
+      milliseconds / 1000, (milliseconds % 1000) * 1000000
+    };
+    nanosleep(&pause, nullptr);
   }
   static const auto next = Next<int (*)(int)>("fsync");
   return next(fd);

@@ -370,6 +370,12 @@ std::string PacketName(std::uint32_t time) {
   return name;
 }
 
+std::string SerialStateText(std::uint32_t serial) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x\n", serial);
+  return text;
+}
+
 std::uint32_t MsgidSerial(const std::string& text, const std::string& origin) {
   const std::string line = "\x01MSGID: " + origin + " ";
   const std::size_t at = text.find(line);

@@ -139,6 +139,9 @@ unsigned Word(const std::string& bytes, std::size_t offset);
 // "%08X.PKT": the packet name for a calendar time.
 std::string PacketName(std::uint32_t time);
 
+// A MSGID serial state as the tool writes it: eight hex digits, a line feed.
+std::string SerialStateText(std::uint32_t serial);
+
 // The MSGID serial of a message text from origin: eight lower-case hex digits.
 std::uint32_t MsgidSerial(const std::string& text, const std::string& origin = "2:250/100.7");
 
