@@ -266,6 +266,10 @@ std::string MaskConfigText(std::string_view text) {
   return shown;
 }
 
+bool KeyNamesPassword(std::string_view key) {
+  return PasswordKeyEnd(key) != std::string_view::npos;
+}
+
 namespace {
 
 // Handles one trimmed, non-blank, non-comment line; false stops the load.
@@ -300,6 +304,7 @@ bool ApplyLine(StringSlot& line, PostSettings& settings, const LineContext& cont
       return true;
     case Key::Origin:
       SlotAssign(settings.originText, value);
+      settings.originWhere = context.Location();
       return true;
     case Key::Attr: {
       // Every letter counts, a remark's too: "Attr PL  # private local"

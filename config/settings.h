@@ -20,6 +20,7 @@ struct PostSettings {
   bool hasOrigin = false;
   StringSlot packetDirectory;             // "PKTdir ", always ending as a directory once stored
   StringSlot originText;                  // "Origin "
+  std::string originWhere;                // where it was given: "FILE:LINE" or "-o Origin=..."
   AttributeWord attributes = 0;           // "Attr ", each line adding its bits
   StringSlot serialFile;                  // "SerialFile ": the MSGID serial state; null: in PKTdir
   StringSlot password;                    // "Password ": the packet password, 1 to 8 characters
@@ -54,6 +55,10 @@ std::string ConfigurationKeys();
 // in any case, after any separator) is shown as " ********", up to the next
 // line end of any kind.
 std::string MaskConfigText(std::string_view text);
+
+// Whether a key, as an -o gives it, names a password by the rule above: its
+// value would then stand in the process list for every local user to read.
+bool KeyNamesPassword(std::string_view key);
 
 // Makes a packet directory text end as a directory: in the given style's
 // syntax, a text that does not already end in its separator (or, for DOS, a

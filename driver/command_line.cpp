@@ -1,6 +1,7 @@
 #include "driver/command_line.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "charset/charset_table.h"
 #include "config/attribute_letters.h"
@@ -77,6 +78,26 @@ bool ApplyValue(OptionState& state, char letter, const char* value) {
       // What it holds may be a password typed with a blank for "=".
       state.request->mistake =
           Mistake("option", "-o " + MaskConfigText(value), " is not KEY=VALUE (-o Charset=CP866)");
+      return false;
+    }
+    const std::string_view key(value, static_cast<std::size_t>(equals - value));
+    if (KeyNamesPassword(key)) {
+      // Every local user reads the process list for as long as the post runs.
+      const std::string keep =
+          " would show the password in the process list to every user: "
+          "keep it in the configuration file (" +
+          std::string(key) + " SECRET), mode 640";
+      state.request->mistake =
+          Mistake("option", "-o " + std::string(key) + "=********", keep.c_str());
+      return false;
+    }
+    // No configuration line can hold these: its reader drops every CR, a LF
+    // ends the line and 0x1A the file. In an Origin they would add lines of
+    // their own after the origin line.
+    if (std::strpbrk(equals + 1, "\r\n\x1a") != nullptr) {
+      state.request->mistake = Mistake("option", "-o " + MaskConfigText(value),
+                                       " holds a carriage return, a line feed or 0x1A, which no "
+                                       "configuration line can hold");
       return false;
     }
     state.request->settingOptions.push_back(value);
@@ -208,6 +229,17 @@ CommandLineVerdict ParseCommandLine(int argc, char** argv, RunRequest* request,
     }
     request->post.netmail = state.netmailText != nullptr;
     return CommandLineVerdict::TestConfig;
+  }
+
+  // Sent at once and held for pickup, or held and sent at once: no netmail
+  // can be both.
+  const NetmailFlags& flags = request->post.netmailFlags;
+  if ((flags.crash && flags.hold) || (flags.hold && flags.immediate)) {
+    request->mistake = std::string("options '--hold' and '") +
+                       (flags.crash ? "--crash" : "--immediate") +
+                       "' contradict each other: one waits for the node to call, the other "
+                       "sends at once";
+    return CommandLineVerdict::Usage;
   }
 
   char** words = argv + index;

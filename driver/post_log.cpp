@@ -45,9 +45,10 @@ PacketNamingText FormatLogLine(const ClockReading& clock, const PostRequest& pos
     };
     line += " from " + quoted(post.fromName) + " to " + quoted(post.toName) + " subject " +
             quoted(post.subject) + " msgid " + serial + " packet " +
-            VisibleCopy(record.packetPath, kLogVisibility);
-    if (line.size() >= PACKET_FILE_NAME_LENGTH)
-      naming.nameAt = line.size() - PACKET_FILE_NAME_LENGTH;
+            quoted(record.packetPath.c_str());
+    // The name ends the path, before its closing quote.
+    if (line.size() > PACKET_FILE_NAME_LENGTH)
+      naming.nameAt = line.size() - 1 - PACKET_FILE_NAME_LENGTH;
     line += " (" + std::to_string(record.packetSize) + " bytes)";
   }
   line += '\n';

@@ -25,16 +25,17 @@ bool ConfigurationIsSafe(const FileAccess& access, const char* configPath) {
 // would want to hear of.
 void WarnAboutSettings(const PostRequest& request, const PostSettings& settings,
                        const char* configPath, const FileAccess& access) {
-  const std::string where = VisibleCopy(configPath) + ": ";
   if (SlotText(settings.password) != nullptr && access.readableByEveryone) {
-    PrintWarning(
-        (where + "holds a Password and is readable by every user (chmod 640 or 600)").c_str());
+    PrintWarning((VisibleCopy(configPath) +
+                  ": holds a Password and is readable by every user (chmod 640 or 600)")
+                     .c_str());
   }
   if (request.netmail) return;
-  // What skelda-view --check would say of the packet's origin line.
+  // What skelda-view --check would say of the packet's origin line, where
+  // the line came from (the file's line, or the option).
   const std::string line = std::string(" * Origin: ") + SlotText(settings.originText);
   const std::string problem = OriginLineProblem(line, settings.origin, settings.origin, true);
-  if (!problem.empty()) PrintWarning((where + problem).c_str());
+  if (!problem.empty()) PrintWarning((VisibleCopy(settings.originWhere) + ": " + problem).c_str());
 }
 
 }  // namespace

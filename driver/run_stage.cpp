@@ -7,9 +7,6 @@
 
 namespace {
 
-RunStage currentStage = RunStage::Start;
-char currentSubject[4096] = "configuration";
-
 // Both ways of ending print through here, allocating nothing.
 int PrintFailure(Failure failure, const char* subject, const char* reasonPath,
                  const char* reasonText) {
@@ -21,11 +18,24 @@ int PrintFailure(Failure failure, const char* subject, const char* reasonPath,
 }  // namespace
 
 void EnterRunStage(RunStage stage, const char* subject) {
-  currentStage = stage;
+  RunRecord& run = TheRun();
+  run.published = stage == RunStage::Published;
+  switch (stage) {
+    case RunStage::Start:
+      run.stageFailure = Failure::CanNotOpen;
+      break;
+    case RunStage::Configuration:
+      run.stageFailure = Failure::ErrorReading;
+      break;
+    case RunStage::Packet:
+    case RunStage::Published:
+      run.stageFailure = Failure::ErrorCreating;
+      break;
+  }
   if (subject == nullptr) return;
-  const std::size_t length = strnlen(subject, sizeof currentSubject - 1);
-  std::memcpy(currentSubject, subject, length);
-  currentSubject[length] = '\0';
+  const std::size_t length = strnlen(subject, sizeof run.stageSubject - 1);
+  std::memcpy(run.stageSubject, subject, length);
+  run.stageSubject[length] = '\0';
 }
 
 int EndRunWithFailure() {
@@ -36,19 +46,8 @@ int EndRunWithFailure() {
 }
 
 int EndRunForLackOfMemory() {
-  Failure failure = Failure::CanNotOpen;
-  switch (currentStage) {
-    case RunStage::Start:
-      break;
-    case RunStage::Configuration:
-      failure = Failure::ErrorReading;
-      break;
-    case RunStage::Packet:
-      failure = Failure::ErrorCreating;
-      break;
-    case RunStage::Published:
-      // The packet is there for the tosser: the post succeeded.
-      return EXIT_WRITTEN;
-  }
-  return PrintFailure(failure, currentSubject, currentSubject, "out of memory");
+  const RunRecord& run = TheRun();
+  // The packet is there for the tosser: the post succeeded.
+  if (run.published) return EXIT_WRITTEN;
+  return PrintFailure(run.stageFailure, run.stageSubject, run.stageSubject, "out of memory");
 }

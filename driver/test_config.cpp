@@ -124,9 +124,8 @@ bool TestSettings(TextStream& config, const RunRequest& run, const char* configP
   std::string directoryReason;
   int directoryError = 0;
   // The post opens the directory (for its sync) before it writes into it.
-  bool directoryWritable = PlatformOpenDirectory(directory).IsOpen();
+  bool directoryWritable = PlatformOpenDirectory(directory, &directoryError).IsOpen();
   if (!directoryWritable) {
-    directoryError = PlatformLastError();
     directoryReason = SystemReason(directory, directoryError);
   } else {
     directoryWritable = Writable(directory, &directoryReason, &directoryError);

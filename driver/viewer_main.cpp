@@ -53,8 +53,9 @@ ReadOutcome ReadAll(int fd, std::vector<unsigned char>* bytes) {
       if (grown > kLargestPacket + 1) grown = kLargestPacket + 1;
       bytes->resize(grown);
     }
-    const long count = PlatformRead(fd, bytes->data() + used, bytes->size() - used);
-    if (count < 0) return Failed(PlatformErrorText(PlatformLastError()));
+    int error = 0;
+    const long count = PlatformRead(fd, bytes->data() + used, bytes->size() - used, &error);
+    if (count < 0) return Failed(PlatformErrorText(error));
     if (count == 0) break;
     used += static_cast<std::size_t>(count);
   }

@@ -49,9 +49,10 @@ std::string HexSerial(std::uint32_t serial) {
 // serial.
 bool ReadState(SerialState& state) {
   char bytes[kStateSize + 1];
-  const long size = PlatformReadAt(state.file.fd(), bytes, sizeof bytes, 0);
+  int error = 0;
+  const long size = PlatformReadAt(state.file.fd(), bytes, sizeof bytes, 0, &error);
   if (size < 0) {
-    state.problem = SystemReason(state.path.c_str(), PlatformLastError());
+    state.problem = SystemReason(state.path.c_str(), error);
     return false;
   }
   if (!ParseState(bytes, size, &state.issuedBefore, &state.last)) {
@@ -66,9 +67,10 @@ bool WriteState(SerialState& state, std::uint32_t next) {
   const std::string text = HexSerial(next) + "\n";
   // Always the same size at the same place: an update never leaves a mix of
   // an old and a new, shorter serial.
-  if (!PlatformWriteAllAt(state.file.fd(), text.data(), kStateSize, 0) ||
-      !PlatformSync(state.file.fd()) || !state.file.Close()) {
-    NoteSystemError(state.path.c_str(), PlatformLastError());
+  int error = 0;
+  if (!PlatformWriteAllAt(state.file.fd(), text.data(), kStateSize, 0, &error) ||
+      !PlatformSync(state.file.fd(), &error) || !state.file.Close(&error)) {
+    NoteSystemError(state.path.c_str(), error);
     return false;
   }
   return true;
@@ -211,8 +213,9 @@ void TakeHighest(SerialChoice& choice, const SerialState& state) {
 // Renames a taken-over old state aside, so that it is never read again.
 void RenameAside(const SerialState& state, std::uint32_t serial) {
   const std::string aside = state.path + TAKEN_MSGID_STATE_SUFFIX;
-  if (PlatformPublish(state.path.c_str(), aside.c_str()) == PublishResult::NameTaken) {
-    PlatformPublish(state.path.c_str(), (aside + "-" + HexSerial(serial)).c_str());
+  int error = 0;
+  if (PlatformPublish(state.path.c_str(), aside.c_str(), &error) == PublishResult::NameTaken) {
+    PlatformPublish(state.path.c_str(), (aside + "-" + HexSerial(serial)).c_str(), &error);
   }
 }
 

@@ -86,9 +86,8 @@ void JudgeFault(const unsigned char* data, const PacketFault& fault, int message
   switch (fault.kind) {
     case PacketFaultKind::TruncatedHeader:
       add(fault.offset, 0,
-          FormatText("hpt deletes a packet of %zu bytes without a word (it deletes any of 60 "
-                     "bytes or less); crashmail renames it .bad",
-                     size));
+          "hpt deletes a packet of " + CountOf(size, "byte") +
+              " without a word (it deletes any of 60 bytes or less); crashmail renames it .bad");
       return;
     case PacketFaultKind::MissingEnd:
       // With no message read, the packet is its header and at most a byte.

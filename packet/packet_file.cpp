@@ -1,5 +1,6 @@
 #include "packet/packet_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -109,22 +110,20 @@ bool CreatePacketFile(PendingPacket& packet, const char* directory, std::uint32_
   // The directory is opened for its sync before anything is written: a
   // directory that cannot be synced fails the post now, not once the packet
   // stands there for a tosser to take.
-  packet.directoryHandle = PlatformOpenDirectory(directory);
+  int error = 0;
+  packet.directoryHandle = PlatformOpenDirectory(directory, &error);
   if (!packet.directoryHandle.IsOpen()) {
-    NoteSystemError(directory, PlatformLastError());
+    NoteSystemError(directory, error);
     return Fail(Failure::ErrorCreating, packet.name.get());
   }
 
-  int error = 0;
   for (unsigned attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     packet.tempPath =
         BuildTemporaryName(directory, packet.host.get(), PlatformProcessId(), attempt);
-    bool exists = false;
     // A signal between the creation and naming the file for removal would
     // leave it behind: hold signals back across both.
     PlatformHoldTerminationSignals();
-    FileHandle file = PlatformCreateNew(packet.tempPath.get(), &exists);
-    error = PlatformLastError();
+    FileHandle file = PlatformCreateNew(packet.tempPath.get(), &error);
     if (file.IsOpen()) PlatformRemoveOnTermination(packet.tempPath.get());
     PlatformReleaseTerminationSignals();
     if (file.IsOpen()) {
@@ -132,7 +131,7 @@ bool CreatePacketFile(PendingPacket& packet, const char* directory, std::uint32_
       AttachOutputFile(packet.out, std::move(file));
       return true;
     }
-    if (!exists) break;
+    if (error != EEXIST) break;
   }
   packet.tempPath.reset();
   NoteSystemError(directory, error);
@@ -151,20 +150,21 @@ bool PublishPacketFile(PendingPacket& packet) {
 
   for (std::uint32_t step = 0; step < PACKET_NAME_ATTEMPTS; ++step) {
     HeapText name = BuildPacketName(packet.directory, packet.firstNameTime + step);
-    const PublishResult result = PlatformPublish(packet.tempPath.get(), name.get());
+    int error = 0;
+    const PublishResult result = PlatformPublish(packet.tempPath.get(), name.get(), &error);
     if (result == PublishResult::NameTaken) continue;
     if (result == PublishResult::Failed) {
-      NoteSystemError(name.get(), PlatformLastError());
+      NoteSystemError(name.get(), error);
       break;
     }
 
     ForgetTemporary(packet);
     packet.published = std::move(name);
-    if (!PlatformSyncDirectory(packet.directoryHandle.fd())) {
+    if (!PlatformSyncDirectory(packet.directoryHandle.fd(), &error)) {
       // Not known to be on the disk: withdraw it rather than report a
       // packet that a crash may take away; but only while the name is still
       // ours (a tosser may have taken it, and another post reused the name).
-      NoteSystemError(packet.directory, PlatformLastError());
+      NoteSystemError(packet.directory, error);
       PlatformRemoveIfSame(packet.published.get(), packet.identity);
       Fail(Failure::ErrorWriting, packet.published.get());
       packet.published.reset();

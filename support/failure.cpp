@@ -14,6 +14,9 @@ struct FailureEntry {
 
 // Every message a failed run ends with, spelt once.
 constexpr FailureEntry kFailures[] = {
+    // A run that fails must have said why; one that did not is the tool's
+    // own fault, and never passes for a post.
+    {Failure::None, {"Internal error: the run failed without noting why", "", EXIT_PACKET}},
     {Failure::Usage,
      {" Usage: Skelda EchoArea FromName ToName Subj [attr] < filename", "", EXIT_USAGE}},
     {Failure::InvalidNetmailAddress, {"Invalid address ", "", EXIT_USAGE}},
@@ -30,17 +33,21 @@ constexpr FailureEntry kFailures[] = {
 };
 
 NotedFailure& Noted() {
-  static NotedFailure noted;
-  return noted;
+  return TheRun().noted;
 }
 
 }  // namespace
+
+RunRecord& TheRun() {
+  static RunRecord run;
+  return run;
+}
 
 FailureDescription DescribeFailure(Failure failure) {
   for (const FailureEntry& entry : kFailures) {
     if (entry.failure == failure) return entry.description;
   }
-  return FailureDescription{"", "", EXIT_WRITTEN};
+  return kFailures[0].description;
 }
 
 bool Fail(Failure failure, std::string_view subject) {

@@ -14,7 +14,7 @@ inline constexpr int EXIT_CONFIGURATION = 2;
 inline constexpr int EXIT_PACKET = 3;
 
 enum class Failure {
-  None,
+  None,                   // nothing noted: an internal error, should a run fail so
   Usage,                  // the usage line
   InvalidNetmailAddress,  // "Invalid address <-n address>"
   InvalidAreaTag,         // "Invalid area tag <tag>"
@@ -65,6 +65,21 @@ void NoteFailureReason(const char* path, const char* reason);
 // The converter for a character set could not be loaded: the reason line
 // names "conversion of <set>".
 void NoteConversionError(const char* charset, int error);
+
+// Everything one run keeps about how it ends, in one record: the failure
+// noted, what it would end with should memory run out now, and the banner
+// -q holds back until a failure's message needs it.
+struct RunRecord {
+  NotedFailure noted;
+  // For want of memory: the stage's failure and the text its message names,
+  // kept in place so that printing it allocates nothing; or, once the packet
+  // is published, success.
+  Failure stageFailure = Failure::CanNotOpen;
+  bool published = false;
+  char stageSubject[4096] = "configuration";
+  const char* heldBanner = nullptr;
+};
+RunRecord& TheRun();
 
 const NotedFailure& RunFailure();
 // Forgets what was noted (for a test that runs several loads).

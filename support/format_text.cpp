@@ -50,3 +50,7 @@ std::string FormatText(const char* format, ...) {
   va_end(values);
   return text;
 }
+
+std::string CountOf(unsigned long long count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}

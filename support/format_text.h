@@ -12,3 +12,6 @@ std::string FormatTextList(const char* format, std::va_list values)
 
 // The same as a heap text, for the names and paths the tool builds.
 HeapText FormatHeapText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A count and its noun, singular for one: "1 byte", "60 bytes".
+std::string CountOf(unsigned long long count, const char* noun);

@@ -3,23 +3,23 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "support/failure.h"
 #include "support/visible_text.h"
 
 namespace {
 
-const char* heldBanner = nullptr;
-
 void ReleaseBanner() {
-  if (heldBanner == nullptr) return;
-  std::puts(heldBanner);
-  heldBanner = nullptr;
+  const char*& held = TheRun().heldBanner;
+  if (held == nullptr) return;
+  std::puts(held);
+  held = nullptr;
 }
 
 }  // namespace
 
 void PrintBanner(const char* banner, bool quiet) {
   if (quiet) {
-    heldBanner = banner;
+    TheRun().heldBanner = banner;
   } else {
     std::puts(banner);
   }

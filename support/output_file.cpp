@@ -11,8 +11,9 @@ void Fail(OutputFile& out, int error) {
 }
 
 void WriteOut(OutputFile& out, const void* data, std::size_t size) {
-  if (!PlatformWriteAll(out.file.fd(), data, size)) {
-    Fail(out, PlatformLastError());
+  int error = 0;
+  if (!PlatformWriteAll(out.file.fd(), data, size, &error)) {
+    Fail(out, error);
     return;
   }
   out.written += size;
@@ -70,10 +71,11 @@ void OutputPutByte(OutputFile& out, unsigned char byte) {
 
 bool OutputFinish(OutputFile& out) {
   bool ok = OutputFlush(out);
-  if (ok && !PlatformSync(out.file.fd())) Fail(out, PlatformLastError());
+  int error = 0;
+  if (ok && !PlatformSync(out.file.fd(), &error)) Fail(out, error);
   ok = !out.failed;
-  if (!out.file.Close() && ok) {
-    Fail(out, PlatformLastError());
+  if (!out.file.Close(&error) && ok) {
+    Fail(out, error);
     ok = false;
   }
   return ok;

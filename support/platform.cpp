@@ -36,13 +36,15 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   return *this;
 }
 
-bool FileHandle::Close() {
+bool FileHandle::Close(int* error) {
   if (fd_ < 0) return true;
   const int fd = fd_;
   fd_ = -1;
   if (!owned_) return true;
   // After a failed close the descriptor is gone on Linux; never retry it.
-  return ::close(fd) == 0 || errno == EINTR;
+  if (::close(fd) == 0 || errno == EINTR) return true;
+  if (error != nullptr) *error = errno;
+  return false;
 }
 
 const char* PlatformErrorText(int error) {
@@ -56,10 +58,6 @@ const char* PlatformErrorText(int error) {
     default:
       return std::strerror(error);
   }
-}
-
-int PlatformLastError() {
-  return errno;
 }
 
 namespace {
@@ -245,12 +243,16 @@ FileHandle PlatformOpenRegularFile(const char* path, int* error) {
   return file;
 }
 
-long PlatformRead(int fd, void* data, std::size_t size) {
-  return ReadOnce(fd, data, size, -1);
+long PlatformRead(int fd, void* data, std::size_t size, int* error) {
+  const long count = ReadOnce(fd, data, size, -1);
+  if (count < 0) *error = errno;
+  return count;
 }
 
-bool PlatformWriteAll(int fd, const void* data, std::size_t size) {
-  return WriteAll(fd, data, size, -1);
+bool PlatformWriteAll(int fd, const void* data, std::size_t size, int* error) {
+  if (WriteAll(fd, data, size, -1)) return true;
+  *error = errno;
+  return false;
 }
 
 namespace {
@@ -403,9 +405,9 @@ bool PlatformStandardOutputIsTerminal() {
   return ::isatty(STDOUT_FILENO) == 1;
 }
 
-FileHandle PlatformCreateNew(const char* path, bool* exists) {
+FileHandle PlatformCreateNew(const char* path, int* error) {
   const int fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (exists != nullptr) *exists = fd < 0 && errno == EEXIST;
+  if (fd < 0) *error = errno;
   return FileHandle(fd);
 }
 
@@ -428,20 +430,26 @@ FileIdentity PlatformIdentify(int fd) {
                       static_cast<std::uint64_t>(info.st_ino)};
 }
 
-bool PlatformSync(int fd) {
-  return ::fsync(fd) == 0;
+bool PlatformSync(int fd, int* error) {
+  if (::fsync(fd) == 0) return true;
+  *error = errno;
+  return false;
 }
 
-FileHandle PlatformOpenDirectory(const char* path) {
-  return FileHandle(OpenRetrying(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+FileHandle PlatformOpenDirectory(const char* path, int* error) {
+  const int fd = OpenRetrying(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) *error = errno;
+  return FileHandle(fd);
 }
 
-bool PlatformSyncDirectory(int directoryFd) {
+bool PlatformSyncDirectory(int directoryFd, int* error) {
   // Some file systems cannot sync a directory at all; nothing is lost there.
-  return ::fsync(directoryFd) == 0 || errno == EINVAL;
+  if (::fsync(directoryFd) == 0 || errno == EINVAL) return true;
+  *error = errno;
+  return false;
 }
 
-PublishResult PlatformPublish(const char* from, const char* to) {
+PublishResult PlatformPublish(const char* from, const char* to, int* error) {
   // A hard link fails with EEXIST instead of replacing: the decision whether
   // the name is free and the publication are one step.
   if (::link(from, to) == 0) {
@@ -456,6 +464,7 @@ PublishResult PlatformPublish(const char* from, const char* to) {
   }
   if (errno == EEXIST) return PublishResult::NameTaken;
 #endif
+  *error = errno;
   return PublishResult::Failed;
 }
 
@@ -627,12 +636,16 @@ bool PlatformGroupOf(const char* path, std::string* group, bool* member, bool* i
   return true;
 }
 
-long PlatformReadAt(int fd, void* data, std::size_t size, long offset) {
-  return ReadOnce(fd, data, size, offset);
+long PlatformReadAt(int fd, void* data, std::size_t size, long offset, int* error) {
+  const long count = ReadOnce(fd, data, size, offset);
+  if (count < 0) *error = errno;
+  return count;
 }
 
-bool PlatformWriteAllAt(int fd, const void* data, std::size_t size, long offset) {
-  return WriteAll(fd, data, size, offset);
+bool PlatformWriteAllAt(int fd, const void* data, std::size_t size, long offset, int* error) {
+  if (WriteAll(fd, data, size, offset)) return true;
+  *error = errno;
+  return false;
 }
 
 namespace {

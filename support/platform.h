@@ -42,8 +42,9 @@ class FileHandle {
 
   int fd() const { return fd_; }
   bool IsOpen() const { return fd_ >= 0; }
-  // Closes the file; false when the system reports an error on close.
-  bool Close();
+  // Closes the file; false, with *error when given, when the system reports
+  // an error on close.
+  bool Close(int* error = nullptr);
 
  private:
   int fd_ = -1;
@@ -55,9 +56,6 @@ struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
 };
-
-// The errno of the last failed call, or 0.
-int PlatformLastError();
 
 // The full path of the running executable as the system reports it, or,
 // where it does not (no /proc), as argv0 names it, searched in PATH when it
@@ -91,12 +89,15 @@ FileHandle PlatformOpenRead(const char* path);
 // anything but a regular file).
 FileHandle PlatformOpenRegularFile(const char* path, int* error);
 
+// Every call below that can fail says why through *error, read where the
+// failure happened.
+
 // Reads up to size bytes; the count read, 0 at the end, -1 on a read error.
 // A descriptor in non-blocking mode is waited for, not taken for an error.
-long PlatformRead(int fd, void* data, std::size_t size);
+long PlatformRead(int fd, void* data, std::size_t size, int* error);
 
 // Writes all size bytes; false on any write error.
-bool PlatformWriteAll(int fd, const void* data, std::size_t size);
+bool PlatformWriteAll(int fd, const void* data, std::size_t size, int* error);
 
 // Appends one line to the log at path with one write in append mode, so
 // that lines of processes writing at once never interleave. The file is
@@ -138,9 +139,9 @@ bool PlatformExists(const char* path);
 // Whether standard output is a terminal (rather than a pipe or a file).
 bool PlatformStandardOutputIsTerminal();
 
-// Creates path as a new file for writing, never opening an existing one.
-// On failure *exists tells whether a file of that name was in the way.
-FileHandle PlatformCreateNew(const char* path, bool* exists);
+// Creates path as a new file for writing, never opening an existing one
+// (EEXIST when a file of that name is in the way).
+FileHandle PlatformCreateNew(const char* path, int* error);
 
 // Who besides its owner and group may use an open file.
 struct FileAccess {
@@ -156,19 +157,19 @@ long long PlatformFileSize(int fd);
 FileIdentity PlatformIdentify(int fd);
 
 // Flushes a file's data to the disk.
-bool PlatformSync(int fd);
+bool PlatformSync(int fd, int* error);
 
 // Opens a directory, to sync it and to list it.
-FileHandle PlatformOpenDirectory(const char* path);
+FileHandle PlatformOpenDirectory(const char* path, int* error);
 
 // Flushes a directory's entries (a new or renamed file) to the disk.
-bool PlatformSyncDirectory(int directoryFd);
+bool PlatformSyncDirectory(int directoryFd, int* error);
 
 enum class PublishResult { Published, NameTaken, Failed };
 
 // Gives the file at from the name to, atomically, never replacing a file that
 // already has that name; from is gone afterwards when it was published.
-PublishResult PlatformPublish(const char* from, const char* to);
+PublishResult PlatformPublish(const char* from, const char* to, int* error);
 
 bool PlatformRemove(const char* path);
 
@@ -212,10 +213,10 @@ bool PlatformOwnedByUserOrRoot(int fd);
 bool PlatformGroupOf(const char* path, std::string* group, bool* member, bool* isRoot);
 
 // Reads up to size bytes at offset; the count read or -1.
-long PlatformReadAt(int fd, void* data, std::size_t size, long offset);
+long PlatformReadAt(int fd, void* data, std::size_t size, long offset, int* error);
 
 // Writes all size bytes at offset; false on any write error.
-bool PlatformWriteAllAt(int fd, const void* data, std::size_t size, long offset);
+bool PlatformWriteAllAt(int fd, const void* data, std::size_t size, long offset, int* error);
 
 // At start: a file-size limit shows as a write error and a closed pipe on
 // standard output as a failed message, neither as a fatal signal; hangup,

@@ -21,14 +21,15 @@ void FailStream(TextStream& stream, int error) {
 bool Refill(TextStream& stream) {
   if (stream.next < stream.filled) return true;
   if (stream.state != TextStatus::Ok) return false;
-  const long count = PlatformRead(stream.file.fd(), stream.buffer.get(), stream.capacity);
+  int error = 0;
+  const long count = PlatformRead(stream.file.fd(), stream.buffer.get(), stream.capacity, &error);
   stream.next = 0;
   stream.filled = count > 0 ? static_cast<std::size_t>(count) : 0;
   if (count > 0) return true;
   if (count == 0) {
     stream.state = TextStatus::End;
   } else {
-    FailStream(stream, PlatformLastError());
+    FailStream(stream, error);
   }
   return false;
 }

@@ -27,8 +27,8 @@ std::string Convert(const char* to, const char* from, const std::string& text) {
 std::string ConvertInBlocks(TextConverter& converter, const std::string& text, std::size_t split) {
   ScratchDir dir;
   OutputFile out;
-  bool exists = false;
-  AttachOutputFile(out, PlatformCreateNew((dir / "out").c_str(), &exists));
+  int error = 0;
+  AttachOutputFile(out, PlatformCreateNew((dir / "out").c_str(), &error));
   const std::size_t used = converter.ConvertInto(text.data(), split, out, false);
   const std::string rest = text.substr(used);
   EXPECT_EQ(converter.ConvertInto(rest.data(), rest.size(), out, true), rest.size());

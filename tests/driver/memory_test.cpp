@@ -77,7 +77,7 @@ void ExpectReported(const ToolResult& result, const ToolSandbox& sandbox, const 
       << where << ": the path is missing\n"
       << result.out;
   const std::string logged = FileExists(log) ? ReadFile(log) : "";
-  EXPECT_NE(logged.find(" packet " + path + " ("), std::string::npos)
+  EXPECT_NE(logged.find(" packet \"" + path + "\" ("), std::string::npos)
       << where << ": the log line is missing\n"
       << logged;
 }

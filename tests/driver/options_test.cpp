@@ -206,19 +206,19 @@ TEST(Options, TheLogTellsWhatEachRunDid) {
       "~~-"
       "???"
       "-~~ ~~:~~:~~ ";
-  EXPECT_TRUE(
-      MatchesShape(text, "= " + stamp +
-                             "echomail in LOCAL.NEWS from \"Joe Sysop\" to "
-                             "\"All\" subject \"Weekly report\" msgid ???????? packet " +
-                             packet + " (" + size +
-                             " bytes)\n"
-                             "= " +
-                             stamp +
-                             "netmail to 2:250/1.2 from \"Joe\" to "
-                             "\"Sysop\" subject \"Hi\" msgid ???????? packet */out/########.PKT "
-                             "(* bytes)\n"
-                             "! " +
-                             stamp + "failed: Error creating */absent/########.PKT\n"))
+  EXPECT_TRUE(MatchesShape(
+      text, "= " + stamp +
+                "echomail in LOCAL.NEWS from \"Joe Sysop\" to "
+                "\"All\" subject \"Weekly report\" msgid ???????? packet \"" +
+                packet + "\" (" + size +
+                " bytes)\n"
+                "= " +
+                stamp +
+                "netmail to 2:250/1.2 from \"Joe\" to "
+                "\"Sysop\" subject \"Hi\" msgid ???????? packet \"*/out/########.PKT\" "
+                "(* bytes)\n"
+                "! " +
+                stamp + "failed: Error creating */absent/########.PKT\n"))
       << text;
 }
 
@@ -431,7 +431,8 @@ TEST(Options, AddressesThatWrapOrStopShortAreWarnedAbout) {
       {"AddressFrom 2:5020/",
        "AddressFrom \"2:5020/\" is read as 2:5020/0.0 (it has no node number)\nskelda: " +
            sandbox.ConfigPath() +
-           ": the origin line's address 2:250/100.7 is neither the packet's origin 2:5020/0.0 nor "
+           ":5: the origin line's address 2:250/100.7 is neither the packet's origin 2:5020/0.0 "
+           "nor "
            "the message's: replies and gateways go to another node"},
       {"Address 2:250/100 ; main hub", ""},
       {"Address 2:250/100.", ""},
@@ -453,6 +454,7 @@ TEST(Options, AddressesThatWrapOrStopShortAreWarnedAbout) {
 TEST(Options, SetUpMistakesAreSaid) {
   ToolSandbox sandbox;
   const std::string where = "skelda: " + sandbox.ConfigPath() + ": ";
+  const std::string at5 = "skelda: " + sandbox.ConfigPath() + ":5: ";
   const std::string standard = "Address 2:250/100\nAddressFrom 2:250/100.7\nPKTdir " +
                                sandbox.OutDir() + "\nOrigin Station (2:250/100.7)\n";
   const struct {
@@ -469,11 +471,11 @@ TEST(Options, SetUpMistakesAreSaid) {
        "skelda: Can not open " + sandbox.ConfigPath() + "\n" + where +
            "is writable by every user (chmod o-w " + sandbox.ConfigPath() + ")\n"},
       {"an origin without an address", standard + "Origin Station\n", 0644, 0,
-       where + "the origin line has no address in parentheses: gateways and some tossers cannot "
-               "tell the author's node\n"},
+       at5 + "the origin line has no address in parentheses: gateways and some tossers cannot "
+             "tell the author's node\n"},
       {"another node's origin", standard + "Origin Station (2:5020/1)\n", 0644, 0,
-       where + "the origin line's address 2:5020/1.0 is neither the packet's origin 2:250/100.7 "
-               "nor the message's: replies and gateways go to another node\n"},
+       at5 + "the origin line's address 2:5020/1.0 is neither the packet's origin 2:250/100.7 "
+             "nor the message's: replies and gateways go to another node\n"},
       {"a node's address for its point", standard + "Origin Station (2:250/100)\n", 0644, 0, ""},
       {"a remark after Attr", standard + "Attr PL  # private local\n", 0644, 0,
        where.substr(0, where.size() - 2) +
@@ -487,10 +489,19 @@ TEST(Options, SetUpMistakesAreSaid) {
     EXPECT_EQ(result.status, c.status) << c.what;
     EXPECT_EQ(result.err, c.err) << c.what;
   }
+  // An origin given with -o is the option's, not the file's.
+  sandbox.WriteConfig(standard);
+  chmod(sandbox.ConfigPath().c_str(), 0644);
+  const ToolResult optioned =
+      sandbox.Post({"-q", "-o", "Origin=Station", "AREA", "F", "T", "S"}, "x\n");
+  EXPECT_EQ(optioned.status, 0);
+  EXPECT_EQ(optioned.err,
+            "skelda: -o Origin=Station: the origin line has no address in parentheses: gateways "
+            "and some tossers cannot tell the author's node\n");
   // Every letter of the remark counted, as the warning says: P, T, L.
-  const Packet packet = ParsePacket(ReadFile(sandbox.OutDir() + "/" + sandbox.Packets().back()));
+  const Packet packet = ParsePacket(ReadFile(sandbox.OutDir() + "/" + sandbox.Packets()[5]));
   EXPECT_EQ(Word(packet.messageHeader, 10), 0x0121u);
-  EXPECT_EQ(sandbox.Packets().size(), 6u) << "the refused configuration posted nothing";
+  EXPECT_EQ(sandbox.Packets().size(), 7u) << "the refused configuration posted nothing";
 }
 
 TEST(Options, AByteOrderMarkAndLongLinesAreHandled) {
@@ -719,10 +730,6 @@ TEST(Options, OptionsSetAnyKeyForOnePost) {
        "",
        [](const Packet& p) { return ToHex(p.messageHeader.substr(10, 2)); },
        ToHex(Hex("81 00"))},
-      {{"-o", "Password=PW"},
-       "",
-       [](const Packet& p) { return ToHex(p.header.substr(26, 8)); },
-       ToHex(Hex("50 57 00 00 00 00 00 00"))},
       {{"-o", "Charset=CP866"},
        "",
        [](const Packet& p) {
@@ -810,14 +817,36 @@ TEST(Options, OptionsAreJudgedAsConfigurationLines) {
        2,
        "Invalid Charset line in CFG file",
        "skelda: -o Charset=: \"Charset\" needs a value\n"},
-      {{"-o", "Password=S3cr3tS3cr3t"},
-       2,
-       "Invalid Password line in CFG file",
-       "skelda: -o Password=********: a Password is 1 to 8 bytes\n"},
-      {{"-o", "Passwort=S3cr3t"},
-       2,
-       "Invalid string in CFG-file: Passwort ********",
-       "skelda: -o Passwort=********: unknown key \"Passwort\" (did you mean \"Password\"?)\n"},
+      // The process list shows every argument to every local user.
+      {{"-o", "Password=S3cr3t"},
+       1,
+       " Usage: Skelda EchoArea FromName ToName Subj [attr] < filename",
+       "skelda: option '-o Password=********' would show the password in the process list to "
+       "every user: keep it in the configuration file (Password SECRET), mode 640 (skelda --help "
+       "lists the options)\n"},
+      {{"--option=pktPasswort=S3cr3t"},
+       1,
+       " Usage: Skelda EchoArea FromName ToName Subj [attr] < filename",
+       "skelda: option '-o pktPasswort=********' would show the password in the process list to "
+       "every user: keep it in the configuration file (pktPasswort SECRET), mode 640 (skelda "
+       "--help lists the options)\n"},
+      // What no configuration line can hold: CR, LF, 0x1A.
+      {{"-o", "Origin=Station (2:250/100.7)\r\x01SEEN-BY: 250/1"},
+       1,
+       " Usage: Skelda EchoArea FromName ToName Subj [attr] < filename",
+       "skelda: option '-o Origin=Station (2:250/100.7)\\x0D\\x01SEEN-BY: 250/1' holds a carriage "
+       "return, a line feed or 0x1A, which no configuration line can hold (skelda --help lists "
+       "the options)\n"},
+      {{"-o", "PKTdir=/tmp\n"},
+       1,
+       " Usage: Skelda EchoArea FromName ToName Subj [attr] < filename",
+       "skelda: option '-o PKTdir=/tmp\\x0A' holds a carriage return, a line feed or 0x1A, which "
+       "no configuration line can hold (skelda --help lists the options)\n"},
+      {{"-o", "Origin=a\x1a"},
+       1,
+       " Usage: Skelda EchoArea FromName ToName Subj [attr] < filename",
+       "skelda: option '-o Origin=a\\x1A' holds a carriage return, a line feed or 0x1A, which no "
+       "configuration line can hold (skelda --help lists the options)\n"},
       {{"-o", "Password S3cr3t"},
        1,
        " Usage: Skelda EchoArea FromName ToName Subj [attr] < filename",
@@ -844,10 +873,9 @@ TEST(Options, OptionsAreJudgedAsConfigurationLines) {
     EXPECT_EQ((result.out + result.err).find("S3cr3t"), std::string::npos);
   }
   EXPECT_TRUE(sandbox.Packets().empty());
-  // -t shows a password from -o as set, never the value.
+  // -t refuses a password from -o as a post does, never showing the value.
   const ToolResult tested = sandbox.Post({"-o", "Password=S3cr3t", "-t"});
-  EXPECT_EQ(tested.status, 0);
-  EXPECT_NE(tested.out.find("Password       set\n"), std::string::npos) << tested.out;
+  EXPECT_EQ(tested.status, 1);
   EXPECT_EQ((tested.out + tested.err).find("S3cr3t"), std::string::npos);
 }
 
@@ -864,7 +892,6 @@ TEST(Options, NetmailFlagsGoIntoTheAttributeWordAndAFlagsLine) {
       {{}, 0x0001, ""},
       {{"--crash"}, 0x0003, ""},
       {{"--hold"}, 0x0201, ""},
-      {{"--crash", "--hold"}, 0x0203, ""},
       {{"--direct"},
        0x0001,
        "\x01"
@@ -893,6 +920,17 @@ TEST(Options, NetmailFlagsGoIntoTheAttributeWordAndAFlagsLine) {
         << what << ": " << packet.text;
   }
   const std::size_t posted = sandbox.Packets().size();
+  // Sent at once and held for pickup at the same time: a mistake.
+  for (const char* other : {"--crash", "--immediate"}) {
+    const ToolResult result =
+        sandbox.Post({"--hold", other, "-n", "2:5020/1", "Joe", "Sysop", "Hi"}, "x\n");
+    EXPECT_EQ(result.status, 1) << other;
+    EXPECT_EQ(result.err, "skelda: options '--hold' and '" + std::string(other) +
+                              "' contradict each other: one waits for the node to call, the other "
+                              "sends at once (skelda --help lists the options)\n" +
+                              FailureErr(result))
+        << other;
+  }
   for (const char* flag : {"--crash", "--hold", "--direct", "--immediate"}) {
     const ToolResult result = sandbox.Post({flag, "AREA", "F", "T", "S"}, "x\n");
     EXPECT_EQ(result.status, 1) << flag;

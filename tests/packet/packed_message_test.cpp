@@ -46,8 +46,8 @@ Written WriteMessage(const std::string& body, const MessageContent& content,
                      const PostSettings& settings = TestSettings()) {
   ScratchDir dir;
   OutputFile out;
-  bool exists = false;
-  AttachOutputFile(out, PlatformCreateNew((dir / "message").c_str(), &exists));
+  int error = 0;
+  AttachOutputFile(out, PlatformCreateNew((dir / "message").c_str(), &error));
   EXPECT_TRUE(out.file.IsOpen());
   TextFixture input(body);
   const MessageHeader header = BuildMessageHeader(settings, ClockReading{1996, 3, 5, 14, 7, 9});
@@ -243,8 +243,8 @@ TEST(PackedMessage, NetmailCarriesItsAddressingAndNoOrigin) {
   for (const Case& c : cases) {
     ScratchDir dir;
     OutputFile out;
-    bool exists = false;
-    AttachOutputFile(out, PlatformCreateNew((dir / "message").c_str(), &exists));
+    int error = 0;
+    AttachOutputFile(out, PlatformCreateNew((dir / "message").c_str(), &error));
     TextFixture input("%LIST\n");
     const MessageHeader header = BuildMessageHeader(c.content.origin, c.content.destination, 0x0001,
                                                     ClockReading{1996, 3, 5, 14, 7, 9});
@@ -334,8 +334,8 @@ TEST(PackedMessage, AConvertedBodyStreamsAcrossBlocks) {
 TEST(PackedMessage, AReadErrorInTheBodyStopsTheMessage) {
   ScratchDir dir;
   OutputFile out;
-  bool exists = false;
-  AttachOutputFile(out, PlatformCreateNew((dir / "message").c_str(), &exists));
+  int error = 0;
+  AttachOutputFile(out, PlatformCreateNew((dir / "message").c_str(), &error));
   TextStream body;
   ASSERT_TRUE(OpenTextFile(body, dir.path().c_str()));
   const PostSettings settings = TestSettings();

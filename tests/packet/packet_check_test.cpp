@@ -150,6 +150,13 @@ TEST(PacketCheck, EachFindingWithItsLevelAndPlace) {
 
 // A field that runs on past its size leaves the walk unsure where the next
 // one starts: what follows is that fault's, never faults of their own.
+TEST(PacketCheck, OneByteIsOneByte) {
+  const std::vector<PacketFinding> findings = Check(std::string(1, '\x02'));
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_NE(findings[0].reason.find("a packet of 1 byte without a word"), std::string::npos)
+      << findings[0].reason;
+}
+
 TEST(PacketCheck, NothingAfterAMisalignedFieldIsJudged) {
   const std::string text = Replaced(kBody, "\x01MSGID: 2:250/100.7 2f3a1b4c\r", "");
   const std::vector<PacketFinding> findings = Check(

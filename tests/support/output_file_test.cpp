@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "support/test_support.h"
@@ -11,8 +12,8 @@ namespace {
 TEST(OutputFile, SmallAndLargePutsArriveInOrder) {
   ScratchDir dir;
   OutputFile out;
-  bool exists = false;
-  AttachOutputFile(out, PlatformCreateNew((dir / "out").c_str(), &exists));
+  int error = 0;
+  AttachOutputFile(out, PlatformCreateNew((dir / "out").c_str(), &error));
   ASSERT_TRUE(out.file.IsOpen());
 
   std::string expected;
@@ -32,15 +33,15 @@ TEST(OutputFile, SmallAndLargePutsArriveInOrder) {
 TEST(OutputFile, CreateNewNeverOpensAnExistingFile) {
   ScratchDir dir;
   WriteFile(dir / "taken", "waiting packet");
-  bool exists = false;
-  FileHandle file = PlatformCreateNew((dir / "taken").c_str(), &exists);
+  int error = 0;
+  FileHandle file = PlatformCreateNew((dir / "taken").c_str(), &error);
   EXPECT_FALSE(file.IsOpen());
-  EXPECT_TRUE(exists);
+  EXPECT_EQ(error, EEXIST);
   EXPECT_EQ(ReadFile(dir / "taken"), "waiting packet");
 
-  file = PlatformCreateNew((dir / "no/such/dir").c_str(), &exists);
+  file = PlatformCreateNew((dir / "no/such/dir").c_str(), &error);
   EXPECT_FALSE(file.IsOpen());
-  EXPECT_FALSE(exists);
+  EXPECT_EQ(error, ENOENT);
 }
 
 TEST(OutputFile, AFailedWriteSticks) {
