@@ -5,17 +5,28 @@
 #include "driver/post_log.h"
 #include "driver/post_settings.h"
 #include "driver/run_stage.h"
+#include "packet/control_line_guard.h"
 #include "packet/msgid_serial.h"
 #include "packet/packed_message.h"
 #include "packet/packet_file.h"
 #include "packet/packet_header.h"
 #include "support/failure.h"
+#include "support/format_text.h"
 #include "support/messages.h"
 #include "support/output_file.h"
 #include "support/platform.h"
 #include "support/visible_text.h"
 
 namespace {
+
+void WarnAboutGuardedLines(unsigned long long lines) {
+  if (lines == 0) return;
+  PrintWarning((CountOf(lines, "body line") + (lines == 1 ? " begins" : " begin") +
+                " with ^A and the name of a control line the post writes itself (" +
+                OwnControlLineList() +
+                "): written with the ^A as '@', so that no tosser takes it for the post's own")
+                   .c_str());
+}
 
 // The next MSGID serial, from the state every post from this address
 // shares (and the SerialFile, when one is set).
@@ -97,13 +108,15 @@ bool PostMessage(TextStream& config, const RunRequest& run, const char* configPa
   TextStream body;
   AttachTextStream(body, PlatformStandardInput());
   const std::string flagsLine = NetmailFlagsLine(request.netmailFlags);
-  const TextStatus copied = WritePackedMessage(
+  const BodyCopy copied = WritePackedMessage(
       packet.out, messageHeader,
       BuildMessageContent(request, settings, clock, charset, flagsLine, serial), body);
-  if (copied == TextStatus::Error) {
+  if (copied.outcome == BodyOutcome::InputFailed) {
     NoteSystemError("standard input", body.error);
     return Fail(Failure::ErrorReadingInput);
   }
+  // (A failed write is reported when the packet is finished.)
+  WarnAboutGuardedLines(copied.guardedLines);
   WritePacketEnd(packet.out);
   PublishedReport report = PrepareReport(run, settings, packet, serial);
 

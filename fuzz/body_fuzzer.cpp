@@ -1,5 +1,6 @@
 // Arbitrary bytes as the message body on standard input: read partly byte by
-// byte, then copied as message text; the text must be what the rules say.
+// byte, then copied as message text; the text must be what the rules say,
+// the guard of the post's own control lines included.
 // Then the same body converted the fast way must be what iconv alone makes
 // of the rewritten text.
 #include <cstdint>
@@ -29,9 +30,9 @@ std::string Expected(const std::uint8_t* data, std::size_t size, std::size_t byt
     if (c == '\x1a') return "";
     if (c != '\r') readBytes->push_back(c);
   }
-  return ModelRewrite(std::string(reinterpret_cast<const char*>(data) + at, size - at),
-                      BODY_REWRITE)
-      .text;
+  return ModelGuard(
+      ModelRewrite(std::string(reinterpret_cast<const char*>(data) + at, size - at), BODY_REWRITE)
+          .text);
 }
 
 }  // namespace
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (byte < 0) break;
     readBytes.push_back(static_cast<char>(byte));
   }
-  if (CopyBody(body, out) != TextStatus::End || !OutputFlush(out)) std::abort();
+  if (CopyBody(body, out).outcome != BodyOutcome::Copied || !OutputFlush(out)) std::abort();
   out.file.Close();
 
   std::string expectedBytes;
@@ -84,7 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   output.Fill(nullptr, 0);
   AttachTextStream(body, input.Open());
   AttachOutputFile(out, output.Open());
-  if (CopyBody(body, out, &fast) != TextStatus::End || !OutputFlush(out)) std::abort();
+  if (CopyBody(body, out, &fast).outcome != BodyOutcome::Copied || !OutputFlush(out)) {
+    std::abort();
+  }
   out.file.Close();
   const std::string all = Expected(data + 1, size - 1, 0, &expectedBytes);
   if (output.Contents() != plain.ConvertText(all)) std::abort();

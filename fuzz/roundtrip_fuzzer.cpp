@@ -103,7 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   AttachTextStream(bodyStream, bodyFile.Open());
   WritePacketHeader(out, BuildPacketHeader(settings, clock));
   const MessageHeader header = BuildPostMessageHeader(request, settings, clock);
-  if (WritePackedMessage(out, header, content, bodyStream) != TextStatus::End) std::abort();
+  if (WritePackedMessage(out, header, content, bodyStream).outcome != BodyOutcome::Copied) {
+    std::abort();
+  }
   WritePacketEnd(out);
   if (!OutputFlush(out)) std::abort();
 

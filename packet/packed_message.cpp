@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "packet/control_line_guard.h"
 #include "packet/little_endian.h"
 #include "support/format_text.h"
 #include "support/io_buffer.h"
@@ -85,24 +86,35 @@ void PutKludges(OutputFile& out, const MessageContent& content) {
   }
 }
 
-// The body by the text rules into a staging block, then converted into the
-// packet: the text rules are the input's, whatever its character set. A
-// character cut at the end of one block waits at the start of the next.
-TextStatus CopyConvertedBody(TextStream& body, OutputFile& out, TextConverter& converter) {
+BodyOutcome Outcome(TextStatus status) {
+  return status == TextStatus::Error ? BodyOutcome::InputFailed : BodyOutcome::Copied;
+}
+
+// The body by the text rules into a staging block, guarded, then converted
+// into the packet: the text rules are the input's, whatever its character
+// set. A character cut at the end of one block, and a ^A whose name is cut,
+// wait at the start of the next.
+BodyCopy CopyConvertedBody(TextStream& body, OutputFile& out, TextConverter& converter) {
   constexpr std::size_t kStageSize = 64 * 1024;
   const IoBuffer buffer = AllocateIoBuffer(kStageSize);
   char* stage = reinterpret_cast<char*>(buffer.get());
-  std::size_t kept = 0;
+  ControlLineGuard guard;
+  std::size_t kept = 0;    // at the start of stage, not yet converted
+  std::size_t judged = 0;  // of those, the ones the guard has seen
   for (;;) {
     std::size_t produced = 0;
     const TextStatus status =
         ReadTextInto(body, BODY_REWRITE, stage + kept, kStageSize - kept, &produced);
     const std::size_t filled = kept + produced;
-    const std::size_t used = converter.ConvertInto(stage, filled, out, status == TextStatus::End);
-    if (out.failed) return TextStatus::Ok;
+    const bool last = status != TextStatus::Ok;
+    const std::size_t waiting = GuardControlLines(guard, stage + judged, filled - judged, last);
+    const std::size_t ready = filled - waiting;
+    const std::size_t used = converter.ConvertInto(stage, ready, out, last);
+    if (out.failed) return BodyCopy{BodyOutcome::OutputFailed, guard.shown};
     kept = filled - used;
+    judged = ready - used;
     std::memmove(stage, stage + used, kept);
-    if (status != TextStatus::Ok) return status;
+    if (last) return BodyCopy{Outcome(status), guard.shown};
   }
 }
 
@@ -165,21 +177,31 @@ std::size_t FieldLength(const char* text, std::size_t limit, bool singleByte) {
   return Utf8CutBefore(reinterpret_cast<const unsigned char*>(text), length, limit);
 }
 
-TextStatus CopyBody(TextStream& body, OutputFile& out, TextConverter* converter) {
+BodyCopy CopyBody(TextStream& body, OutputFile& out, TextConverter* converter) {
   if (converter != nullptr) return CopyConvertedBody(body, out, *converter);
+  ControlLineGuard guard;
+  // The bytes the guard could not judge yet, put back before the next block.
+  char waiting[16];
+  std::size_t waited = 0;
   for (;;) {
     std::size_t room = 0;
     char* space = OutputReserve(out, OUTPUT_BUFFER_SIZE / 2, &room);
-    if (space == nullptr) return TextStatus::Ok;
+    if (space == nullptr) return BodyCopy{BodyOutcome::OutputFailed, guard.shown};
+    std::memcpy(space, waiting, waited);
     std::size_t produced = 0;
-    const TextStatus status = ReadTextInto(body, BODY_REWRITE, space, room, &produced);
-    OutputCommit(out, produced);
-    if (status != TextStatus::Ok) return status;
+    const TextStatus status =
+        ReadTextInto(body, BODY_REWRITE, space + waited, room - waited, &produced);
+    const std::size_t filled = waited + produced;
+    const bool last = status != TextStatus::Ok;
+    waited = GuardControlLines(guard, space, filled, last);
+    std::memcpy(waiting, space + filled - waited, waited);
+    OutputCommit(out, filled - waited);
+    if (last) return BodyCopy{Outcome(status), guard.shown};
   }
 }
 
-TextStatus WritePackedMessage(OutputFile& out, const MessageHeader& header,
-                              const MessageContent& content, TextStream& body) {
+BodyCopy WritePackedMessage(OutputFile& out, const MessageHeader& header,
+                            const MessageContent& content, TextStream& body) {
   OutputPut(out, header.bytes.data(), header.bytes.size());
   PutField(out, content.toName, NAME_FIELD_LIMIT, content);
   PutField(out, content.fromName, NAME_FIELD_LIMIT, content);
@@ -195,8 +217,8 @@ TextStatus WritePackedMessage(OutputFile& out, const MessageHeader& header,
   }
   PutKludges(out, content);
 
-  const TextStatus status = CopyBody(body, out, content.converter);
-  if (status != TextStatus::End) return status;
+  const BodyCopy copied = CopyBody(body, out, content.converter);
+  if (copied.outcome != BodyOutcome::Copied) return copied;
 
   // The tear line; an origin line belongs to echomail only.
   if (echomail) {
@@ -207,5 +229,5 @@ TextStatus WritePackedMessage(OutputFile& out, const MessageHeader& header,
     OutputPutText(out, "\r--- \r");
   }
   OutputPutByte(out, 0);
-  return status;
+  return copied;
 }

@@ -69,15 +69,29 @@ MessageHeader BuildMessageHeader(const PostSettings& settings, const ClockReadin
 // is split (unless its set is known to have one byte a character).
 std::size_t FieldLength(const char* text, std::size_t limit, bool singleByte = false);
 
+// How copying the body ended.
+enum class BodyOutcome {
+  Copied,        // the body ended and all of it went into the packet
+  InputFailed,   // reading standard input failed (the stream says why)
+  OutputFailed,  // writing the packet failed (the output says why)
+};
+
+struct BodyCopy {
+  BodyOutcome outcome = BodyOutcome::Copied;
+  // Body lines whose ^A was shown as '@': they named a control line the
+  // post writes itself (packet/control_line_guard.h).
+  unsigned long long guardedLines = 0;
+};
+
 // Copies the body as message text: each line end becomes a carriage return,
-// zero bytes (which would end the text early for every reader) are dropped;
-// then, with a converter, the text is converted. End when the body ended,
-// Error on a read error; Ok when it stopped because writing has failed.
-TextStatus CopyBody(TextStream& body, OutputFile& out, TextConverter* converter = nullptr);
+// zero bytes (which would end the text early for every reader) are dropped,
+// a line that would pass for one of the post's own control lines has its ^A
+// shown as '@'; then, with a converter, the text is converted.
+BodyCopy CopyBody(TextStream& body, OutputFile& out, TextConverter* converter = nullptr);
 
 // Writes the whole message. The result is CopyBody's.
-TextStatus WritePackedMessage(OutputFile& out, const MessageHeader& header,
-                              const MessageContent& content, TextStream& body);
+BodyCopy WritePackedMessage(OutputFile& out, const MessageHeader& header,
+                            const MessageContent& content, TextStream& body);
 
 // "[-]hhmm", the form of a TZUTC line's offset: 0200, -0500, 0545.
 void FormatUtcOffset(int minutes, char (&text)[8]);

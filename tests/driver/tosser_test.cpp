@@ -141,6 +141,43 @@ TEST_F(TosserTest, ASecureTosserTakesThePacketWithItsLinksPassword) {
 }
 
 // A binkd of its own for one node, answering (or calling) on loopback.
+// A post that quotes an earlier message's MSGID line, as a script that
+// posts text from outside may: the quote no longer passes for the post's
+// own MSGID, so neither tosser takes the post for a dupe of that message.
+TEST_F(TosserTest, AQuotedMsgidNeverMakesAPostADupe) {
+  for (const bool hpt : {false, true}) {
+    if (hpt && HptPath() == nullptr) continue;
+    ToolSandbox sandbox;
+    Hpt hptNode;
+    sandbox.WriteStandardConfig(hpt ? "PKTdir " + hptNode.Path("local") + "\n" : "");
+    const std::string directory = hpt ? hptNode.Path("local") : sandbox.OutDir();
+    ASSERT_EQ(sandbox.Post({"SKELDA.TEST", "Joe", "All", "First"}, "The first message.\n").status,
+              0);
+    std::string quoted;
+    for (const std::string& name : ListDirectory(directory)) {
+      const std::string text = ParsePacket(ReadFile(directory + "/" + name)).text;
+      quoted = text.substr(text.find("\x01MSGID: "),
+                           text.find('\r', text.find("\x01MSGID: ")) - text.find("\x01MSGID: "));
+    }
+    ASSERT_FALSE(quoted.empty());
+    const ToolResult second = sandbox.Post({"SKELDA.TEST", "Bob", "Joe", "Re: First"},
+                                           quoted + "\n> The first message.\nIndeed.\n");
+    ASSERT_EQ(second.status, 0);
+    EXPECT_NE(second.err.find("1 body line begins with ^A"), std::string::npos) << second.err;
+    if (hpt) {
+      const std::string log = hptNode.Run({"toss"});
+      EXPECT_EQ(StoredMessages(hptNode.Path("msgb/area")).size(), 2u) << log;
+      EXPECT_TRUE(StoredMessages(hptNode.Path("msgb/dupe")).empty()) << log;
+      EXPECT_TRUE(StoredMessages(hptNode.Path("msgb/bad")).empty()) << log;
+    } else {
+      Tosser tosser("SKELDA.TEST");
+      const std::string log = tosser.Toss(directory);
+      EXPECT_EQ(tosser.Messages("area").size(), 2u) << log;
+      EXPECT_TRUE(tosser.Messages("bad").empty()) << "filed as a dupe: " << log;
+    }
+  }
+}
+
 class Mailer {
  public:
   Mailer(const std::string& address, const std::string& outbound, const std::string& inbound,

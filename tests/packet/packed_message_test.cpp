@@ -22,7 +22,7 @@ PostSettings TestSettings() {
 }
 
 struct Written {
-  TextStatus status;
+  BodyOutcome status;
   std::string bytes;
 };
 
@@ -52,7 +52,7 @@ Written WriteMessage(const std::string& body, const MessageContent& content,
   TextFixture input(body);
   const MessageHeader header = BuildMessageHeader(settings, ClockReading{1996, 3, 5, 14, 7, 9});
   Written written;
-  written.status = WritePackedMessage(out, header, content, input.stream);
+  written.status = WritePackedMessage(out, header, content, input.stream).outcome;
   EXPECT_TRUE(OutputFinish(out));
   written.bytes = ReadFile(dir / "message");
   return written;
@@ -90,7 +90,7 @@ TEST(PackedMessage, TheThirtyFourHeaderBytes) {
 
 TEST(PackedMessage, TheWholeMessage) {
   const Written written = WriteMessage("Hello\r\nWorld\r\n", kRequest);
-  EXPECT_EQ(written.status, TextStatus::End);
+  EXPECT_EQ(written.status, BodyOutcome::Copied);
   const std::string expected = Hex("02 00 64 00 64 00 fa 00 fa 00 81 01 00 00") +
                                "05 Mar 96  14:07:09" + '\0' + "All" + '\0' + "Sysop" + '\0' +
                                "Test subject" + '\0' +
@@ -248,7 +248,8 @@ TEST(PackedMessage, NetmailCarriesItsAddressingAndNoOrigin) {
     TextFixture input("%LIST\n");
     const MessageHeader header = BuildMessageHeader(c.content.origin, c.content.destination, 0x0001,
                                                     ClockReading{1996, 3, 5, 14, 7, 9});
-    EXPECT_EQ(WritePackedMessage(out, header, c.content, input.stream), TextStatus::End);
+    EXPECT_EQ(WritePackedMessage(out, header, c.content, input.stream).outcome,
+              BodyOutcome::Copied);
     ASSERT_TRUE(OutputFinish(out));
     const std::string expected = c.header + "05 Mar 96  14:07:09" + '\0' + "Sysop" + '\0' +
                                  "Joe Point" + '\0' + "Areafix" + '\0' + c.text + '\0';
@@ -304,6 +305,22 @@ TEST(PackedMessage, TextIsConvertedIntoThePacketsCharacterSet) {
                                '\0'));
 }
 
+// A body line that would pass for one of the post's own control lines keeps
+// its text with its ^A as '@', converted or not; other control lines pass.
+TEST(PackedMessage, ABodyLineNamingThePostsOwnControlLineIsShownAsText) {
+  const std::string body = "\x01MSGID: 2:5020/1 11111111\r\nquoted\n\x01REPLY: 2:5020/1 1\n";
+  const Written plain = WriteMessage(body, kRequest);
+  EXPECT_EQ(plain.status, BodyOutcome::Copied);
+  EXPECT_NE(plain.bytes.find(kPidLine + "@MSGID: 2:5020/1 11111111\rquoted\r\x01REPLY: 2:5020/1 1\r"
+                                        "\r--- \r"),
+            std::string::npos)
+      << ToHex(plain.bytes);
+  const std::string converted = WriteConverted("CP866", body, "t");
+  EXPECT_NE(converted.find("TZUTC: 0100\r@MSGID: 2:5020/1 11111111\rquoted\r\x01REPLY: "),
+            std::string::npos)
+      << ToHex(converted);
+}
+
 TEST(PackedMessage, FieldsAreCutAfterConversion) {
   std::string cyrillic;  // 40 letters: 80 bytes of UTF-8, 40 of CP866
   for (int i = 0; i < 40; ++i)
@@ -340,7 +357,7 @@ TEST(PackedMessage, AReadErrorInTheBodyStopsTheMessage) {
   ASSERT_TRUE(OpenTextFile(body, dir.path().c_str()));
   const PostSettings settings = TestSettings();
   const MessageHeader header = BuildMessageHeader(settings, ClockReading{2024, 1, 1, 0, 0, 0});
-  EXPECT_EQ(WritePackedMessage(out, header, kRequest, body), TextStatus::Error);
+  EXPECT_EQ(WritePackedMessage(out, header, kRequest, body).outcome, BodyOutcome::InputFailed);
   ASSERT_TRUE(OutputFinish(out));
   EXPECT_EQ(ReadFile(dir / "message").find("Origin"), std::string::npos);
 }

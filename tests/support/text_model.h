@@ -2,6 +2,7 @@
 // block rewrite and the text streams must agree with.
 #pragma once
 
+#include <cctype>
 #include <cstddef>
 #include <string>
 
@@ -39,4 +40,31 @@ inline ModelText ModelRewrite(const std::string& in, const TextRewrite& rule) {
   }
   out.consumed = in.size();
   return out;
+}
+
+// A body rewritten as message text, with the ^A of every line that names one
+// of the post's own control lines (the name in any case, then no letter,
+// digit, '-' or '_', or the text's end) shown as '@'.
+inline std::string ModelGuard(std::string text) {
+  static const char* const kNames[] = {"MSGID", "PID",  "CHRS", "TZUTC",
+                                       "INTL",  "FMPT", "TOPT", "FLAGS"};
+  for (std::size_t start = 0; start < text.size();) {
+    if (text[start] == '\x01') {
+      for (const char* name : kNames) {
+        const std::string wanted = name;
+        std::string seen = text.substr(start + 1, wanted.size());
+        for (char& c : seen)
+          c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::size_t after = start + 1 + wanted.size();
+        const bool ends =
+            after >= text.size() || !(std::isalnum(static_cast<unsigned char>(text[after])) ||
+                                      text[after] == '-' || text[after] == '_');
+        if (seen == wanted && ends) text[start] = '@';
+      }
+    }
+    const std::size_t end = text.find('\r', start);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return text;
 }
