@@ -95,7 +95,10 @@ bool PostMessage(TextStream& config, const RunRequest& run, const char* configPa
   const char* directory = SlotText(settings.packetDirectory);
   EnterRunStage(RunStage::Packet, directory);
   PendingPacket packet;
-  if (!CreatePacketFile(packet, directory, PlatformCalendarTime())) return false;
+  if (!CreatePacketFile(packet, directory, PlatformCalendarTime(),
+                        SlotText(settings.password) != nullptr)) {
+    return false;
+  }
   EnterRunStage(RunStage::Packet, packet.name.get());
 
   std::uint32_t serial = 0;

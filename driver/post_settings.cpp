@@ -11,13 +11,31 @@
 
 namespace {
 
-// A configuration that every user may write could send the packets
-// anywhere and run the log into any file: refused, as sshd refuses one.
-bool ConfigurationIsSafe(const FileAccess& access, const char* configPath) {
-  if (!access.writableByEveryone) return true;
-  NoteFailureReason(
-      configPath,
-      (std::string("is writable by every user (chmod o-w ") + configPath + ")").c_str());
+// What to do about a configuration that another user could replace.
+std::string TrustAdvice(const std::string& why, const std::string& at) {
+  if (why.rfind("is owned by ", 0) == 0) return "chown " + PlatformUserName() + " " + at;
+  if (why.rfind("is writable by every user", 0) == 0) return "chmod o-w " + at;
+  if (why.find("through an ACL") != std::string::npos) return "setfacl -b " + at;
+  return "";
+}
+
+// A configuration that another user could write or replace could send the
+// packets anywhere and run the log into any file: refused, as sshd's
+// StrictModes refuses one. What is checked is the file opened and the
+// directories it lies in, as they are now.
+bool ConfigurationIsSafe(const TextStream& config, const char* configPath) {
+  std::string at, why;
+  if (PlatformTrustedFile(config.file.fd(), configPath, &at, &why)) return true;
+  const bool itself =
+      why.rfind("is no directory", 0) != 0 && PlatformSameFile(at.c_str(), configPath);
+  // A directory of another user's is not the poster's to change: the
+  // configuration belongs elsewhere.
+  const std::string advice =
+      itself || why.rfind("is writable by every user", 0) == 0 ? TrustAdvice(why, at) : "";
+  std::string reason = itself ? why : "its directory " + at + " " + why;
+  if (!itself) reason += ", who could replace it";
+  if (!advice.empty()) reason += " (" + advice + ")";
+  NoteFailureReason(configPath, reason.c_str());
   return Fail(Failure::CanNotOpen, configPath);
 }
 
@@ -42,8 +60,8 @@ void WarnAboutSettings(const PostRequest& request, const PostSettings& settings,
 
 bool LoadPostSettings(TextStream& config, const RunRequest& run, const char* configPath,
                       PostSettings& settings) {
+  if (!ConfigurationIsSafe(config, configPath)) return false;
   const FileAccess access = PlatformFileAccess(config.file.fd());
-  if (!ConfigurationIsSafe(access, configPath)) return false;
   if (!LoadSettings(config, configPath, settings, run.settingOptions)) return false;
   WarnAboutSettings(run.post, settings, configPath, access);
   // The command line's letters replace the configured word, they do not add to it.

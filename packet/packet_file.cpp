@@ -100,7 +100,8 @@ HeapText EncodeHostName(const char* host) {
   return encoded;
 }
 
-bool CreatePacketFile(PendingPacket& packet, const char* directory, std::uint32_t calendarTime) {
+bool CreatePacketFile(PendingPacket& packet, const char* directory, std::uint32_t calendarTime,
+                      bool holdsPassword) {
   packet.directory = directory;
   packet.calendarTime = calendarTime;
   packet.firstNameTime = calendarTime;
@@ -127,6 +128,9 @@ bool CreatePacketFile(PendingPacket& packet, const char* directory, std::uint32_
     if (file.IsOpen()) PlatformRemoveOnTermination(packet.tempPath.get());
     PlatformReleaseTerminationSignals();
     if (file.IsOpen()) {
+      // Every user may read the packet directory; the password is the
+      // link's secret.
+      if (holdsPassword) PlatformKeepFromOthers(file.fd(), packet.directoryHandle.fd());
       packet.identity = PlatformIdentify(file.fd());
       AttachOutputFile(packet.out, std::move(file));
       return true;

@@ -44,9 +44,12 @@ struct PendingPacket {
 };
 
 // Opens directory (as stored, ending as a directory) and creates the
-// temporary file in it. On failure prints "Error creating %s\n" with the
-// packet's name; false.
-bool CreatePacketFile(PendingPacket& packet, const char* directory, std::uint32_t calendarTime);
+// temporary file in it; one that will hold a packet password is made
+// readable by the directory's owner and group only (PlatformKeepFromOthers)
+// before anything is written into it. On failure notes "Error creating %s"
+// with the packet's name; false.
+bool CreatePacketFile(PendingPacket& packet, const char* directory, std::uint32_t calendarTime,
+                      bool holdsPassword = false);
 
 // In a burst of posts the MSGID serial runs ahead of the clock, one a post,
 // and the names of the seconds before it are taken by the burst's earlier

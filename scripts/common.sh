@@ -10,7 +10,7 @@ die() {
 # The packages every script may need, by what needs them.
 BUILD_PACKAGES=(build-essential cmake)
 TEST_PACKAGES=(build-essential cmake git libgtest-dev clang-format clang libclang-rt-dev
-               crashmail binkd util-linux lintian man-db dpkg-dev file)
+               crashmail binkd util-linux lintian man-db dpkg-dev file acl)
 
 # ensure_packages PACKAGE...: installs the Debian packages that are missing,
 # with apt-get as root or through sudo otherwise, and says what it installs.

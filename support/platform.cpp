@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -409,6 +410,120 @@ FileHandle PlatformCreateNew(const char* path, int* error) {
   const int fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) *error = errno;
   return FileHandle(fd);
+}
+
+void PlatformKeepFromOthers(int fd, int directoryFd) {
+  struct stat directory {};
+  if (::fstat(directoryFd, &directory) != 0) {
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    return;
+  }
+  const uid_t owner = ::geteuid() == 0 ? directory.st_uid : static_cast<uid_t>(-1);
+  // A group this user is not in cannot be given: then the poster's stays.
+  if (::fchown(fd, owner, directory.st_gid) != 0) ::fchown(fd, owner, static_cast<gid_t>(-1));
+  const mode_t group = (directory.st_mode & S_IWGRP) != 0 ? S_IRGRP | S_IWGRP : S_IRGRP;
+  ::fchmod(fd, S_IRUSR | S_IWUSR | group);
+}
+
+namespace {
+
+// Who an ACL lets write besides the owner and the owning group: a named
+// user or group (through the mask). Read from the ACL's extended attribute
+// (version 2: a word of version, then entries of a tag word, a permission
+// word and an id).
+bool AclOpensUp(const unsigned char* acl, long size, std::string* who) {
+  constexpr unsigned kUser = 0x02, kGroup = 0x08, kMask = 0x10, kWrite = 0x02;
+  if (size < 4) return false;
+  const auto word = [&](long at) { return static_cast<unsigned>(acl[at] | acl[at + 1] << 8); };
+  const auto id = [&](long at) {
+    return static_cast<unsigned long>(acl[at]) | static_cast<unsigned long>(acl[at + 1]) << 8 |
+           static_cast<unsigned long>(acl[at + 2]) << 16 |
+           static_cast<unsigned long>(acl[at + 3]) << 24;
+  };
+  unsigned mask = 0x07;
+  for (long at = 4; at + 8 <= size; at += 8) {
+    if (word(at) == kMask) mask = word(at + 2);
+  }
+  for (long at = 4; at + 8 <= size; at += 8) {
+    const unsigned tag = word(at);
+    if ((tag != kUser && tag != kGroup) || (word(at + 2) & mask & kWrite) == 0) continue;
+    const unsigned long named = id(at + 4);
+    if (tag == kUser && (named == 0 || named == ::geteuid())) continue;
+    *who = tag == kUser ? "user " + UserName(static_cast<uid_t>(named))
+                        : "group " + std::to_string(named);
+    if (tag == kGroup) {
+      char buffer[4096];
+      struct group entry {};
+      struct group* found = nullptr;
+      if (::getgrgid_r(static_cast<gid_t>(named), &entry, buffer, sizeof buffer, &found) == 0 &&
+          found != nullptr) {
+        *who = std::string("group ") + found->gr_name;
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+// What makes one file or directory replaceable by another user; empty when
+// nothing does. acl holds its ACL (size -1: none).
+std::string Untrusted(const struct stat& info, const unsigned char* acl, long aclSize,
+                      bool directory) {
+  if (info.st_uid != 0 && info.st_uid != ::geteuid()) {
+    return "is owned by " + UserName(info.st_uid) + ", who is neither root nor the posting user";
+  }
+  if ((info.st_mode & S_IWOTH) != 0 && !(directory && (info.st_mode & S_ISVTX) != 0)) {
+    return "is writable by every user";
+  }
+  std::string who;
+  if (AclOpensUp(acl, aclSize, &who)) return "is writable by " + who + " through an ACL";
+  return "";
+}
+
+constexpr const char* kAclName = "system.posix_acl_access";
+
+}  // namespace
+
+bool PlatformTrustedFile(int fd, const char* path, std::string* at, std::string* why) {
+  unsigned char acl[1024];
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return true;
+  long aclSize = static_cast<long>(::fgetxattr(fd, kAclName, acl, sizeof acl));
+  *why = Untrusted(info, acl, aclSize, false);
+  // Where the open file is, links resolved: the path it was found by may
+  // pass through links others could change.
+  char resolved[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = ::readlink(link.c_str(), resolved, sizeof resolved - 1);
+  std::string where;
+  if (length > 0 && resolved[0] == '/') {
+    where.assign(resolved, static_cast<std::size_t>(length));
+  } else if (char* real = ::realpath(path, nullptr)) {
+    where = real;
+    std::free(real);
+  } else {
+    where = path;
+  }
+  if (!why->empty()) {
+    *at = where;
+    return false;
+  }
+  for (std::string directory = DirectoryOf(where);; directory = DirectoryOf(directory)) {
+    if (::lstat(directory.c_str(), &info) != 0) break;
+    if (!S_ISDIR(info.st_mode)) {
+      *at = directory;
+      *why = "is no directory any more";
+      return false;
+    }
+    aclSize = static_cast<long>(::lgetxattr(directory.c_str(), kAclName, acl, sizeof acl));
+    *why = Untrusted(info, acl, aclSize, true);
+    if (!why->empty()) {
+      *at = directory;
+      return false;
+    }
+    if (directory == "/" || directory == ".") break;
+  }
+  return true;
 }
 
 FileAccess PlatformFileAccess(int fd) {

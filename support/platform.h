@@ -143,6 +143,22 @@ bool PlatformStandardOutputIsTerminal();
 // (EEXIST when a file of that name is in the way).
 FileHandle PlatformCreateNew(const char* path, int* error);
 
+// Makes a new file that holds a secret (a packet password) readable by its
+// directory's owner and group only, whatever the umask: it takes the
+// directory's group, and its owner too when root writes into another user's
+// directory (a root test post must stay the node's tosser's to take), with
+// mode 0660 where the directory lets its group write, else 0640. Where a
+// group cannot be given (a user outside it), the file keeps the poster's.
+void PlatformKeepFromOthers(int fd, int directoryFd);
+
+// Whether a configuration file could be replaced by a user other than root
+// and this one: the open file, and each directory on its resolved path, must
+// belong to root or this user, may not be writable by every user (a
+// directory only with its sticky bit), nor opened up to another user or
+// group by an ACL. Group writing is allowed: a shared set-up is a group's.
+// False, with *at the file or directory at fault and *why what is wrong.
+bool PlatformTrustedFile(int fd, const char* path, std::string* at, std::string* why);
+
 // Who besides its owner and group may use an open file.
 struct FileAccess {
   bool readableByEveryone = false;

@@ -1,0 +1,276 @@
+// What another local user can do to a post: replace its configuration, read
+// the packet password in the packet directory, or plant a file name that the
+// bash completion would run.
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+const std::vector<std::string> kArgs = {"SKELDA.TEST", "Joe Sysop", "All", "Hello there"};
+
+bool IsRoot() {
+  return geteuid() == 0;
+}
+
+// Runs a shell command line; its exit status.
+int Shell(const std::string& command) {
+  return std::system(command.c_str());
+}
+
+// As sshd's StrictModes: the configuration and every directory above it
+// belong to root or the poster, and no other user may write them (the
+// group may); an ACL that lets another user write counts as writing.
+TEST(LocalUsers, AConfigurationAnotherUserCouldReplaceIsRefused) {
+  const bool acl = Shell("command -v setfacl >/dev/null") == 0;
+  enum Who { Mine, Nobody };
+  const struct {
+    const char* what;
+    mode_t directoryMode, fileMode;
+    Who directoryOwner, fileOwner;
+    const char* directoryAcl;  // setfacl -m on the directory; null: none
+    const char* fileAcl;
+    std::string reason;  // empty: the post goes on; "*" stands for the sandbox
+  } cases[] = {
+      {"a group-writable file", 0755, 0664, Mine, Mine, nullptr, nullptr, ""},
+      {"a group-writable directory", 02775, 0640, Mine, Mine, nullptr, nullptr, ""},
+      {"a file every user may write", 0755, 0666, Mine, Mine, nullptr, nullptr,
+       "is writable by every user (chmod o-w */cfg/skelda.CFG)"},
+      {"another user's file", 0755, 0644, Mine, Nobody, nullptr, nullptr,
+       "is owned by nobody, who is neither root nor the posting user (chown * */cfg/skelda.CFG)"},
+      {"another user's file in a sticky directory", 01777, 0644, Mine, Nobody, nullptr, nullptr,
+       "is owned by nobody, who is neither root nor the posting user (chown * */cfg/skelda.CFG)"},
+      {"the poster's file in a sticky directory", 01777, 0644, Mine, Mine, nullptr, nullptr, ""},
+      {"a directory every user may write", 0777, 0644, Mine, Mine, nullptr, nullptr,
+       "its directory */cfg is writable by every user, who could replace it (chmod o-w */cfg)"},
+      {"another user's directory", 0755, 0644, Nobody, Mine, nullptr, nullptr,
+       "its directory */cfg is owned by nobody, who is neither root nor the posting user, who "
+       "could replace it"},
+      {"an ACL letting another user write the file", 0755, 0640, Mine, Mine, nullptr, "u:nobody:rw",
+       "is writable by user nobody through an ACL (setfacl -b */cfg/skelda.CFG)"},
+      {"an ACL letting another group write the directory", 0755, 0640, Mine, Mine, "g:nogroup:rwx",
+       nullptr,
+       "its directory */cfg is writable by group nogroup through an ACL, who could "
+       "replace it"},
+      {"an ACL that only lets another user read", 0755, 0640, Mine, Mine, nullptr, "u:nobody:r",
+       ""},
+  };
+  for (const auto& c : cases) {
+    const bool needsRoot = c.directoryOwner == Nobody || c.fileOwner == Nobody;
+    if ((needsRoot && !IsRoot()) || ((c.directoryAcl || c.fileAcl) && !acl)) continue;
+    ToolSandbox sandbox;
+    const std::string directory = sandbox.Path("cfg"), config = directory + "/skelda.CFG";
+    MakeDirectory(directory);
+    WriteFile(config, "Address 2:250/100\nAddressFrom 2:250/100.7\nPKTdir " + sandbox.OutDir() +
+                          "\nOrigin Station (2:250/100.7)\n");
+    chmod(sandbox.Path("").c_str(), 0755);
+    ASSERT_EQ(chmod(config.c_str(), c.fileMode), 0);
+    ASSERT_EQ(chmod(directory.c_str(), c.directoryMode), 0);
+    if (c.fileOwner == Nobody) {
+      ASSERT_EQ(chown(config.c_str(), 65534, 65534), 0);
+    }
+    if (c.directoryOwner == Nobody) {
+      ASSERT_EQ(chown(directory.c_str(), 65534, 65534), 0);
+    }
+    if (c.fileAcl) {
+      ASSERT_EQ(Shell(std::string("setfacl -m ") + c.fileAcl + " " + config), 0);
+    }
+    if (c.directoryAcl) {
+      ASSERT_EQ(Shell(std::string("setfacl -m ") + c.directoryAcl + " " + directory), 0);
+    }
+    // Named directly, and through a link from a safe place: the check is on
+    // where the file really is.
+    ASSERT_EQ(symlink(config.c_str(), sandbox.Path("link.CFG").c_str()), 0);
+    for (const std::string& named : {config, sandbox.Path("link.CFG")}) {
+      std::vector<std::string> args = {"-c", named};
+      args.insert(args.end(), kArgs.begin(), kArgs.end());
+      const ToolResult result = sandbox.Post(args, "x\n");
+      if (c.reason.empty()) {
+        EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
+        continue;
+      }
+      EXPECT_EQ(result.status, 2) << c.what;
+      EXPECT_TRUE(MatchesShape(result.out, "*\nCan not open " + named + "\n"))
+          << c.what << ": " << result.out;
+      EXPECT_TRUE(MatchesShape(result.err, "skelda: Can not open " + named + "\nskelda: " + named +
+                                               ": " + c.reason + "\n"))
+          << c.what << ": " << result.err;
+    }
+    EXPECT_EQ(sandbox.Packets().size(), c.reason.empty() ? 2u : 0u) << c.what;
+  }
+}
+
+// A packet that holds the packet password is readable by the packet
+// directory's owner and group only, whatever the umask; one without keeps
+// the umask's mode. A root test post into the tosser's directory is the
+// tosser's to take.
+TEST(LocalUsers, APacketPasswordIsNeverReadableByEveryUser) {
+  const struct {
+    const char* umask;
+    mode_t directoryMode;
+    bool password;
+    mode_t packetMode;
+  } cases[] = {
+      {"022", 0755, true, 0640},  {"002", 0755, true, 0640},  {"022", 02775, true, 0660},
+      {"002", 02770, true, 0660}, {"022", 0755, false, 0644}, {"002", 0775, false, 0664},
+  };
+  for (const auto& c : cases) {
+    ToolSandbox sandbox;
+    sandbox.WriteStandardConfig(c.password ? "Password SECRET\n" : "");
+    chmod(sandbox.ConfigPath().c_str(), 0640);
+    chmod(sandbox.Path("").c_str(), 0755);
+    ASSERT_EQ(chmod(sandbox.OutDir().c_str(), c.directoryMode), 0);
+    if (IsRoot()) {
+      ASSERT_EQ(chown(sandbox.OutDir().c_str(), 65534, 65534), 0);
+    }
+    ToolRun run = sandbox.PostRun(kArgs, "x\n");
+    run.wrapper = {"sh", "-c", std::string("umask ") + c.umask + "; exec \"$0\" \"$@\""};
+    const ToolResult result = RunProgram(sandbox.Binary(), run);
+    ASSERT_EQ(result.status, 0) << result.err;
+    ASSERT_EQ(sandbox.Packets().size(), 1u);
+    const std::string packet = sandbox.OutDir() + "/" + sandbox.Packets()[0];
+    struct stat info {};
+    ASSERT_EQ(stat(packet.c_str(), &info), 0);
+    const std::string what = std::string("umask ") + c.umask + ", directory " +
+                             std::to_string(c.directoryMode) + (c.password ? ", password" : "");
+    EXPECT_EQ(info.st_mode & 07777, c.packetMode) << what;
+    if (!IsRoot() || !c.password) continue;
+    // The directory's: its owner's and its group's.
+    EXPECT_EQ(info.st_uid, 65534u) << what;
+    EXPECT_EQ(info.st_gid, 65534u) << what;
+    ToolRun reader = RunWithArgs({packet});
+    reader.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    EXPECT_EQ(RunProgram("cat", reader).status, 0) << what << ": the tosser's user cannot read it";
+  }
+}
+
+// An interactive bash on a terminal of its own, as a user at the keyboard
+// has it: what is typed goes through readline, Tab included.
+class InteractiveBash {
+ public:
+  explicit InteractiveBash(const std::string& directory) {
+    pid_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      if (chdir(directory.c_str()) != 0) _exit(126);
+      setenv("TERM", "dumb", 1);
+      setenv("PS1", "$ ", 1);
+      setenv("INPUTRC", "/dev/null", 1);
+      execlp("bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~InteractiveBash() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (terminal_ >= 0) close(terminal_);
+  }
+  bool started() const { return pid_ > 0; }
+
+  // Waits for the prompt, so that readline (not the terminal's own line
+  // editing) takes the keys; types them; then reads what the terminal shows
+  // until marker appears (at most ten seconds each).
+  std::string Type(const std::string& keys, const std::string& marker) {
+    Read("$ ");
+    if (write(terminal_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) return "";
+    return Read(marker);
+  }
+
+ private:
+  // What the terminal shows up to and including marker; what came after it
+  // waits for the next read.
+  std::string Read(const std::string& marker) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pending_.find(marker) == std::string::npos && std::chrono::steady_clock::now() < until) {
+      struct pollfd ready {
+        terminal_, POLLIN, 0
+      };
+      if (poll(&ready, 1, 100) <= 0) continue;
+      char block[4096];
+      const ssize_t count = read(terminal_, block, sizeof block);
+      if (count <= 0) break;
+      pending_.append(block, static_cast<std::size_t>(count));
+    }
+    const std::size_t at = pending_.find(marker);
+    const std::size_t end = at == std::string::npos ? pending_.size() : at + marker.size();
+    std::string shown = pending_.substr(0, end);
+    pending_.erase(0, end);
+    return shown;
+  }
+
+  std::string pending_;
+  int terminal_ = -1;
+  pid_t pid_ = -1;
+};
+
+// File names planted in a directory being completed (an inbound, /tmp) are
+// names, never code: Tab after a key that names a file, after -c and
+// --config=, and in skelda-view runs nothing a name holds, and offers the
+// names as they are.
+TEST(LocalUsers, CompletingPlantedFileNamesRunsNothing) {
+  if (Shell("command -v bash >/dev/null") != 0) GTEST_SKIP() << "no bash";
+  ToolSandbox sandbox;
+  MakeDirectory(sandbox.Path("in"));
+  MakeDirectory(sandbox.Path("etc"));
+  MakeDirectory(sandbox.Path("etc/skelda"));
+  const char* planted[] = {"$(touch ran-dollar)", "`touch ran-backtick`", "a b;touch ran-semi",
+                           "*"};
+  for (const char* name : planted)
+    WriteFile(sandbox.Path("in/") + name + ".pkt", "");
+  std::string viewer = sandbox.Path("bin/skelda-view");
+  WriteFile(viewer, ReadFile(kBuiltViewer));
+  chmod(viewer.c_str(), 0755);
+  InteractiveBash bash(sandbox.Path(""));
+  ASSERT_TRUE(bash.started());
+  const std::string source = std::string(SKELDA_SOURCE_DIR) + "/completion/";
+  bash.Type("PATH=" + sandbox.Path("bin") + ":$PATH; source '" + source + "skelda'; source '" +
+                source + "skelda-view'; echo READY\n",
+            "READY\r\n");
+  struct Line {
+    std::string typed;
+    std::string offered;  // a piece of what the terminal shows after Tab Tab
+  } const lines[] = {
+      {"skelda -o PKTdir=in/", "$(touch ran-dollar).pkt"},
+      {"skelda -o SerialFile=in/", "`touch ran-backtick`.pkt"},
+      {"skelda --option=LogFile=in/", "a b;touch ran-semi.pkt"},
+      {"skelda -c in/", "$(touch ran-dollar).pkt"},
+      {"skelda --config=in/", "`touch ran-backtick`.pkt"},
+      {"skelda-view in/", "a b;touch ran-semi.pkt"},
+  };
+  for (const Line& line : lines) {
+    // Tab twice lists the candidates; Ctrl-U drops the line again.
+    const std::string shown = bash.Type(line.typed +
+                                            "\t\t\x15"
+                                            "echo DONE\n",
+                                        "DONE\r\n");
+    EXPECT_NE(shown.find(line.offered), std::string::npos) << line.typed << ":\n" << shown;
+  }
+  for (const char* ran : {"ran-dollar", "ran-backtick", "ran-semi"}) {
+    EXPECT_FALSE(FileExists(sandbox.Path(ran))) << ran;
+    EXPECT_FALSE(FileExists(sandbox.Path("in/") + ran)) << ran;
+  }
+
+  // A directory is completed with its "/" and nothing after it, ready for
+  // the name of the file in it.
+  const std::string shown = bash.Type(
+      "skelda -c et\t\x15"
+      "echo DONE\n",
+      "DONE\r\n");
+  EXPECT_NE(shown.find("skelda -c etc/"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("skelda -c etc/ "), std::string::npos) << shown;
+}
+
+}  // namespace
