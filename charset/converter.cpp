@@ -16,7 +16,8 @@ struct OutputSink final : ConversionSink {
 
 // UTF-8 into UTF-8: valid sequences as they are, "?" for each byte of one
 // that is not (the system's converter lets those through).
-Step CheckUtf8Step(char** in, std::size_t* inLeft, char** out, std::size_t* outLeft, bool last) {
+Step CheckUtf8Step(char** in, std::size_t* inLeft, char** out, std::size_t* outLeft, bool last,
+                   InputRefusals& refusals) {
   while (*inLeft > 0) {
     if (*outLeft < 4) return Step::NeedRoom;
     const auto* bytes = reinterpret_cast<const unsigned char*>(*in);
@@ -24,6 +25,7 @@ Step CheckUtf8Step(char** in, std::size_t* inLeft, char** out, std::size_t* outL
     std::size_t count = Utf8SequenceLength(bytes, *inLeft, &cutShort);
     if (count == 0 && cutShort && !last) return Step::CutShort;
     if (count == 0) {
+      refusals.Note(*in);
       *(*out)++ = '?';
       --*outLeft;
       count = 1;
@@ -38,7 +40,8 @@ Step CheckUtf8Step(char** in, std::size_t* inLeft, char** out, std::size_t* outL
   return Step::Done;
 }
 
-std::size_t CheckUtf8(const char* in, std::size_t size, ConversionSink& sink, bool last) {
+std::size_t CheckUtf8(const char* in, std::size_t size, ConversionSink& sink, bool last,
+                      InputRefusals& refusals) {
   char* next = const_cast<char*>(in);
   std::size_t left = size;
   for (;;) {
@@ -47,7 +50,7 @@ std::size_t CheckUtf8(const char* in, std::size_t size, ConversionSink& sink, bo
     if (space == nullptr) return size;  // writing has failed: nothing more goes out
     char* out = space;
     std::size_t outLeft = room;
-    const Step step = CheckUtf8Step(&next, &left, &out, &outLeft, last);
+    const Step step = CheckUtf8Step(&next, &left, &out, &outLeft, last, refusals);
     sink.Commit(static_cast<std::size_t>(out - space));
     if (step != Step::NeedRoom) return size - left;
   }
@@ -60,6 +63,8 @@ int TextConverter::Open(const char* toIconvName, const char* fromIconvName, Conv
   route_ = Route::Closed;
   fast_.reset();
   iconv_.Close();
+  iconv_.refusals = InputRefusals{};
+  converted_ = 0;
   if (NamesUtf8(toIconvName) && NamesUtf8(fromIconvName)) {
     route_ = Route::CheckUtf8;
     return 0;
@@ -78,7 +83,7 @@ std::size_t TextConverter::Convert(const char* in, std::size_t size, ConversionS
     case Route::Iconv:
       return iconv_.Convert(in, size, sink, last);
     case Route::CheckUtf8:
-      return CheckUtf8(in, size, sink, last);
+      return CheckUtf8(in, size, sink, last, iconv_.refusals);
     case Route::Closed:
       break;
   }
@@ -96,5 +101,11 @@ std::size_t TextConverter::ConvertInto(const char* in, std::size_t size, OutputF
                                        bool last) {
   const TransliterationLocale locale;
   OutputSink sink(output);
-  return Convert(in, size, sink, last);
+  InputRefusals& refusals = iconv_.refusals;
+  refusals.block = in;
+  refusals.blockAt = converted_;
+  const std::size_t used = Convert(in, size, sink, last);
+  refusals.block = nullptr;
+  converted_ += used;
+  return used;
 }

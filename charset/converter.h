@@ -36,6 +36,11 @@ class TextConverter {
   // whatever the conversion holds back is written and its state reset.
   std::size_t ConvertInto(const char* in, std::size_t size, OutputFile& out, bool last);
 
+  // What ConvertInto met, over all its calls, that the input set does not
+  // define: how many bytes, and the input offset of the first. (ConvertText
+  // counts nothing: it serves the names and the origin.)
+  const InputRefusals& Refusals() const { return iconv_.refusals; }
+
  private:
   enum class Route {
     Closed,
@@ -46,6 +51,7 @@ class TextConverter {
   std::size_t Convert(const char* in, std::size_t size, ConversionSink& sink, bool last);
 
   Route route_ = Route::Closed;
+  unsigned long long converted_ = 0;  // input bytes ConvertInto has used
   IconvRoute iconv_;
   std::unique_ptr<FastRoute> fast_;
 };

@@ -49,6 +49,7 @@ std::unique_ptr<FastRoute> FastRoute::For(IconvRoute& iconv, const char* toIconv
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
     route->byteTable_[byte - 0x80] =
         codes[byte] >= 0 ? static_cast<std::uint32_t>(codes[byte]) : '?';
+    route->refusedByte_[byte - 0x80] = codes[byte] < 0;
   }
   return route;
 }
@@ -247,6 +248,7 @@ std::size_t FastRoute::Convert(const char* in, std::size_t size, ConversionSink&
     std::size_t length = 1;
     if (!utf8) {
       code = byteTable_[lead - 0x80];
+      if (refusedByte_[lead - 0x80]) iconv_.refusals.Note(in + at);
     } else {
       bool cutShort = false;
       length = Utf8SequenceLength(bytes + at, size - at, &cutShort);

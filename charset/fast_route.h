@@ -61,5 +61,6 @@ class FastRoute {
   IconvRoute& iconv_;
   Input input_;
   std::uint32_t byteTable_[128] = {};  // what bytes 0x80..0xFF decode to
+  bool refusedByte_[128] = {};         // and which of them the set does not define
   std::unique_ptr<CachePages> cache_ = std::make_unique<CachePages>();
 };

@@ -42,7 +42,9 @@ std::size_t IconvRoute::Convert(const char* in, std::size_t size, ConversionSink
     char* out = reinterpret_cast<char*>(wide);
     std::size_t outLeft = sizeof wide;
     Step step = Step::Done;
-    if (left > 0) step = DecodeStep(decoder_, &next, &left, &out, &outLeft, last, &refusedHere_);
+    if (left > 0) {
+      step = DecodeStep(decoder_, &next, &left, &out, &outLeft, last, &refusedHere_, refusals);
+    }
     bool finish = false;
     if (step == Step::Done && last && !flushed) {
       step = FlushStep(decoder_, &out, &outLeft);

@@ -35,6 +35,9 @@ class IconvRoute {
   IconvHandle& decoder() { return decoder_; }
   IconvHandle& encoder() { return encoder_; }
 
+  // Where the refusals of the input are noted.
+  InputRefusals refusals;
+
  private:
   IconvHandle decoder_;       // from the input set into wide characters
   IconvHandle encoder_;       // from wide characters into the packet's set

@@ -49,7 +49,7 @@ locale_t TransliterationTables() {
 // it is refused there again does the sequence really start there, and its
 // first byte is skipped; where the text is cut into blocks changes nothing.
 Step DecodeFrom(iconv_t handle, char** in, std::size_t* inLeft, char** out, std::size_t* outLeft,
-                bool last, const char** refused) {
+                bool last, const char** refused, InputRefusals& refusals) {
   const char*& refusedAt = *refused;
   while (*inLeft > 0) {
     // The decoder never gets the last kReplacementRoom bytes of the room, so
@@ -69,6 +69,7 @@ Step DecodeFrom(iconv_t handle, char** in, std::size_t* inLeft, char** out, std:
       continue;
     }
     PutWideReplacement(out, outLeft);
+    refusals.Note(*in);
     refusedAt = *in;
   }
   return Step::Done;
@@ -148,9 +149,10 @@ TransliterationLocale::~TransliterationLocale() {
 }
 
 Step DecodeStep(IconvHandle& decoder, char** in, std::size_t* inLeft, char** out,
-                std::size_t* outLeft, bool last, bool* refusedHere) {
+                std::size_t* outLeft, bool last, bool* refusedHere, InputRefusals& refusals) {
   const char* refusedAt = *refusedHere ? *in : nullptr;
-  const Step step = DecodeFrom(HandleOf(decoder), in, inLeft, out, outLeft, last, &refusedAt);
+  const Step step =
+      DecodeFrom(HandleOf(decoder), in, inLeft, out, outLeft, last, &refusedAt, refusals);
   *refusedHere = refusedAt != nullptr && refusedAt == *in;
   return step;
 }

@@ -15,6 +15,20 @@ struct ConversionSink {
   ~ConversionSink() = default;
 };
 
+// Byte sequences of the input that its set does not define (each becomes
+// "?"): how many, and where the first one stood in the whole input. A
+// conversion notes them only while block names the block it converts.
+struct InputRefusals {
+  unsigned long long count = 0;
+  unsigned long long firstAt = 0;
+  const char* block = nullptr;     // the block being converted; null: not counted
+  unsigned long long blockAt = 0;  // its offset in the whole input
+  void Note(const char* at) {
+    if (block == nullptr) return;
+    if (count++ == 0) firstAt = blockAt + static_cast<unsigned long long>(at - block);
+  }
+};
+
 // The sets' name for wide characters: decoders write them, encoders read them.
 inline constexpr const char* WIDE_CHARACTERS = "WCHAR_T";
 
@@ -65,7 +79,7 @@ enum class Step { Done, NeedRoom, CutShort };
 // when last, else it waits (CutShort). *refusedHere carries from one call to
 // the next whether the last refusal was reported right where *in stands.
 Step DecodeStep(IconvHandle& decoder, char** in, std::size_t* inLeft, char** out,
-                std::size_t* outLeft, bool last, bool* refusedHere);
+                std::size_t* outLeft, bool last, bool* refusedHere, InputRefusals& refusals);
 
 // Writes what the conversion holds back (a base letter waiting for a
 // combining mark) and returns it to its initial shift state.

@@ -272,6 +272,21 @@ bool KeyNamesPassword(std::string_view key) {
 
 namespace {
 
+// Remembers where a key was given. A key of one value given twice in the
+// file is said: the later line counts, and the earlier one may be the one
+// its writer is looking at. (An -o is given to replace the file's.)
+void NotePlace(PostSettings& settings, const KeyEntry& entry, const LineContext& context) {
+  std::string& place = settings.places[static_cast<std::size_t>(entry.key)];
+  if (entry.key != Key::Attr && !place.empty() && context.option.empty() &&
+      place.rfind("-o ", 0) != 0) {
+    const std::string earlier = place.substr(place.rfind(':') + 1);
+    PrintWarning((VisibleCopy(context.Location()) + ": " + KeyName(entry) +
+                  " is given again (first on line " + earlier + "): this line counts")
+                     .c_str());
+  }
+  place = context.Location();
+}
+
 // Handles one trimmed, non-blank, non-comment line; false stops the load.
 bool ApplyLine(StringSlot& line, PostSettings& settings, const LineContext& context) {
   std::size_t keyLength = 0;
@@ -293,6 +308,7 @@ bool ApplyLine(StringSlot& line, PostSettings& settings, const LineContext& cont
     return Fail(Failure::InvalidKeyLine, KeyName(*entry));
   }
 
+  NotePlace(settings, *entry, context);
   switch (entry->key) {
     case Key::Address:
       return SetAddress(settings.destination, settings.hasDestination, *entry, value, context);
@@ -304,7 +320,6 @@ bool ApplyLine(StringSlot& line, PostSettings& settings, const LineContext& cont
       return true;
     case Key::Origin:
       SlotAssign(settings.originText, value);
-      settings.originWhere = context.Location();
       return true;
     case Key::Attr: {
       // Every letter counts, a remark's too: "Attr PL  # private local"
@@ -419,6 +434,16 @@ bool ReadAllLines(TextStream& file, const char* configPath, PostSettings& settin
 }
 
 }  // namespace
+
+static_assert(sizeof kKeys / sizeof kKeys[0] == CONFIGURATION_KEY_COUNT);
+
+const std::string& KeyPlace(const PostSettings& settings, std::string_view key) {
+  for (const KeyEntry& entry : kKeys) {
+    if (KeyName(entry) == key) return settings.places[static_cast<std::size_t>(entry.key)];
+  }
+  static const std::string none;
+  return none;
+}
 
 std::string ConfigurationKeys() {
   std::string keys;

@@ -13,6 +13,8 @@
 #include "support/string_slot.h"
 #include "support/text_input.h"
 
+inline constexpr std::size_t CONFIGURATION_KEY_COUNT = 11;
+
 struct PostSettings {
   NodeAddress destination;  // "Address "
   bool hasDestination = false;
@@ -20,7 +22,6 @@ struct PostSettings {
   bool hasOrigin = false;
   StringSlot packetDirectory;             // "PKTdir ", always ending as a directory once stored
   StringSlot originText;                  // "Origin "
-  std::string originWhere;                // where it was given: "FILE:LINE" or "-o Origin=..."
   AttributeWord attributes = 0;           // "Attr ", each line adding its bits
   StringSlot serialFile;                  // "SerialFile ": the MSGID serial state; null: in PKTdir
   StringSlot password;                    // "Password ": the packet password, 1 to 8 characters
@@ -28,7 +29,13 @@ struct PostSettings {
   StringSlot inputCharset;                // "InputCharset ": what the caller writes in; null: UTF-8
   bool utcOffsetLine = false;             // "TZUTC ": yes for a TZUTC control line
   StringSlot logFile;                     // "LogFile ": one line appended per run; null: none
+  // Where each key was given last ("FILE:LINE", or "-o KEY=VALUE"), in the
+  // order of the key table; empty: not given.
+  std::string places[CONFIGURATION_KEY_COUNT];
 };
+
+// Where the key (as a user writes it) was given last; empty when it was not.
+const std::string& KeyPlace(const PostSettings& settings, std::string_view key);
 
 // The longest packet password: its header field has eight bytes.
 inline constexpr std::size_t PACKET_PASSWORD_LIMIT = 8;

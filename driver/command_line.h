@@ -24,6 +24,7 @@ struct RunRequest {
   bool quiet = false;                // -q: nothing printed when the packet was written
   bool printPath = false;            // -p: the published packet's path, last on stdout
   bool testConfig = false;           // -t: the configuration checked, nothing posted
+  bool testedWords = false;          // -t with a post's words: they are judged and shown
   // -o KEY=VALUE, in the order given: configuration lines after the file's.
   std::vector<const char*> settingOptions;
   // Usage: what was wrong, for the line on standard error ("unknown option
@@ -33,18 +34,21 @@ struct RunRequest {
   std::vector<std::string> warnings;
 };
 
-// Reads the options (-q, -p, -t, -c FILE, -n ADDRESS, -o KEY=VALUE, -h, -V,
-// combined as getopt allows, and their long forms --quiet, --print-path,
-// --test-config, --config FILE, --config=FILE, --netmail ADDRESS,
-// --netmail=ADDRESS, --option KEY=VALUE, --option=KEY=VALUE, --help,
-// --version; the netmail flags --crash, --hold, --direct, --immediate;
-// "--" ending them) and the words after them, which -t does not need.
-// *problem is the offending text for InvalidAddress and InvalidAreaTag.
+// Reads the options (the table in command_line.cpp: short forms combined as
+// getopt allows, long forms with their value after a blank or "="; "--"
+// ending them) and the words after them, which -t does not need but judges
+// when given. A word among the post's words that is spelled as an option is
+// a mistake, unless "--" came before. *problem is the offending text for
+// InvalidAddress and InvalidAreaTag.
 CommandLineVerdict ParseCommandLine(int argc, char** argv, RunRequest* request,
                                     const char** problem);
 
 // An area tag a tosser can file: not empty, no byte below 0x21, no 0x7F.
 bool IsValidAreaTag(const char* tag);
+
+// An -n address: zone:net/node[.point], strictly, and an "@domain" after it,
+// which is dropped (the packet has no field for it).
+bool ParseNetmailAddress(NodeAddress& address, const char* text);
 
 // The help text: both forms, every option, where the configuration is
 // looked for.

@@ -2,14 +2,18 @@
 
 #include <cerrno>
 
+#include "charset/charset_table.h"
 #include "support/failure.h"
 
 bool OpenPostCharset(const PostSettings& settings, PostCharset& charset) {
   if (settings.charset == nullptr) return true;
   charset.line = ChrsLineText(*settings.charset);
   const char* input = SlotText(settings.inputCharset);
-  const int problem = charset.converter.Open(settings.charset->iconvName,
-                                             input != nullptr ? input : DEFAULT_INPUT_CHARSET);
+  int problem = charset.converter.Open(settings.charset->iconvName,
+                                       input != nullptr ? input : DEFAULT_INPUT_CHARSET);
+  if (problem == 0 && input != nullptr && !NamesUtf8(input)) {
+    problem = charset.fromUtf8.Open(settings.charset->iconvName, DEFAULT_INPUT_CHARSET);
+  }
   if (problem == 0) return true;
   if (problem != EINVAL) NoteConversionError(settings.charset->iconvName, problem);
   return Fail(Failure::InvalidKeyLine, "Charset");
@@ -49,6 +53,7 @@ MessageContent BuildMessageContent(const PostRequest& request, const PostSetting
   if (settings.charset != nullptr) {
     content.charsetLine = charset.line.c_str();
     content.converter = &charset.converter;
+    if (charset.fromUtf8.IsOpen()) content.utf8Converter = &charset.fromUtf8;
     content.singleByteCharset = settings.charset->singleByte;
   }
   // The offset of the same clock reading as the message's date.

@@ -17,6 +17,9 @@
 struct PostCharset {
   std::string line;  // "CP866 2"
   TextConverter converter;
+  // From UTF-8, when the input set is another: for the texts that are valid
+  // UTF-8 (MessageContent::utf8Converter).
+  TextConverter fromUtf8;
 };
 
 // A netmail's FLAGS line text, "DIR IMM", from --direct and --immediate;

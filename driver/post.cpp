@@ -28,6 +28,20 @@ void WarnAboutGuardedLines(unsigned long long lines) {
                    .c_str());
 }
 
+// A body in another set than the input set comes out as "?"s: said, with
+// where to look, though the post goes out.
+void WarnAboutInvalidBytes(const BodyCopy& copied, const PostSettings& settings) {
+  if (copied.invalidBytes == 0) return;
+  const char* input = SlotText(settings.inputCharset);
+  PrintWarning((CountOf(copied.invalidBytes, "byte") + " of the body " +
+                (copied.invalidBytes == 1 ? "is" : "are") + " not valid in the input set " +
+                VisibleCopy(input != nullptr ? input : DEFAULT_INPUT_CHARSET) +
+                (input != nullptr ? " (InputCharset)" : " (the default without InputCharset)") +
+                ", the first on line " + std::to_string(copied.firstInvalidLine) +
+                ": each became \"?\" (name the body's set with InputCharset)")
+                   .c_str());
+}
+
 // The next MSGID serial, from the state every post from this address
 // shares (and the SerialFile, when one is set).
 bool IssueSerial(const PostSettings& settings, std::uint32_t* serial) {
@@ -108,18 +122,25 @@ bool PostMessage(TextStream& config, const RunRequest& run, const char* configPa
   StartNameSearchAt(packet, serial);
 
   WritePacketHeader(packet.out, packetHeader);
+  // Someone typing the body may not know how it ends.
+  if (PlatformStandardInputIsTerminal()) {
+    PrintWarning("reading the message from standard input; end it with Ctrl-D");
+  }
   TextStream body;
   AttachTextStream(body, PlatformStandardInput());
   const std::string flagsLine = NetmailFlagsLine(request.netmailFlags);
-  const BodyCopy copied = WritePackedMessage(
-      packet.out, messageHeader,
-      BuildMessageContent(request, settings, clock, charset, flagsLine, serial), body);
+  const MessageContent content =
+      BuildMessageContent(request, settings, clock, charset, flagsLine, serial);
+  for (const std::string& warning : FieldCutWarnings(content))
+    PrintWarning(warning.c_str());
+  const BodyCopy copied = WritePackedMessage(packet.out, messageHeader, content, body);
   if (copied.outcome == BodyOutcome::InputFailed) {
     NoteSystemError("standard input", body.error);
     return Fail(Failure::ErrorReadingInput);
   }
   // (A failed write is reported when the packet is finished.)
   WarnAboutGuardedLines(copied.guardedLines);
+  WarnAboutInvalidBytes(copied, settings);
   WritePacketEnd(packet.out);
   PublishedReport report = PrepareReport(run, settings, packet, serial);
 
@@ -141,8 +162,10 @@ int RunPost(TextStream& config, const RunRequest& run, const char* configPath) {
   const int status = EndRunWithFailure();
   if (const char* log = SlotText(settings.logFile)) {
     PostRecord record;
-    record.message = RunFailure().subject;
-    record.failure = RunFailure().failure;
+    const NotedFailure& noted = RunFailure();
+    record.message = noted.subject;
+    record.failure = noted.failure;
+    if (noted.hasReason) record.reason = noted.reasonPath + ": " + noted.reasonText;
     AppendToLog(log, FormatLogLine(PlatformReadClock(), run.post, record).text, LogWarningLead(log),
                 false);
   }

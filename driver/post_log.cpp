@@ -34,6 +34,7 @@ PacketNamingText FormatLogLine(const ClockReading& clock, const PostRequest& pos
     const FailureDescription failed = DescribeFailure(record.failure);
     line += std::string("failed: ") + failed.lead + VisibleCopy(record.message, kLogVisibility) +
             failed.tail;
+    if (!record.reason.empty()) line += " (" + VisibleCopy(record.reason, kLogVisibility) + ")";
   } else {
     line += post.netmail ? "netmail to " + std::string(FormatNodeAddress(post.netmailTo).text)
                          : "echomail in " + VisibleCopy(post.areaTag != nullptr ? post.areaTag : "",

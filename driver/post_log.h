@@ -16,9 +16,10 @@ struct PostRecord {
   std::string packetPath;
   unsigned long long packetSize = 0;
   std::uint32_t msgidSerial = 0;
-  // Failed: what failed and what its message named.
+  // Failed: what failed, what its message named, and why ("PATH: reason").
   Failure failure = Failure::None;
   std::string message;
+  std::string reason;
 };
 
 // A text that names the packet, made before the packet is published and

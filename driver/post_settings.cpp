@@ -43,6 +43,13 @@ bool ConfigurationIsSafe(const TextStream& config, const char* configPath) {
 // would want to hear of.
 void WarnAboutSettings(const PostRequest& request, const PostSettings& settings,
                        const char* configPath, const FileAccess& access) {
+  // Nothing is converted without a set to convert into.
+  if (SlotText(settings.inputCharset) != nullptr && settings.charset == nullptr) {
+    PrintWarning((VisibleCopy(KeyPlace(settings, "InputCharset")) +
+                  ": InputCharset is used only with Charset: without one, the texts go into "
+                  "the packet as they are")
+                     .c_str());
+  }
   if (SlotText(settings.password) != nullptr && access.readableByEveryone) {
     PrintWarning((VisibleCopy(configPath) +
                   ": holds a Password and is readable by every user (chmod 640 or 600)")
@@ -53,7 +60,9 @@ void WarnAboutSettings(const PostRequest& request, const PostSettings& settings,
   // the line came from (the file's line, or the option).
   const std::string line = std::string(" * Origin: ") + SlotText(settings.originText);
   const std::string problem = OriginLineProblem(line, settings.origin, settings.origin, true);
-  if (!problem.empty()) PrintWarning((VisibleCopy(settings.originWhere) + ": " + problem).c_str());
+  if (!problem.empty()) {
+    PrintWarning((VisibleCopy(KeyPlace(settings, "Origin")) + ": " + problem).c_str());
+  }
 }
 
 }  // namespace

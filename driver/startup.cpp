@@ -81,6 +81,10 @@ int RunStages(int argc, char** argv) {
       Fail(Failure::Usage);
       return EndRunWithFailure();
     case CommandLineVerdict::InvalidAddress:
+      NoteFailureReason("-n",
+                        "a netmail address is written zone:net/node[.point], every number "
+                        "from 0 to 32767, a domain after @ if you like (2:5020/1, "
+                        "2:5020/1.3, 2:5020/1@fidonet)");
       Fail(Failure::InvalidNetmailAddress, problem);
       return EndRunWithFailure();
     case CommandLineVerdict::InvalidAreaTag:

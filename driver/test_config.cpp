@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "config/settings.h"
 #include "driver/message_content.h"
@@ -35,6 +36,12 @@ std::string AttributesShown(AttributeWord word) {
   for (const AttributeLetter& letter : ATTRIBUTE_LETTERS) {
     if ((word & letter.bit) == 0) continue;
     shown.append(separator).append(1, letter.letter).append(" ").append(letter.meaning);
+    separator = ", ";
+  }
+  // The netmail's flavour, which no letter sets.
+  for (const auto& [bit, name] : {std::pair{ATTR_CRASH, "crash"}, std::pair{ATTR_HOLD, "hold"}}) {
+    if ((word & bit) == 0) continue;
+    shown.append(separator).append(name);
     separator = ", ";
   }
   if (word != 0) shown += ')';
@@ -95,24 +102,49 @@ bool CheckSerialState(const PostSettings& settings) {
   return usable;
 }
 
-// The log as a post would take it: appended to, made, or passed over.
-void CheckLog(const char* log) {
+// The log as a post would take it: appended to, made, or passed over;
+// why a post would pass it over, or empty.
+std::string CheckLog(const char* log) {
   bool present = false;
   int error = 0;
   if (PlatformProbeLog(log, &present, &error)) {
     Show("LogFile", VisibleCopy(log) + (present ? " (writable)" : " (made by the first post)"));
-    return;
+    return "";
   }
   const std::string reason = SystemReason(log, error);
   Show("LogFile", VisibleCopy(log) + " (passed over by a post: " + reason + ")");
   // A post goes on without it, and says so.
   PrintWarning(("log " + VisibleCopy(log) + ": " + reason + " (a post is not affected)").c_str());
+  return "log " + VisibleCopy(log) + ": " + reason;
+}
+
+// The message a post of the words given would write: its header's fields,
+// as the post would fill them, and what the post would say of them.
+void ShowMessage(const RunRequest& run, const PostSettings& settings, PostCharset& charset) {
+  const PostRequest& request = run.post;
+  const ClockReading clock = PlatformReadClock();
+  const MessageHeader header = BuildPostMessageHeader(request, settings, clock);
+  const std::string flagsLine = NetmailFlagsLine(request.netmailFlags);
+  const MessageContent content =
+      BuildMessageContent(request, settings, clock, charset, flagsLine, 0);
+  Show("Message", request.netmail
+                      ? std::string("netmail to ") + FormatNodeAddress(request.netmailTo).text
+                      : "echomail in " + VisibleCopy(request.areaTag));
+  Show("From", QuotedVisible(request.fromName) + " at " + FormatNodeAddress(content.origin).text);
+  Show("To", QuotedVisible(request.toName) + " at " + FormatNodeAddress(content.destination).text);
+  Show("Subject", QuotedVisible(request.subject));
+  const auto word = static_cast<AttributeWord>(header.bytes[message_offset::ATTRIBUTES] |
+                                               header.bytes[message_offset::ATTRIBUTES + 1] << 8);
+  Show("Attributes", AttributesShown(word));
+  for (const std::string& warning : FieldCutWarnings(content))
+    PrintWarning(warning.c_str());
 }
 
 // Shows every setting, checking what a post would write; false, with the
-// failure noted, where a post would fail.
+// failure noted, where a post would fail. *logLost: why a post's log line
+// would be lost, or empty.
 bool TestSettings(TextStream& config, const RunRequest& run, const char* configPath,
-                  PostSettings& settings) {
+                  PostSettings& settings, std::string* logLost) {
   if (!LoadPostSettings(config, run, configPath, settings)) return false;
   PostCharset charset;
   if (!OpenPostCharset(settings, charset)) return false;
@@ -145,10 +177,11 @@ bool TestSettings(TextStream& config, const RunRequest& run, const char* configP
   }
   Show("TZUTC", settings.utcOffsetLine ? "yes" : "no");
   if (const char* log = SlotText(settings.logFile)) {
-    CheckLog(log);
+    *logLost = CheckLog(log);
   } else {
     Show("LogFile", "(none)");
   }
+  if (run.testedWords) ShowMessage(run, settings, charset);
   // As a post would fail: first for its packet directory, then its serial.
   if (directoryWritable && serialUsable) return true;
   // The packet directory's reason before the state's, as a post meets them.
@@ -163,9 +196,13 @@ bool TestSettings(TextStream& config, const RunRequest& run, const char* configP
 
 int RunConfigurationTest(TextStream& config, const RunRequest& run, const char* configPath) {
   PostSettings settings;
-  if (!TestSettings(config, run, configPath, settings)) return EndRunWithFailure();
-  PrintOutput(("the configuration is fine: a post would go into " +
-               VisibleCopy(SlotText(settings.packetDirectory)) + "\n")
-                  .c_str());
+  std::string logLost;
+  if (!TestSettings(config, run, configPath, settings, &logLost)) return EndRunWithFailure();
+  std::string verdict = "the configuration is fine: a post would go into " +
+                        VisibleCopy(SlotText(settings.packetDirectory));
+  // The log never fails a post, but a sysop who reads only the last line
+  // should learn that its lines would be lost.
+  if (!logLost.empty()) verdict += ", but not be logged (" + logLost + ")";
+  PrintOutput((verdict + "\n").c_str());
   return EXIT_WRITTEN;
 }

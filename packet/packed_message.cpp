@@ -11,6 +11,7 @@
 #include "support/format_text.h"
 #include "support/io_buffer.h"
 #include "support/utf8.h"
+#include "support/visible_text.h"
 
 namespace {
 
@@ -29,7 +30,12 @@ char* PutTwoDigits(char* out, int value) {
 const char* InPacketCharset(const MessageContent& content, const char* text, std::string& storage) {
   if (text == nullptr) text = "";
   if (content.converter == nullptr) return text;
-  storage = content.converter->ConvertText(text);
+  TextConverter* converter = content.converter;
+  if (content.utf8Converter != nullptr &&
+      IsValidUtf8(reinterpret_cast<const unsigned char*>(text), std::strlen(text))) {
+    converter = content.utf8Converter;
+  }
+  storage = converter->ConvertText(text);
   return storage.c_str();
 }
 
@@ -101,6 +107,11 @@ BodyCopy CopyConvertedBody(TextStream& body, OutputFile& out, TextConverter& con
   ControlLineGuard guard;
   std::size_t kept = 0;    // at the start of stage, not yet converted
   std::size_t judged = 0;  // of those, the ones the guard has seen
+  BodyCopy copy;
+  // Where the first byte the input set refuses stands: the line ends
+  // converted before it are counted until it is met.
+  const InputRefusals& refused = converter.Refusals();
+  unsigned long long converted = 0, lines = 0;
   for (;;) {
     std::size_t produced = 0;
     const TextStatus status =
@@ -109,12 +120,27 @@ BodyCopy CopyConvertedBody(TextStream& body, OutputFile& out, TextConverter& con
     const bool last = status != TextStatus::Ok;
     const std::size_t waiting = GuardControlLines(guard, stage + judged, filled - judged, last);
     const std::size_t ready = filled - waiting;
+    const bool clean = refused.count == 0;
     const std::size_t used = converter.ConvertInto(stage, ready, out, last);
-    if (out.failed) return BodyCopy{BodyOutcome::OutputFailed, guard.shown};
+    if (clean) {
+      const std::size_t upTo = refused.count == 0 ? used : refused.firstAt - converted;
+      lines += static_cast<unsigned long long>(std::count(stage, stage + upTo, '\r'));
+      if (refused.count != 0) copy.firstInvalidLine = lines + 1;
+    }
+    converted += used;
+    copy.guardedLines = guard.shown;
+    copy.invalidBytes = refused.count;
+    if (out.failed) {
+      copy.outcome = BodyOutcome::OutputFailed;
+      return copy;
+    }
     kept = filled - used;
     judged = ready - used;
     std::memmove(stage, stage + used, kept);
-    if (last) return BodyCopy{Outcome(status), guard.shown};
+    if (last) {
+      copy.outcome = Outcome(status);
+      return copy;
+    }
   }
 }
 
@@ -175,6 +201,29 @@ std::size_t FieldLength(const char* text, std::size_t limit, bool singleByte) {
   const std::size_t length = std::strlen(text);
   if (length <= limit || singleByte) return length <= limit ? length : limit;
   return Utf8CutBefore(reinterpret_cast<const unsigned char*>(text), length, limit);
+}
+
+std::vector<std::string> FieldCutWarnings(const MessageContent& content) {
+  const struct {
+    const char* field;
+    const char* text;
+    std::size_t limit;
+  } fields[] = {{"to name", content.toName, NAME_FIELD_LIMIT},
+                {"from name", content.fromName, NAME_FIELD_LIMIT},
+                {"subject", content.subject, SUBJECT_FIELD_LIMIT}};
+  std::vector<std::string> warnings;
+  for (const auto& f : fields) {
+    std::string converted;
+    const char* text = InPacketCharset(content, f.text, converted);
+    const std::size_t length = std::strlen(text);
+    const std::size_t kept = FieldLength(text, f.limit, content.singleByteCharset);
+    if (kept == length) continue;
+    warnings.push_back(
+        std::string("the ") + f.field + " " + QuotedVisible(f.text != nullptr ? f.text : "") +
+        " is " + CountOf(length, "byte") + " in the packet: cut to its first " +
+        CountOf(kept, "byte") + " (its field holds " + std::to_string(f.limit) + ")");
+  }
+  return warnings;
 }
 
 BodyCopy CopyBody(TextStream& body, OutputFile& out, TextConverter* converter) {

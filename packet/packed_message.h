@@ -8,6 +8,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "charset/converter.h"
 #include "config/settings.h"
@@ -55,6 +57,11 @@ struct MessageContent {
   // Converts every text the message carries (names, subject, body, origin)
   // into the packet's character set; null: bytes as they are.
   TextConverter* converter = nullptr;
+  // With an input set other than UTF-8: the conversion from UTF-8, for the
+  // names, the subject and the origin that are valid UTF-8 (typed in a
+  // UTF-8 terminal, written in a UTF-8 configuration); the others are read
+  // in the input set, as the body is. Null: every text as the body.
+  TextConverter* utf8Converter = nullptr;
   bool singleByteCharset = false;  // the packet's set has one byte a character
 };
 
@@ -81,7 +88,15 @@ struct BodyCopy {
   // Body lines whose ^A was shown as '@': they named a control line the
   // post writes itself (packet/control_line_guard.h).
   unsigned long long guardedLines = 0;
+  // With a converter: body bytes the input set does not define (each became
+  // "?"), and the line of the first, from 1.
+  unsigned long long invalidBytes = 0;
+  unsigned long long firstInvalidLine = 0;
 };
+
+// The names and the subject that their fields cut (the cut is counted in
+// the packet's bytes, after any conversion), each as a warning.
+std::vector<std::string> FieldCutWarnings(const MessageContent& content);
 
 // Copies the body as message text: each line end becomes a carriage return,
 // zero bytes (which would end the text early for every reader) are dropped,

@@ -218,6 +218,13 @@ std::string OriginLineProblem(std::string_view line, const NodeAddress& packetOr
   }
   NodeAddress said;
   if (!OriginAddress(line, &said)) {
+    // An address in parentheses with more after it: only the line's end is read.
+    const std::size_t close = line.rfind(')');
+    if (close != std::string_view::npos && OriginAddress(line.substr(0, close + 1), &said)) {
+      return "the origin line's address in parentheses is followed by more text (" +
+             std::string(line.substr(close + 1)) +
+             "): gateways and some tossers read the address only at the line's end";
+    }
     return "the origin line has no address in parentheses: gateways and some tossers cannot "
            "tell the author's node";
   }

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "support/failure.h"
+#include "support/platform.h"
 #include "support/visible_text.h"
 
 namespace {
@@ -53,14 +54,17 @@ void PrintStageMessage(const char* lead, std::string_view subject, const char* t
   // Standard output first, so that the two stay in order on a terminal.
   std::fflush(stdout);
   // The same words on standard error, for a caller that discards or
-  // captures standard output (cron, $(...)).
-  std::fputs("skelda: ", stderr);
-  while (*lead == ' ')
-    ++lead;
-  std::fputs(lead, stderr);
-  PutVisible(stderr, subject);
-  std::fputs(tail, stderr);
-  std::fputc('\n', stderr);
+  // captures standard output (cron, $(...)); on one terminal for both they
+  // would only show twice.
+  if (!PlatformOutputsShareTerminal()) {
+    std::fputs("skelda: ", stderr);
+    while (*lead == ' ')
+      ++lead;
+    std::fputs(lead, stderr);
+    PutVisible(stderr, subject);
+    std::fputs(tail, stderr);
+    std::fputc('\n', stderr);
+  }
   if (reasonPath == nullptr) return;
   std::fputs("skelda: ", stderr);
   PutVisible(stderr, reasonPath);

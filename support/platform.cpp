@@ -169,6 +169,26 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   return fd;
 }
 
+// The directory path names an entry of: "." for a bare name, "/" at the top.
+std::string DirectoryOf(std::string path) {
+  while (path.size() > 1 && path.back() == '/')
+    path.pop_back();
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The name of the user of that id, or the id as a number.
+std::string UserName(uid_t uid) {
+  char buffer[4096];
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+    return found->pw_name;
+  }
+  return std::to_string(static_cast<unsigned long>(uid));
+}
+
 bool IsRegularFile(int fd) {
   struct stat info {};
   return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
@@ -266,14 +286,21 @@ FileHandle OpenForAppend(const char* path, bool create, bool* readable, struct s
   // Non-blocking and never through a final symbolic link: someone else who
   // may write the log's directory could plant a FIFO, which would hold the
   // post (its signals already held) for ever, or a link to a file of the
-  // poster's. Readable by the owner and the group at most.
-  const int flags =
-      O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0);
+  // poster's.
+  constexpr int kFlags = O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   // Open for reading too, to see how the log ends; a log the poster may
   // only write is appended to all the same.
-  FileHandle file(OpenRetrying(path, O_RDWR | flags, 0660));
+  FileHandle file(OpenRetrying(path, O_RDWR | kFlags));
   *readable = file.IsOpen();
-  if (!*readable && errno == EACCES) file = FileHandle(OpenRetrying(path, O_WRONLY | flags, 0660));
+  if (!*readable && errno == EACCES) file = FileHandle(OpenRetrying(path, O_WRONLY | kFlags));
+  bool created = false;
+  if (!file.IsOpen() && errno == ENOENT && create) {
+    // Made here, or by whoever was quicker (then opened as theirs).
+    file = FileHandle(OpenRetrying(path, O_RDWR | kFlags | O_CREAT | O_EXCL, 0660));
+    created = file.IsOpen();
+    *readable = created;
+    if (!created && errno == EEXIST) return OpenForAppend(path, false, readable, info, error);
+  }
   if (!file.IsOpen()) {
     // A FIFO nobody reads, or a device that is not there.
     *error = errno == ENXIO ? ERROR_NOT_REGULAR_FILE : errno;
@@ -282,6 +309,32 @@ FileHandle OpenForAppend(const char* path, bool create, bool* readable, struct s
   if (::fstat(file.fd(), info) != 0 || !S_ISREG(info->st_mode)) {
     *error = ERROR_NOT_REGULAR_FILE;
     file.Close();
+    return file;
+  }
+  // A log this run made is its directory's group's to append to, whatever
+  // the umask and whoever posted first: a root test post must not shut the
+  // node's cron user out of the log. Never every user's.
+  if (created) {
+    // Its directory, found without allocating: the log line of a published
+    // packet must not be lost for want of memory.
+    char parent[PATH_MAX];
+    const char* slash = std::strrchr(path, '/');
+    const std::size_t length = slash == nullptr ? 0 : static_cast<std::size_t>(slash - path);
+    if (slash == nullptr) {
+      std::strcpy(parent, ".");
+    } else if (length == 0) {
+      std::strcpy(parent, "/");
+    } else if (length < sizeof parent) {
+      std::memcpy(parent, path, length);
+      parent[length] = '\0';
+    } else {
+      parent[0] = '\0';
+    }
+    struct stat directory {};
+    if (parent[0] != '\0' && ::stat(parent, &directory) == 0 && directory.st_gid != info->st_gid) {
+      ::fchown(file.fd(), static_cast<uid_t>(-1), directory.st_gid);
+    }
+    ::fchmod(file.fd(), S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP);
   }
   return file;
 }
@@ -332,30 +385,6 @@ bool PlatformMakeDirectory(const char* path, int* error) {
   return false;
 }
 
-namespace {
-
-// The directory path names an entry of: "." for a bare name, "/" at the top.
-std::string DirectoryOf(std::string path) {
-  while (path.size() > 1 && path.back() == '/')
-    path.pop_back();
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The name of the user of that id, or the id as a number.
-std::string UserName(uid_t uid) {
-  char buffer[4096];
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
-    return found->pw_name;
-  }
-  return std::to_string(static_cast<unsigned long>(uid));
-}
-
-}  // namespace
-
 bool PlatformOwnerOf(const char* path, std::string* owner, std::string* owned) {
   std::string at = path;
   struct stat info {};
@@ -404,6 +433,18 @@ bool PlatformExists(const char* path) {
 
 bool PlatformStandardOutputIsTerminal() {
   return ::isatty(STDOUT_FILENO) == 1;
+}
+
+bool PlatformStandardInputIsTerminal() {
+  return ::isatty(STDIN_FILENO) == 1;
+}
+
+bool PlatformOutputsShareTerminal() {
+  struct stat out {
+  }, err{};
+  return ::isatty(STDOUT_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1 &&
+         ::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0 &&
+         out.st_rdev == err.st_rdev;
 }
 
 FileHandle PlatformCreateNew(const char* path, int* error) {

@@ -139,6 +139,13 @@ bool PlatformExists(const char* path);
 // Whether standard output is a terminal (rather than a pipe or a file).
 bool PlatformStandardOutputIsTerminal();
 
+// Whether standard input is a terminal: a body typed by hand.
+bool PlatformStandardInputIsTerminal();
+
+// Whether standard output and standard error are one terminal, where a
+// line said on both would show twice.
+bool PlatformOutputsShareTerminal();
+
 // Creates path as a new file for writing, never opening an existing one
 // (EEXIST when a file of that name is in the way).
 FileHandle PlatformCreateNew(const char* path, int* error);

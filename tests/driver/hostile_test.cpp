@@ -509,7 +509,7 @@ TEST(Hostile, NewStateAndLogAreNeverReadableByEveryUser) {
       mode_t group;
     } made[] = {{sandbox.StatePath(), 0060},
                 {sandbox.Path("state"), groupWrites ? 0070u : 0050u},
-                {log, groupWrites ? 0060u : 0040u}};
+                {log, 0060u}};
     for (const auto& m : made) {
       struct stat info {};
       ASSERT_EQ(stat(m.path.c_str(), &info), 0) << m.path;

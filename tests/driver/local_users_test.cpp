@@ -1,16 +1,12 @@
 // What another local user can do to a post: replace its configuration, read
 // the packet password in the packet directory, or plant a file name that the
 // bash completion would run.
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -156,65 +152,39 @@ TEST(LocalUsers, APacketPasswordIsNeverReadableByEveryUser) {
   }
 }
 
-// An interactive bash on a terminal of its own, as a user at the keyboard
-// has it: what is typed goes through readline, Tab included.
-class InteractiveBash {
- public:
-  explicit InteractiveBash(const std::string& directory) {
-    pid_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
-    if (pid_ == 0) {
-      if (chdir(directory.c_str()) != 0) _exit(126);
-      setenv("TERM", "dumb", 1);
-      setenv("PS1", "$ ", 1);
-      setenv("INPUTRC", "/dev/null", 1);
-      execlp("bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+// A root test post makes the log; the cron user of the log directory's
+// group still appends to it afterwards, whatever root's umask.
+TEST(LocalUsers, ARootTestPostNeverShutsTheCronUserOutOfTheLog) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root, to post as root and then as nobody";
+  for (const mode_t directoryMode : {02770, 0770}) {
+    ToolSandbox sandbox;
+    const std::string log = sandbox.Path("log/skelda.log");
+    sandbox.WriteStandardConfig("LogFile " + log + "\n");
+    chmod(sandbox.Path("").c_str(), 0755);
+    chmod(sandbox.ConfigPath().c_str(), 0644);
+    chmod(sandbox.OutDir().c_str(), 01777);
+    MakeDirectory(sandbox.Path("log"));
+    ASSERT_EQ(chown(sandbox.Path("log").c_str(), 0, 65534), 0);
+    ASSERT_EQ(chmod(sandbox.Path("log").c_str(), directoryMode), 0);
+    MakeDirectory(sandbox.Path("state"));
+    ASSERT_EQ(chown(sandbox.Path("state").c_str(), 0, 65534), 0);
+    ASSERT_EQ(chmod(sandbox.Path("state").c_str(), 02770), 0);
+    ToolRun asRoot = sandbox.PostRun({"-q", "AREA", "F", "T", "S"}, "as root\n");
+    asRoot.wrapper = {"sh", "-c", "umask 077; exec \"$0\" \"$@\""};
+    ASSERT_EQ(RunProgram(sandbox.Binary(), asRoot).status, 0);
+    struct stat info {};
+    ASSERT_EQ(stat(log.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0660u) << directoryMode;
+    EXPECT_EQ(info.st_gid, 65534u) << directoryMode;
+    ToolRun asNobody = sandbox.PostRun({"-q", "AREA", "F", "T", "S"}, "as nobody\n");
+    asNobody.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    const ToolResult result = RunProgram(sandbox.Binary(), asNobody);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "") << directoryMode;
+    const std::string logged = ReadFile(log);
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 2) << logged;
   }
-  ~InteractiveBash() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (terminal_ >= 0) close(terminal_);
-  }
-  bool started() const { return pid_ > 0; }
-
-  // Waits for the prompt, so that readline (not the terminal's own line
-  // editing) takes the keys; types them; then reads what the terminal shows
-  // until marker appears (at most ten seconds each).
-  std::string Type(const std::string& keys, const std::string& marker) {
-    Read("$ ");
-    if (write(terminal_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) return "";
-    return Read(marker);
-  }
-
- private:
-  // What the terminal shows up to and including marker; what came after it
-  // waits for the next read.
-  std::string Read(const std::string& marker) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (pending_.find(marker) == std::string::npos && std::chrono::steady_clock::now() < until) {
-      struct pollfd ready {
-        terminal_, POLLIN, 0
-      };
-      if (poll(&ready, 1, 100) <= 0) continue;
-      char block[4096];
-      const ssize_t count = read(terminal_, block, sizeof block);
-      if (count <= 0) break;
-      pending_.append(block, static_cast<std::size_t>(count));
-    }
-    const std::size_t at = pending_.find(marker);
-    const std::size_t end = at == std::string::npos ? pending_.size() : at + marker.size();
-    std::string shown = pending_.substr(0, end);
-    pending_.erase(0, end);
-    return shown;
-  }
-
-  std::string pending_;
-  int terminal_ = -1;
-  pid_t pid_ = -1;
-};
+}
 
 // File names planted in a directory being completed (an inbound, /tmp) are
 // names, never code: Tab after a key that names a file, after -c and
@@ -233,7 +203,7 @@ TEST(LocalUsers, CompletingPlantedFileNamesRunsNothing) {
   std::string viewer = sandbox.Path("bin/skelda-view");
   WriteFile(viewer, ReadFile(kBuiltViewer));
   chmod(viewer.c_str(), 0755);
-  InteractiveBash bash(sandbox.Path(""));
+  Terminal bash(sandbox.Path(""), {"bash", "--norc", "--noprofile", "-i"});
   ASSERT_TRUE(bash.started());
   const std::string source = std::string(SKELDA_SOURCE_DIR) + "/completion/";
   bash.Type("PATH=" + sandbox.Path("bin") + ":$PATH; source '" + source + "skelda'; source '" +

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +117,42 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   if (file == nullptr) throw std::runtime_error("cannot write " + path);
   std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::fclose(file);
+}
+
+namespace {
+
+std::string FoldedKey(const std::string& line) {
+  std::string key = line.substr(0, line.find_first_of(" \t"));
+  for (char& c : key)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::string ConfigWithLines(const std::string& base, const std::string& extra) {
+  std::vector<std::string> given;
+  for (const std::string& line : Lines(extra)) {
+    const std::string key = FoldedKey(line);
+    if (!key.empty() && key != "attr" && key[0] != '#' && key[0] != ';') given.push_back(key);
+  }
+  std::string text;
+  for (const std::string& line : Lines(base)) {
+    const bool repeated = std::find(given.begin(), given.end(), FoldedKey(line)) != given.end();
+    text += (repeated ? "# (given again below) " + line : line) + "\n";
+  }
+  return text + extra;
 }
 
 TextFixture::TextFixture(const std::string& bytes) {
@@ -300,13 +339,13 @@ void ToolSandbox::WriteConfig(const std::string& text) {
 
 void ToolSandbox::WriteStandardConfig(const std::string& extraLines) {
   WriteConfig(
-      "Address 2:250/100\n"
-      "AddressFrom 2:250/100.7\n"
-      "PKTdir " +
-      OutDir() +
-      "\n"
-      "Origin Skelda test station (2:250/100.7)\n" +
-      extraLines);
+      ConfigWithLines("Address 2:250/100\n"
+                      "AddressFrom 2:250/100.7\n"
+                      "PKTdir " +
+                          OutDir() +
+                          "\n"
+                          "Origin Skelda test station (2:250/100.7)\n",
+                      extraLines));
 }
 
 ToolRun ToolSandbox::PostRun(const std::vector<std::string>& args, const std::string& body) {
@@ -439,4 +478,74 @@ std::string FailureErr(const ToolResult& result, const std::string& reasons) {
   std::string message = out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
   message.erase(0, message.find_first_not_of(' '));
   return "skelda: " + message + "\n" + reasons;
+}
+
+Terminal::Terminal(const std::string& directory, const std::vector<std::string>& argv,
+                   const std::vector<std::string>& environment) {
+  std::vector<std::string> words = argv;
+  std::vector<std::string> settings = environment;
+  std::fflush(nullptr);
+  pid_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
+  if (pid_ != 0) return;
+  if (chdir(directory.c_str()) != 0) _exit(126);
+  setenv("TERM", "dumb", 1);
+  setenv("PS1", "$ ", 1);
+  setenv("INPUTRC", "/dev/null", 1);
+  for (std::string& setting : settings)
+    putenv(setting.data());
+  std::vector<char*> pointers;
+  for (std::string& word : words)
+    pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+  execvp(pointers[0], pointers.data());
+  _exit(127);
+}
+
+Terminal::~Terminal() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (terminal_ >= 0) close(terminal_);
+}
+
+void Terminal::Send(const std::string& keys) {
+  if (write(terminal_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+    throw std::runtime_error("cannot type on the terminal");
+  }
+}
+
+std::string Terminal::Type(const std::string& keys, const std::string& marker) {
+  Read("$ ");
+  Send(keys);
+  return Read(marker);
+}
+
+std::string Terminal::Read(const std::string& marker) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((marker.empty() || pending_.find(marker) == std::string::npos) &&
+         std::chrono::steady_clock::now() < until) {
+    struct pollfd ready {
+      terminal_, POLLIN, 0
+    };
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char block[4096];
+    const ssize_t count = read(terminal_, block, sizeof block);
+    if (count <= 0) break;  // the program and the terminal's other end are gone
+    pending_.append(block, static_cast<std::size_t>(count));
+  }
+  const std::size_t at = marker.empty() ? std::string::npos : pending_.find(marker);
+  const std::size_t end = at == std::string::npos ? pending_.size() : at + marker.size();
+  std::string shown = pending_.substr(0, end);
+  pending_.erase(0, end);
+  return shown;
+}
+
+int Terminal::Finish(std::string* shown) {
+  *shown = Read("");
+  int status = 0;
+  const pid_t pid = pid_;
+  pid_ = -1;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

@@ -41,6 +41,11 @@ class ScratchDir {
 
 void WriteFile(const std::string& path, const std::string& bytes);
 
+// A configuration of base's lines and then extra's, where a line of base
+// whose key an extra line gives again becomes a comment: the line numbers
+// stay, and no key is given twice (which a post warns about).
+std::string ConfigWithLines(const std::string& base, const std::string& extra);
+
 // A text stream over the given bytes, read from a scratch file.
 class TextFixture {
  public:
@@ -161,6 +166,35 @@ struct PipedPost {
 };
 PipedPost StartPipedPost(const ToolSandbox& sandbox, const std::vector<std::string>& args,
                          bool nonBlocking = false);
+
+// A program on a terminal of its own, as at a user's keyboard: standard
+// input, output and error are the terminal, and what is typed goes through
+// its line discipline (and readline, for a shell).
+class Terminal {
+ public:
+  // Starts argv[0] (found in PATH) in directory, with TERM=dumb and PS1="$ ".
+  Terminal(const std::string& directory, const std::vector<std::string>& argv,
+           const std::vector<std::string>& environment = {});
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  bool started() const { return pid_ > 0; }
+
+  // For a shell: waits for its prompt, so that readline (not the terminal's
+  // own line editing) takes the keys; types them; then reads what the
+  // terminal shows up to and including marker (at most ten seconds each).
+  std::string Type(const std::string& keys, const std::string& marker);
+  // Types keys as they are.
+  void Send(const std::string& keys);
+  // Reads what the terminal shows until the program ends; its exit status.
+  int Finish(std::string* shown);
+
+ private:
+  std::string Read(const std::string& marker);
+  std::string pending_;
+  int terminal_ = -1;
+  int pid_ = -1;
+};
 
 // What standard error holds after a failed run: the message standard
 // output ends with, after "skelda: ", then the reason lines given.

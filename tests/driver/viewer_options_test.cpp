@@ -1,0 +1,141 @@
+// skelda-view through its command line: options anywhere, text decoded
+// through its CHRS line, and --check over an inbound with its total.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/build_info.h"
+#include "support/test_support.h"
+
+namespace {
+
+// A packet posted with the given configuration lines, names and body.
+std::string PostedPacket(ToolSandbox& sandbox, const std::string& lines,
+                         const std::vector<std::string>& args, const std::string& body) {
+  sandbox.WriteStandardConfig(lines);
+  const ToolResult result = sandbox.Post(args, body);
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  return sandbox.OutDir() + "/" + sandbox.Packets().back();
+}
+
+TEST(Viewer, TheViewerTakesOptionsAnywhere) {
+  ToolSandbox sandbox;
+  const std::string packet = PostedPacket(sandbox, "", {"AREA", "F", "T", "S"}, "body\n");
+  ToolResult result = RunProgram(kBuiltViewer, RunWithArgs({packet, "--check"}));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(MatchesShape(result.out,
+                           "*: 0 errors, 0 warnings: tossers take this packet\n"
+                           "1 packet checked: 0 with errors, 0 with warnings only\n"))
+      << result.out;
+  // After "--" even "--check" is a file name.
+  result = RunProgram(kBuiltViewer, RunWithArgs({"--", "--check"}));
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "skelda-view: --check: cannot be read: No such file or directory\n");
+  result = RunProgram(kBuiltViewer, RunWithArgs({"--frobnicate", packet}));
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "skelda-view: unknown option '--frobnicate' (skelda-view --help lists them)\n"
+            "skelda-view: Usage: skelda-view [--check [-q]] [--show-password] [--raw] PACKET...\n");
+  result = RunProgram(kBuiltViewer, RunWithArgs({}));
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "skelda-view: Usage: skelda-view [--check [-q]] [--show-password] [--raw] PACKET...\n");
+  for (const char* option : {"-h", "--help"}) {
+    result = RunProgram(kBuiltViewer, RunWithArgs({option}));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind("Usage: skelda-view [OPTION]... PACKET...\n", 0), 0u);
+    EXPECT_NE(result.out.find("--raw"), std::string::npos);
+  }
+  for (const char* option : {"-V", "--version"}) {
+    result = RunProgram(kBuiltViewer, RunWithArgs({option}));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "skelda-view " SKELDA_VERSION "\n");
+  }
+  // Output that cannot be written is a failure.
+  for (const char* mode : {"--check", "--raw"}) {
+    ToolRun run = RunWithArgs({mode, packet});
+    run.wrapper = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
+    EXPECT_EQ(RunProgram(kBuiltViewer, run).status, 2) << mode;
+  }
+}
+
+TEST(Viewer, TheViewerDecodesTextThroughItsChrsLine) {
+  ToolSandbox sandbox;
+  // "Привет" posted as CP866: shown as UTF-8 again; --raw shows the bytes.
+  const std::string privet = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82";
+  const std::string cp866 =
+      PostedPacket(sandbox, "Charset CP866\n", {"AREA", privet, "T", "S"}, privet + "\n");
+  ToolResult result = RunProgram(kBuiltViewer, RunWithArgs({cp866}));
+  EXPECT_NE(result.out.find("  from        \"" + privet + "\"\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("    " + privet + "\\r\n"), std::string::npos) << result.out;
+  result = RunProgram(kBuiltViewer, RunWithArgs({"--raw", cp866}));
+  EXPECT_NE(result.out.find("    \\x8F" + Hex("e0 a8 a2 a5 e2") + "\\r\n"), std::string::npos)
+      << result.out;
+
+  // Without a CHRS line: UTF-8 as it is, other 8-bit bytes escaped.
+  const std::string plain =
+      PostedPacket(sandbox, "", {"AREA", "K\xc3\xa5re", "T", "S"}, "caf\xe9 \xc3\xa9t\xc3\xa9\n");
+  result = RunProgram(kBuiltViewer, RunWithArgs({plain}));
+  EXPECT_NE(result.out.find("  from        \"K\xc3\xa5re\"\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("    caf\\xE9 \xc3\xa9t\xc3\xa9\\r\n"), std::string::npos)
+      << result.out;
+  result = RunProgram(kBuiltViewer, RunWithArgs({"--raw", plain}));
+  EXPECT_NE(result.out.find("    caf\xe9 \xc3\xa9t\xc3\xa9\\r\n"), std::string::npos) << result.out;
+}
+
+// --check over an inbound: a total after the packets' lines; -q keeps only
+// the packets with findings, and the total.
+TEST(Viewer, TheCheckTotalsItsPacketsAndQuietKeepsOnlyTheirFindings) {
+  ToolSandbox sandbox;
+  sandbox.WriteStandardConfig();
+  ASSERT_EQ(sandbox.Post({"AREA", "F", "T", "S"}, "x\n").status, 0);
+  const std::string clean = sandbox.OutDir() + "/" + sandbox.Packets()[0];
+  std::string bytes = ReadFile(clean);
+  const std::string warned = sandbox.Path("warned.PKT");
+  WriteFile(warned, bytes.replace(bytes.find(" (2:250/100.7)"), 14, std::string(14, ' ')));
+  const std::string broken = sandbox.Path("broken.PKT");
+  WriteFile(broken, ReadFile(clean) + "junk");
+  const std::string absent = sandbox.Path("absent.PKT");
+
+  ToolResult result =
+      RunProgram(kBuiltViewer, RunWithArgs({"--check", clean, warned, broken, absent}));
+  EXPECT_EQ(result.status, 2);
+  EXPECT_TRUE(MatchesShape(
+      result.out, clean + ": 0 errors, 0 warnings: tossers take this packet\n" + warned +
+                      ":~*: message 1: warning: *\n" + warned +
+                      ": 0 errors, 1 warning: tossers take this packet\n" + broken +
+                      ":~*: error: *\n" + broken +
+                      ": 1 error, 0 warnings: a tosser does not take this packet as it is\n"
+                      "3 packets checked: 1 with errors, 1 with warnings only; 1 could "
+                      "not be read\n"))
+      << result.out;
+  EXPECT_EQ(result.err, "skelda-view: " + absent + ": cannot be read: No such file or directory\n");
+
+  for (const char* quiet : {"-q", "--quiet"}) {
+    result = RunProgram(kBuiltViewer, RunWithArgs({quiet, "--check", clean, warned, broken}));
+    EXPECT_EQ(result.status, 1) << "an error is still an error";
+    EXPECT_TRUE(MatchesShape(
+        result.out, warned + ":~*: message 1: warning: *\n" + warned +
+                        ": 0 errors, 1 warning: tossers take this packet\n" + broken +
+                        ":~*: error: *\n" + broken +
+                        ": 1 error, 0 warnings: a tosser does not take this packet as it is\n"
+                        "3 packets checked: 1 with errors, 1 with warnings only\n"))
+        << result.out;
+  }
+  result = RunProgram(kBuiltViewer, RunWithArgs({"-q", "--check", clean}));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "1 packet checked: 0 with errors, 0 with warnings only\n");
+  // Without --check there is nothing for -q to leave out.
+  result = RunProgram(kBuiltViewer, RunWithArgs({"-q", clean}));
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err.rfind("skelda-view: -q goes with --check\n", 0), 0u) << result.err;
+}
+
+}  // namespace
