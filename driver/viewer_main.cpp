@@ -1,13 +1,17 @@
 // skelda-view: shows what is in packet files, field by field, or (--check)
 // says what a tosser would do with them.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "packet/packet_check.h"
 #include "packet/packet_view.h"
+#include "packet/tosser_outcomes.h"
+#include "support/ascii_case.h"
 #include "support/build_info.h"
 #include "support/platform.h"
 #include "support/visible_text.h"
@@ -19,7 +23,7 @@ constexpr int kBroken = 1;      // viewing: malformed; checking: an error found
 constexpr int kUnreadable = 2;  // a file could not be read, or usage
 
 constexpr const char* kUsage =
-    "Usage: skelda-view [--check [-q]] [--show-password] [--raw] PACKET...";
+    "Usage: skelda-view [--check [-q]] [--show-password] [--raw] PACKET|DIRECTORY... | --findings";
 
 // No packet is this large (a mailer splits long before); a file or a pipe
 // that is must not be read until memory runs out.
@@ -146,17 +150,29 @@ int CheckFile(const char* path, bool quiet, CheckTotals& totals) {
   }
   const std::string name = ShownName(path);
   std::size_t errors = 0, warnings = 0;
+  // A note is no fault: it changes neither the counts nor the status, and
+  // with -q it shows only beside findings. Notes wait for the summary.
+  std::vector<std::string> notes;
   CheckPacket(bytes.data(), bytes.size(), [&](const PacketFinding& finding) {
-    const bool error = finding.level == FindingLevel::Error;
-    (error ? errors : warnings) += 1;
-    std::printf("%s:%zu: ", name.c_str(), finding.offset);
-    if (finding.message > 0) std::printf("message %d: ", finding.message);
-    std::printf("%s: %s\n", error ? "error" : "warning", finding.reason.c_str());
+    std::string line = name + ":" + std::to_string(finding.offset) + ": ";
+    if (finding.message > 0) line += "message " + std::to_string(finding.message) + ": ";
+    const char* level = finding.level == FindingLevel::Error     ? "error"
+                        : finding.level == FindingLevel::Warning ? "warning"
+                                                                 : "note";
+    line += std::string(level) + ": " + VisibleCopy(finding.reason, kViewerVisibility) + "\n";
+    if (finding.level == FindingLevel::Note) {
+      notes.push_back(std::move(line));
+      return;
+    }
+    (finding.level == FindingLevel::Error ? errors : warnings) += 1;
+    std::fputs(line.c_str(), stdout);
   });
   ++totals.checked;
   if (errors > 0) ++totals.withErrors;
   if (errors == 0 && warnings > 0) ++totals.warningsOnly;
   if (quiet && errors == 0 && warnings == 0) return kViewed;
+  for (const std::string& note : notes)
+    std::fputs(note.c_str(), stdout);
   // Standard input has no name for a tosser to skip.
   const std::string note = std::strcmp(path, "-") == 0 ? "" : PacketNameNote(path);
   if (!note.empty()) std::printf("note: %s: %s\n", name.c_str(), note.c_str());
@@ -176,15 +192,79 @@ void PrintTotals(const CheckTotals& totals) {
   std::printf("\n");
 }
 
+// Every file named *.pkt (any case) in a directory named for --check, in
+// the order of their names; anything else as it was named. False when a
+// directory could not be read (said, and counted).
+bool ExpandDirectories(const std::vector<const char*>& named, std::vector<std::string>* paths,
+                       CheckTotals* totals) {
+  bool all = true;
+  for (const char* path : named) {
+    if (std::strcmp(path, "-") == 0 || !PlatformIsDirectory(path)) {
+      paths->push_back(path);
+      continue;
+    }
+    std::vector<std::string> names;
+    int error = 0;
+    if (!PlatformListDirectory(path, &names, &error)) {
+      SayOnError((ShownName(path) + ": cannot be read: " + PlatformErrorText(error)).c_str());
+      ++totals->unreadable;
+      all = false;
+      continue;
+    }
+    std::sort(names.begin(), names.end());
+    std::string directory = path;
+    if (directory.back() != '/') directory += '/';
+    for (const std::string& name : names) {
+      if (name.size() > 4 && StartsWithIgnoringCase(name.c_str() + name.size() - 4, 4, ".pkt", 4)) {
+        paths->push_back(directory + name);
+      }
+    }
+  }
+  return all;
+}
+
+// Checks each packet, then prints the total; the exit status.
+int RunChecks(const std::vector<const char*>& packets, bool quiet, CheckTotals& totals,
+              int status) {
+  for (const char* path : packets) {
+    const std::size_t counted = totals.checked + totals.unreadable;
+    const int result = Guarded(path, [&] { return CheckFile(path, quiet, totals); });
+    // Memory ran out on the way: that packet could not be read either.
+    if (totals.checked + totals.unreadable == counted) ++totals.unreadable;
+    if (result > status) status = result;
+  }
+  PrintTotals(totals);
+  // A full disk or a closed pipe: what was shown is not all there.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kUnreadable;
+  return status;
+}
+
+// Every kind of finding, by level, with what the tossers do with it.
+void ListFindings() {
+  for (const auto& [level, name] :
+       {std::pair{FindingLevel::Error, "error"}, std::pair{FindingLevel::Warning, "warning"},
+        std::pair{FindingLevel::Note, "note"}}) {
+    const std::string list = DescribeKinds(level);
+    for (std::size_t at = 0; at < list.size();) {
+      const std::size_t end = list.find('\n', at);
+      std::printf("%s: %s\n", name, list.substr(at, end - at).c_str());
+      at = end + 1;
+    }
+  }
+}
+
 constexpr const char* kHelp =
     "Usage: skelda-view [OPTION]... PACKET...\n"
     "Shows FidoNet packets field by field, text decoded through their CHRS line\n"
     "into UTF-8; or, with --check, says what a tosser would do with them.\n"
-    "A PACKET of - is read from standard input.\n"
+    "A PACKET of - is read from standard input; with --check, a DIRECTORY stands\n"
+    "for every file in it named *.pkt, in any case, in the order of their names.\n"
     "\n"
     "  --check           the errors and warnings a tosser would act on, then a\n"
     "                    total over the packets\n"
     "  -q, --quiet       with --check: only the packets with findings, and the total\n"
+    "  --findings        every kind of finding --check knows, with what crashmail\n"
+    "                    and hpt do with it\n"
     "  --show-password   show the packet password itself\n"
     "  --raw             show text bytes as they are, not decoded\n"
     "  -h, --help        print this help and exit\n"
@@ -198,6 +278,7 @@ constexpr const char* kHelp =
 
 int ViewerMain(int argc, char** argv) {
   bool check = false;
+  bool findings = false;
   bool quiet = false;
   ViewOptions options;
   std::vector<const char*> packets;
@@ -211,6 +292,8 @@ int ViewerMain(int argc, char** argv) {
       optionsEnded = true;
     } else if (std::strcmp(word, "--check") == 0) {
       check = true;
+    } else if (std::strcmp(word, "--findings") == 0) {
+      findings = true;
     } else if (std::strcmp(word, "--quiet") == 0 || std::strcmp(word, "-q") == 0) {
       quiet = true;
     } else if (std::strcmp(word, "--show-password") == 0) {
@@ -230,6 +313,10 @@ int ViewerMain(int argc, char** argv) {
       return kUnreadable;
     }
   }
+  if (findings) {
+    ListFindings();
+    return std::fflush(stdout) == 0 ? kViewed : kUnreadable;
+  }
   if (packets.empty() || (quiet && !check)) {
     if (quiet && !check) SayOnError("-q goes with --check");
     SayOnError(kUsage);
@@ -237,17 +324,21 @@ int ViewerMain(int argc, char** argv) {
   }
   int status = kViewed;
   CheckTotals totals;
+  if (check) {
+    std::vector<std::string> listed;
+    if (!ExpandDirectories(packets, &listed, &totals)) status = kUnreadable;
+    packets.clear();
+    for (const std::string& path : listed)
+      packets.push_back(path.c_str());
+    // (listed lives until the end: packets point into it.)
+    return RunChecks(packets, quiet, totals, status);
+  }
   for (std::size_t i = 0; i < packets.size(); ++i) {
-    if (!check && i > 0) std::printf("\n");
+    if (i > 0) std::printf("\n");
     const char* path = packets[i];
-    const std::size_t counted = totals.checked + totals.unreadable;
-    const int result = Guarded(
-        path, [&] { return check ? CheckFile(path, quiet, totals) : ViewFile(path, options); });
-    // Memory ran out on the way: that packet could not be read either.
-    if (check && totals.checked + totals.unreadable == counted) ++totals.unreadable;
+    const int result = Guarded(path, [&] { return ViewFile(path, options); });
     if (result > status) status = result;
   }
-  if (check) PrintTotals(totals);
   // A full disk or a closed pipe: what was shown is not all there.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kUnreadable;
   return status;

@@ -1,23 +1,27 @@
 // Judging a packet from any program the way the tossers Linux nodes run
-// would: errors make a tosser file the whole packet as bad; warnings are for
-// packets it takes, where something downstream suffers.
+// would: the checker finds each fault and fact and its kind; what the
+// tossers do with that kind is the table's (packet/tosser_outcomes.h). An
+// error: a tosser refuses the packet, or loses, cuts or misfiles a message;
+// a warning: the message is stored changed, or something downstream
+// suffers; a note: an instruction or a name, no fault.
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/node_address.h"
-
-enum class FindingLevel { Warning, Error };
+#include "packet/tosser_outcomes.h"
 
 struct PacketFinding {
   std::size_t offset;
   int message;  // from 1; 0 when the finding is about the packet as a whole
   FindingLevel level;
-  std::string reason;  // a sentence that names the consequence
+  FindingKind kind;
+  std::string reason;  // the fact, then what the tossers do (tosser_outcomes.h)
 };
 
 using FindingSink = std::function<void(const PacketFinding&)>;
@@ -36,6 +40,14 @@ std::string PacketNameNote(std::string_view path);
 
 // What the check says of an echomail's origin line (" * Origin: ...", or
 // empty when it has none), for a packet from packetOrigin whose message
-// header gives messageNode's net and node: "" when its address is theirs.
+// header gives messageNode's net and node: no kind when its address is
+// theirs.
+struct OriginProblem {
+  std::optional<FindingKind> kind;
+  std::string text;
+};
+OriginProblem JudgeOriginLine(std::string_view line, const NodeAddress& packetOrigin,
+                              const NodeAddress& messageNode, bool typeTwoPlus);
+// The same as the post's warning: "" when the line is fine.
 std::string OriginLineProblem(std::string_view line, const NodeAddress& packetOrigin,
                               const NodeAddress& messageNode, bool typeTwoPlus);

@@ -419,6 +419,25 @@ bool PlatformMayWrite(const char* path, int* error) {
   return false;
 }
 
+bool PlatformIsDirectory(const char* path) {
+  struct stat info {};
+  return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool PlatformListDirectory(const char* path, std::vector<std::string>* names, int* error) {
+  DIR* dir = ::opendir(path);
+  if (dir == nullptr) {
+    *error = errno;
+    return false;
+  }
+  while (const struct dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names->push_back(name);
+  }
+  ::closedir(dir);
+  return true;
+}
+
 bool PlatformSameFile(const char* a, const char* b) {
   struct stat first {
   }, second{};

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/heap_text.h"
 
@@ -132,6 +133,13 @@ std::string PlatformUserName();
 // (a directory also entered), else the directory it would be made in. On
 // failure *error tells why.
 bool PlatformMayWrite(const char* path, int* error);
+
+// Whether path names a directory (links followed).
+bool PlatformIsDirectory(const char* path);
+
+// The names in a directory, "." and ".." left out, in no order; false, with
+// *error, when it cannot be read.
+bool PlatformListDirectory(const char* path, std::vector<std::string>* names, int* error);
 
 // Whether path is there (without following a final symbolic link).
 bool PlatformExists(const char* path);

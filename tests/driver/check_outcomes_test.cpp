@@ -1,15 +1,22 @@
-// What skelda-view --check says of a faulty packet, held against what the
-// real tossers do with it: every row is a packet built by hand from the
-// FTS-0001 layout, the finding --check must give it, and what crashmail
+// What skelda-view --check says of a packet, held against what the real
+// tossers do with it: every row is a packet built by hand from FTS-0001,
+// FSC-0039/0048 and FTS-0004, and the kind of finding it must get; crashmail
 // (a directory of its own without security; its inbound with security) and
-// hpt (LocalInbound; ProtInbound) did with it when tossed.
+// hpt (LocalInbound; ProtInbound) toss it, and what each did is compared
+// with what the product's own table (packet/tosser_outcomes.cpp) says of
+// that kind. A false entry in the table fails here.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "packet/packet_check.h"
+#include "packet/tosser_outcomes.h"
 #include "support/test_support.h"
 #include "tests/driver/tossers.h"
 
@@ -54,10 +61,17 @@ const std::string kNetmail =
     "FMPT 7\r\x01MSGID: 2:250/100.7 2f3a1b01\rHello ENDMARK\r";
 
 // A packed message, type 2, from 250/fromNode to 250/100, no attributes.
+// Its date field is 20 bytes, the date zero-padded; a date of 20
+// characters fills it with no zero, and a longer one runs on, its zero
+// after it.
 std::string Message(const std::string& text, const std::string& date = kDate,
                     const std::string& fields = kFields, char fromNode = 100) {
   std::string field = date;
-  field.resize(20, '\0');
+  if (field.size() <= 20) {
+    field.resize(20, '\0');
+  } else {
+    field += '\0';
+  }
   std::string header = Hex("02 00 64 00 64 00 fa 00 fa 00 00 00 00 00");
   header[2] = fromNode;
   return header + field + fields + text + '\0';
@@ -78,368 +92,439 @@ std::string Without(const std::string& bytes, std::size_t last) {
 const std::string kGood = Packet({Message(Echo(1))});
 const std::string kFirst = Packet({Message(Echo(1))}, kHeader, "");
 
-// What one tosser set-up did: the packet file's fate ("deleted", "left",
-// or the suffix it was renamed to), then each place that stored messages
-// and how many, with how many of them were cut: "deleted, area 2 (1 cut)".
-// Expected outcomes are written the same way.
+using Kind = FindingKind;
+
+// A packet, the kind of finding it must get (none: the packet is clean),
+// and how its messages stand around the one the finding is about.
 struct Row {
   const char* what;
   std::string packet;
-  const char* finding;  // a piece of the finding's line; "" for none
-  const char* level;    // "error", "warning", or "note"
-  const char* crashmail;
-  const char* crashmailSecure;  // nullptr: as without security
-  const char* hpt;              // LocalInbound and ProtInbound alike, the sender a link
-  // A piece of stored text, and whether each tosser's stored texts hold it.
-  const char* probe = nullptr;
-  bool crashmailKeeps = false;
-  bool hptKeeps = false;
+  std::optional<Kind> kind;
+  int before = 0;  // whole messages before the finding's message
+  int count = 1;   // the message it is about; for a finding about the packet, all its messages
+  int after = 0;   // messages after it
+  bool netmail = false;         // a netmail's home is NETMAIL
+  const char* kept = nullptr;   // a piece of text a store that changes nothing keeps
+  const char* added = nullptr;  // a piece of text only a store that changes it holds
   const char* name = "0000abcd.pkt";
+  // The text was written without kEndMark (an empty one, an AREA line
+  // alone): a store without it is not cut.
+  bool unmarked = false;
+  std::string area = "SKELDA.TEST";  // the echo area both tossers know
 };
+
+// A header whose zones at 34/36 say zone 1 where those at 46/48 say 2.
+std::string ZonesApart(std::size_t at) {
+  std::string header = kHeader;
+  header[at] = 1;
+  return header;
+}
+
+const std::string kLongArea = "LONG." + std::string(195, 'T');
+
+// A SEEN-BY (or PATH) line of the given length, carriage return included,
+// of nets and nodes as tossers write them.
+std::string SeenBy(const char* keyword, std::size_t length) {
+  std::string line = keyword;
+  for (int node = 1; line.size() + 1 < length; ++node)
+    line += (line.size() == std::strlen(keyword) ? "250/" : " ") + std::to_string(node);
+  return line.substr(0, length - 1) + "\r";
+}
 
 const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
-      {"a clean echomail", kGood, "", "", "deleted, area 1", nullptr, "deleted, area 1"},
-      {"a clean netmail", Packet({Message(kNetmail)}), "", "", "deleted, netmail 1", nullptr,
-       "deleted, netmail 1"},
+      {"a clean echomail", kGood, std::nullopt},
+      {"a clean netmail", Packet({Message(kNetmail)}), std::nullopt, 0, 1, 0, true},
+      {"a clean empty packet", Packet({}), std::nullopt, 0, 0},
       // The packet as a whole.
-      {"an empty file", "", "hpt deletes a packet of 0 bytes without a word", "error", ".bad",
-       nullptr, "deleted"},
-      {"a header and nothing else", kHeader,
-       "hpt deletes a packet of 60 bytes or less without a word; crashmail renames it .bad",
-       "error", ".bad", nullptr, "deleted"},
+      {"an empty file", "", Kind::ShortPacket, 0, 0},
+      {"a header and nothing else", kHeader, Kind::ShortPacket, 0, 0},
+      {"a header and a message type", kHeader + Hex("02 00"), Kind::ShortPacket, 0, 0},
       {"a packet type of 3", Packet({Message(Echo(1))}, Header(kHeader, 18, 3)),
-       "hpt and crashmail rename the packet .bad, storing nothing of it", "error", ".bad", nullptr,
-       ".bad"},
+       Kind::WrongPacketType},
       {"a capability copy of 0 from a point",
        Packet({Message(Echo(1))}, Header(Header(kHeader, 40, 0), 41, 0)),
-       "hpt reads the packet as an old Type 2 one without a word; crashmail tosses it as plain "
-       "Type 2, and so, with security, files its messages in BAD",
-       "error", "deleted, area 1", "deleted, bad 1", "deleted, area 1"},
+       Kind::CapabilityCopyZeroFromPoint},
       {"a capability copy of 0 from a node",
        Packet({Message(Echo(1, "Hello\rWorld ENDMARK", "AREA:SKELDA.TEST\r", "2:250/1"), kDate,
                        kFields, 1)},
               Header(Header(kBossHeader, 40, 0), 41, 0)),
-       "hpt reads the packet as an old Type 2 one without a word; crashmail tosses it as plain "
-       "Type 2",
-       "warning", "deleted, area 1", nullptr, "deleted, area 1"},
+       Kind::CapabilityCopyZeroFromNode},
       {"a capability word of 0 with a copy", Packet({Message(Echo(1))}, Header(kHeader, 44, 0)),
-       "do not agree: hpt renames the packet .bad (\"CapabilityWord error\"), storing nothing; "
-       "crashmail tosses it as plain Type 2, and so, with security, files its messages in BAD",
-       "error", "deleted, area 1", "deleted, bad 1", ".bad"},
-      {"no end word", Without(kGood, 2),
-       "crashmail stores its 1 message and renames the packet .bad; hpt stores it whole and "
-       "deletes the packet without a word",
-       "error", ".bad, area 1", nullptr, "deleted, area 1"},
-      {"the last byte missing", Without(kGood, 1),
-       "crashmail stores its 1 message and renames the packet .bad; hpt stores it whole and "
-       "deletes the packet without a word",
-       "error", ".bad, area 1", nullptr, "deleted, area 1"},
-      {"bytes after the end", kGood + "junk",
-       "hpt stores the packet's messages and renames it .bad (\"unknown data at the end of pkt "
-       "file\"), so tossing the .bad again stores them twice; crashmail stores them and passes "
-       "the bytes over without a word",
-       "error", "deleted, area 1", nullptr, ".bad, area 1"},
+       Kind::CapabilityMismatch},
+      {"an origin zone at 34 apart from 46", Packet({Message(Echo(1))}, ZonesApart(34)),
+       Kind::OriginZonesDisagree},
+      {"a destination zone at 36 apart from 48", Packet({Message(Echo(1))}, ZonesApart(36)),
+       Kind::DestinationZonesDisagree},
+      {"no end word", Without(kGood, 2), Kind::MissingEnd},
+      {"the last byte missing", Without(kGood, 1), Kind::MissingEnd},
+      {"bytes after the end", kGood + "junk", Kind::BytesAfterEnd},
       {"a message after the end", kGood + Message(Echo(2)) + std::string(2, '\0'),
-       "crashmail stores them and passes the bytes over without a word; the message these bytes "
-       "hold (they begin with a message type of 2) is lost: neither tosser stores it",
-       "error", "deleted, area 1", nullptr, ".bad, area 1"},
+       Kind::MessageAfterEnd, 1},
       {"an end straight after the header", Packet({}) + Message(Echo(1)) + std::string(2, '\0'),
-       "crashmail deletes the packet, and hpt renames it .bad, both storing nothing; the message "
-       "these bytes hold (they begin with a message type of 2) is lost",
-       "error", "deleted", nullptr, ".bad"},
+       Kind::MessageAfterEnd},
       // Cut short, or a field without its zero.
-      {"cut inside a message header", kGood.substr(0, 68),
-       "packet ends inside a message header: hpt and crashmail rename the packet .bad, storing "
-       "nothing of it",
-       "error", ".bad", nullptr, ".bad"},
+      {"cut inside a message header", kGood.substr(0, 68), Kind::CutInMessageHeader},
       {"cut inside the second message header", kFirst + Message(Echo(2)).substr(0, 10),
-       "hpt and crashmail store the 1 message before it and rename the packet .bad", "error",
-       ".bad, area 1", nullptr, ".bad, area 1"},
-      {"cut inside the to name", kGood.substr(0, 94),
-       "crashmail renames the packet .bad, storing nothing of it; hpt stores this message in "
-       "NETMAIL, its names cut, and deletes the packet without a word",
-       "error", ".bad", nullptr, "deleted, netmail 1 (1 cut)"},
-      {"cut inside the subject", kGood.substr(0, 104),
-       "crashmail renames the packet .bad, storing nothing of it; hpt stores this message in "
-       "NETMAIL, its names cut, and deletes the packet without a word",
-       "error", ".bad", nullptr, "deleted, netmail 1 (1 cut)"},
+       Kind::CutInMessageHeader, 1},
+      {"cut inside the to name", kGood.substr(0, 94), Kind::CutInFields},
+      {"cut inside the subject", kGood.substr(0, 104), Kind::CutInFields},
       {"cut inside the second message's to name", kFirst + Message(Echo(2)).substr(0, 36),
-       "crashmail stores the 1 message before it and renames the packet .bad; hpt stores the 1 "
-       "message before it and this one in NETMAIL, its names cut, and deletes the packet",
-       "error", ".bad, area 1", nullptr, "deleted, area 1, netmail 1 (1 cut)"},
-      {"cut inside the text", kGood.substr(0, 147),
-       "crashmail renames the packet .bad, storing nothing of it; hpt stores this message, its "
-       "text up to the packet's end (cut, if more was to come), and deletes the packet without a "
-       "word",
-       "error", ".bad", nullptr, "deleted, area 1 (1 cut)"},
-      {"a text without its zero", Without(kGood, 3),
-       "crashmail renames the packet .bad, storing nothing of it; hpt stores this message, its "
-       "text up to the packet's end",
-       "error", ".bad", nullptr, "deleted, area 1"},
-      {"the second message cut inside its text", kFirst + Message(Echo(2)).substr(0, 34 + 15 + 40),
-       "crashmail stores the 1 message before it and renames the packet .bad; hpt stores the 1 "
-       "message before it and this one, its text up to the packet's end",
-       "error", ".bad, area 1", nullptr, "deleted, area 2 (1 cut)"},
-      {"a date without its zero", Packet({Message(Echo(1), kDate + "X")}),
-       "crashmail renames the packet .bad, storing nothing of it; hpt stores this message, its "
-       "date cut to 19 characters, and reads on without a word",
-       "error", ".bad", nullptr, "deleted, area 1"},
+       Kind::CutInFields, 1},
       {"a date running to the packet's end",
-       kHeader + Message("").substr(0, 14) + kDate + "X" + "AllSysop",
-       "the message date has no terminating zero within 20 bytes: crashmail renames the packet "
-       ".bad, storing nothing of it; hpt stores this message in NETMAIL, its names cut, and "
-       "deletes the packet without a word",
-       "error", ".bad", nullptr, "deleted, netmail 1 (1 cut)"},
+       kHeader + Message("").substr(0, 14) + kDate + "X" + "AllSysop", Kind::CutInFields},
+      {"cut inside the text", kGood.substr(0, 147), Kind::TextCutByEnd},
+      {"the second message cut inside its text", kFirst + Message(Echo(2)).substr(0, 34 + 15 + 40),
+       Kind::TextCutByEnd, 1},
+      {"a text without its zero", Without(kGood, 3), Kind::TextWithoutZero},
+      {"cut inside the AREA line", kHeader + Message("").substr(0, 34 + 15) + "AREA:SKEL",
+       Kind::TextCutInAreaLine},
+      {"a date without its zero", Packet({Message(Echo(1), kDate + "X")}), Kind::DateWithoutZero},
       {"a date without its zero in the second of three",
        Packet({Message(Echo(1)), Message(Echo(2), kDate + "X"), Message(Echo(3))}),
-       "crashmail stores the 1 message before it and renames the packet .bad; hpt stores this "
-       "message, its date cut to 19 characters, and reads on without a word",
-       "error", ".bad, area 1", nullptr, "deleted, area 3"},
+       Kind::DateWithoutZero, 1, 1, 1},
+      {"a date of 25 characters", Packet({Message(Echo(1), kDate + "XXXXXX")}),
+       Kind::DateRunningIntoFields},
+      {"a date of 25 characters in the second of three",
+       Packet({Message(Echo(1)), Message(Echo(2), kDate + "XXXXXX"), Message(Echo(3))}),
+       Kind::DateRunningIntoFields, 1, 1, 1},
       {"a to name of 40 bytes",
        Packet({Message(Echo(1), kDate, std::string(40, 'A') + std::string("\0Sysop\0Test\0", 12))}),
-       "the to name is 40 bytes, more than the 35 its field holds: hpt and crashmail rename the "
-       "packet .bad, storing nothing of it",
-       "error", ".bad", nullptr, ".bad"},
+       Kind::FieldTooLong},
       {"a to name of 40 bytes in the second message",
        Packet({Message(Echo(1)),
                Message(Echo(2), kDate, std::string(40, 'A') + std::string("\0B\0C\0", 5))}),
-       "hpt and crashmail store the 1 message before it and rename the packet .bad", "error",
-       ".bad, area 1", nullptr, ".bad, area 1"},
+       Kind::FieldTooLong, 1},
       {"a message type of 3", Packet({Replaced(Message(Echo(1)), "\x02", "\x03")}),
-       "message type is 3, not 2: hpt and crashmail rename the packet .bad, storing nothing of it",
-       "error", ".bad", nullptr, ".bad"},
+       Kind::WrongMessageType},
       {"a zero byte inside the text",
-       Packet({Message(Echo(1, std::string("Hello\rWor\0ld ENDMARK", 19)))}),
-       "hpt and crashmail store the messages up to this one, this one ending at this zero, and "
-       "rename the packet .bad",
-       "error", ".bad, area 1 (1 cut)", nullptr, ".bad, area 1 (1 cut)"},
+       Packet({Message(Echo(1, std::string("Hello\rWor\0ld ENDMARK", 19)))}), Kind::ZeroInsideText},
       // A date of fewer than 19 characters: crashmail reads the fields after
       // its first zero.
       {"a date of 8 characters", Packet({Message(Echo(1), "5 Mar 96")}),
-       "its text comes out empty, and crashmail drops the message without a word, takes the next "
-       "bytes for the packet's end and deletes the packet: any message after this one is lost",
-       "error", "deleted", nullptr, "deleted, area 1"},
+       Kind::ShortDateEmptiesTextAndEndsPacket},
       {"a date of 14 characters", Packet({Message(Echo(1), kDate.substr(0, 14))}),
-       "its text comes out empty, and crashmail drops the message without a word, and renames "
-       "the packet .bad, storing no message after this one",
-       "error", ".bad", nullptr, "deleted, area 1"},
+       Kind::ShortDateEmptiesText},
       {"a date of 17 characters", Packet({Message(Echo(1), "5 Mar 96 14:07:09")}),
-       "hpt stores the message as it is; crashmail reads the date only up to its first zero, so "
-       "the fields after it shift: crashmail files the message, its names, subject and text "
-       "shifted, in NETMAIL, and renames the packet .bad, storing no message after this one",
-       "error", ".bad, netmail 1 (1 cut)", nullptr, "deleted, area 1"},
+       Kind::ShortDateShiftsFields},
       {"a date of 17 characters in the second of three",
        Packet({Message(Echo(1)), Message(Echo(2), "5 Mar 96 14:07:09"), Message(Echo(3))}),
-       "crashmail files the message, its names, subject and text shifted, in NETMAIL, and renames "
-       "the packet .bad, storing no message after this one",
-       "error", ".bad, area 1, netmail 1 (1 cut)", nullptr, "deleted, area 3"},
+       Kind::ShortDateShiftsFields, 1, 1, 1},
       // The text.
-      {"an empty text", Packet({Message("")}),
-       "crashmail drops the message without a word (\"Killed empty netmail\"); hpt files it in "
-       "NETMAIL",
-       "error", "deleted", nullptr, "deleted, netmail 1 (1 cut)"},
+      {"an empty text", Packet({Message("")}), Kind::EmptyText, 0, 1, 0, true, nullptr, nullptr,
+       "0000abcd.pkt", true},
+      {"a netmail of control lines only",
+       Packet({Message("\x01INTL 2:250/100 2:250/100\r\x01"
+                       "FMPT 7\r\x01MSGID: 2:250/100.7 2f3a1b01\r")}),
+       Kind::NetmailOfControlLinesOnly, 0, 1, 0, true, nullptr, nullptr, "0000abcd.pkt", true},
       {"a ^AAREA: control line",
        Packet({Message(Echo(1, "Hello\rWorld ENDMARK",
                             "\x01"
                             "AREA:SKELDA.TEST\r"))}),
-       "hpt and crashmail read the message as a netmail, not as echomail of the area", "error",
-       "deleted, netmail 1", nullptr, "deleted, netmail 1"},
+       Kind::ControlAreaLine},
       {"a lower-case AREA keyword", Packet({Message(Replaced(Echo(1), "AREA:", "area:"))}),
-       "hpt and crashmail read the message as a netmail, not as echomail of the area", "error",
-       "deleted, netmail 1", nullptr, "deleted, netmail 1"},
+       Kind::LowerCaseAreaKeyword},
+      {"a blank before AREA:", Packet({Message(" " + Echo(1))}), Kind::BlankBeforeArea},
       {"an empty area tag", Packet({Message(Replaced(Echo(1), "AREA:SKELDA.TEST", "AREA:"))}),
-       "hpt files the message in its bad area; crashmail files it in NETMAIL", "error",
-       "deleted, netmail 1", nullptr, "deleted, bad 1"},
+       Kind::EmptyAreaTag},
+      {"a blank after the area tag",
+       Packet({Message(Replaced(Echo(1), "AREA:SKELDA.TEST\r", "AREA:SKELDA.TEST \r"))}),
+       Kind::AreaTagWithTrailingBlank},
+      {"a tab after the area tag",
+       Packet({Message(Replaced(Echo(1), "AREA:SKELDA.TEST\r", "AREA:SKELDA.TEST\t\r"))}),
+       Kind::AreaTagWithTrailingBlank},
+      {"a blank inside the area tag",
+       Packet({Message(Replaced(Echo(1), "AREA:SKELDA.TEST\r", "AREA:SKELDA TEST\r"))}),
+       Kind::AreaTagWithBlankInside},
       {"an AREA line running into a control line",
        Packet({Message(Replaced(Echo(1), "SKELDA.TEST\r\x01", "SKELDA.TEST\x01"))}),
-       "hpt and crashmail take it all for the area's tag and file the message in their bad areas",
-       "error", "deleted, bad 1", nullptr, "deleted, bad 1"},
+       Kind::AreaRunsIntoControl},
       {"an AREA line ended by a line feed",
        Packet({Message(Replaced(Echo(1), "SKELDA.TEST\r", "SKELDA.TEST\n"))}),
-       "the AREA line ends with a line feed, not a carriage return: hpt files the message in its "
-       "bad area; crashmail stores it in the area",
-       "error", "deleted, area 1", nullptr, "deleted, bad 1"},
-      {"a text of only an AREA line", Packet({Message("AREA:SKELDA.TEST")}),
-       "hpt files the message in its bad area; crashmail stores it in the area", "error",
-       "deleted, area 1 (1 cut)", nullptr, "deleted, bad 1 (1 cut)"},
+       Kind::AreaLineEndsWithLineFeed},
+      {"a text of only an AREA line", Packet({Message("AREA:SKELDA.TEST")}), Kind::OnlyAreaLine, 0,
+       1, 0, false, nullptr, nullptr, "0000abcd.pkt", true},
       {"line feeds throughout", Packet({Message(ReplacedAll(Echo(1), "\r", "\n"))}),
-       "line feeds throughout, not carriage returns: hpt files the message in its bad area; "
-       "crashmail stores it in the area",
-       "error", "deleted, area 1", nullptr, "deleted, bad 1"},
+       Kind::LineFeedsThroughout},
+      {"an AREA line of 206 bytes",
+       Packet({Message(Replaced(Echo(1), "AREA:SKELDA.TEST\r", "AREA:" + kLongArea + "\r"))}),
+       Kind::LongAreaLine, 0, 1, 0, false, nullptr, "TTT\r\x01MSGID", "0000abcd.pkt", false,
+       kLongArea},
+      {"a SEEN-BY line of 200 bytes", Packet({Message(Echo(1) + SeenBy("SEEN-BY: ", 200))}),
+       Kind::LongSeenByOrPath, 0, 1, 0, false, "SEEN-BY: 250/1 2 3"},
+      {"a PATH line of 200 bytes", Packet({Message(Echo(1) + SeenBy("\x01PATH: ", 200))}),
+       Kind::LongSeenByOrPath, 0, 1, 0, false, nullptr, "\r6\r\x01PATH: 250/1 2"},
+      {"an echomail whose last line has no carriage return", Packet({Message(Without(Echo(1), 1))}),
+       Kind::LastLineWithoutCr, 0, 1, 0, false, nullptr, "(2:250/100.7)\x01PATH"},
       {"carriage returns and line feeds throughout",
-       Packet({Message(ReplacedAll(Echo(1), "\r", "\r\n"))}),
-       "hpt stores the text with its line feeds taken out; crashmail stores them as they are",
-       "warning", "deleted, area 1", nullptr, "deleted, area 1", "World ENDMARK\r\n", true, false},
+       Packet({Message(ReplacedAll(Echo(1), "\r", "\r\n"))}), Kind::CrLfLineEnds, 0, 1, 0, false,
+       "World ENDMARK\r\n"},
       {"a control line running into another",
        Packet({Message(Replaced(Echo(1, "\x01PID: test\rHello\rWorld ENDMARK"), "b01\r\x01PID",
                                 "b01\x01PID"))}),
-       "hpt stores them as two lines; crashmail as one, the first one's value spoilt", "warning",
-       "deleted, area 1", nullptr, "deleted, area 1", "2f3a1b01\x01PID", true, false},
+       Kind::ControlRunsIntoAnother, 0, 1, 0, false, "2f3a1b01\x01PID"},
       {"a FLAGS line in an echomail",
        Packet({Message(Echo(1,
                             "\x01"
                             "FLAGS DIR\rHello\rWorld ENDMARK"))}),
-       "a FLAGS control line in an echomail: hpt drops it without a word; crashmail stores it",
-       "warning", "deleted, area 1", nullptr, "deleted, area 1",
+       Kind::FlagsInEchomail, 0, 1, 0, false,
        "\x01"
-       "FLAGS DIR\r",
-       true, false},
+       "FLAGS DIR\r"},
+      {"a FLAGS line in a netmail",
+       Packet({Message(Replaced(kNetmail, "FMPT 7\r",
+                                "FMPT 7\r\x01"
+                                "FLAGS DIR\r"))}),
+       Kind::FlagsInNetmail, 0, 1, 0, true,
+       "\x01"
+       "FLAGS DIR\r"},
       {"an INTL line with one address",
        Packet({Message(Replaced(kNetmail, "INTL 2:250/100 2:250/100", "INTL 2:250/100"))}),
-       "hpt puts an INTL line of its own guess before it; crashmail stores it as it is", "warning",
-       "deleted, netmail 1", nullptr, "deleted, netmail 1", "\x01INTL 2:250/100 2:250/100\r", false,
-       true},
+       Kind::IntlWithOneAddress, 0, 1, 0, true, nullptr, "\x01INTL 2:250/100 2:250/100\r"},
+      {"an INTL line with two blanks",
+       Packet(
+           {Message(Replaced(kNetmail, "INTL 2:250/100 2:250/100", "INTL  2:250/100 2:250/100"))}),
+       Kind::IntlWithExtraBlanks, 0, 1, 0, true},
+      {"an INTL line with a tab",
+       Packet(
+           {Message(Replaced(kNetmail, "INTL 2:250/100 2:250/100", "INTL 2:250/100\t2:250/100"))}),
+       std::nullopt, 0, 1, 0, true},
       {"the same message twice without a MSGID",
        Packet(
            {Message("AREA:SKELDA.TEST\rHello ENDMARK\r--- \r * Origin: Station (2:250/100.7)\r"),
             Message("AREA:SKELDA.TEST\rHello ENDMARK\r--- \r * Origin: Station (2:250/100.7)\r")}),
-       "no MSGID line: crashmail cannot tell a duplicate of the message and stores every copy; "
-       "hpt tells duplicates by a hash of the message instead",
-       "warning", "deleted, area 2", nullptr, "deleted, area 1, dupe 1"},
+       Kind::NoMsgid, 1},
       {"8-bit bytes without a CHRS line", Packet({Message(Echo(1, "H\xe9llo\rWorld ENDMARK"))}),
-       "8-bit bytes and no CHRS line", "warning", "deleted, area 1", nullptr, "deleted, area 1"},
+       Kind::EightBitWithoutChrs},
       {"no origin line",
        Packet({Message("AREA:SKELDA.TEST\r\x01MSGID: 2:250/100.7 2f3a1b01\rHello ENDMARK\r")}),
-       "an echomail without an origin line", "warning", "deleted, area 1", nullptr,
-       "deleted, area 1"},
+       Kind::NoOrigin},
       {"an origin line without an address",
-       Packet({Message(Replaced(Echo(1), " (2:250/100.7)\r", "\r"))}),
-       "the origin line has no address in parentheses", "warning", "deleted, area 1", nullptr,
-       "deleted, area 1"},
+       Packet({Message(Replaced(Echo(1), " (2:250/100.7)\r", "\r"))}), Kind::OriginWithoutAddress},
+      {"text after the origin's address",
+       Packet({Message(Replaced(Echo(1), "(2:250/100.7)\r", "(2:250/100.7) Moscow\r"))}),
+       Kind::OriginTextAfterAddress},
       {"another node's address in the origin line",
        Packet({Message(Replaced(Echo(1), "Station (2:250/100.7)", "Station (2:5020/1)"))}),
-       "is neither the packet's origin 2:250/100.7 nor the message's", "warning", "deleted, area 1",
-       nullptr, "deleted, area 1"},
+       Kind::OriginOfAnotherNode},
       // The file's name.
-      {"a name crashmail skips", kGood,
-       "crashmail tosses only files named with eight characters and \".pkt\", and leaves this "
-       "one in its inbound without a word",
-       "note", "left", nullptr, "deleted, area 1", nullptr, false, false, "posted.pkt"},
+      {"a name crashmail skips", kGood, Kind::NameCrashmailSkips, 0, 1, 0, false, nullptr, nullptr,
+       "posted.pkt"},
   };
   return rows;
 }
 
+// The findings --check gives the row's packet (and its name's note).
+std::vector<PacketFinding> Findings(const Row& row) {
+  std::vector<PacketFinding> findings =
+      CheckPacket(reinterpret_cast<const unsigned char*>(row.packet.data()), row.packet.size());
+  if (!PacketNameNote(row.name).empty()) {
+    findings.push_back(PacketFinding{0, 0, FindingLevel::Note, Kind::NameCrashmailSkips, ""});
+  }
+  return findings;
+}
+
+// A set-up's doing, as it is compared: the packet file's fate ("deleted",
+// "left", or the suffix it was renamed to), then each place that stored
+// messages and how many, with how many of them were cut:
+// "deleted, area 2 (1 cut)".
+std::string Said(PacketFate fate, const std::map<std::string, std::pair<int, int>>& places) {
+  std::string said = fate == PacketFate::Tossed       ? "deleted"
+                     : fate == PacketFate::RenamedBad ? ".bad"
+                     : fate == PacketFate::RenamedSec ? ".sec"
+                     : fate == PacketFate::RenamedNtu ? ".ntu"
+                                                      : "left";
+  for (const char* place : {"area", "netmail", "bad", "dupe"}) {
+    const auto found = places.find(place);
+    if (found == places.end() || found->second.first == 0) continue;
+    said += ", " + std::string(place) + " " + std::to_string(found->second.first);
+    if (found->second.second > 0) said += " (" + std::to_string(found->second.second) + " cut)";
+  }
+  return said;
+}
+
+// What the table says a set-up does with the row's packet.
+std::string Expected(const Row& row, TosserSetUp setUp) {
+  TosserOutcome outcome;  // a clean packet: tossed, every message home
+  if (row.kind) outcome = KindOf(*row.kind).outcomes[static_cast<int>(setUp)];
+  std::map<std::string, std::pair<int, int>> places;
+  const auto add = [&](Stored where, int count, bool cut) {
+    if (count == 0 || where == Stored::Lost) return;
+    const char* place = where == Stored::Home      ? (row.netmail ? "netmail" : "area")
+                        : where == Stored::Netmail ? "netmail"
+                        : where == Stored::Bad     ? "bad"
+                                                   : "dupe";
+    places[place].first += count;
+    if (cut) places[place].second += count;
+  };
+  add(outcome.before, row.before, false);
+  add(outcome.message.where, row.count, outcome.message.cut);
+  add(outcome.after, row.after, false);
+  return Said(outcome.packet, places);
+}
+
+// Whether the table says the set-up stores the row's message changed.
+bool ExpectedChanged(const Row& row, TosserSetUp setUp) {
+  return row.kind && KindOf(*row.kind).outcomes[static_cast<int>(setUp)].message.changed;
+}
+
 // The fate of the packet written as name into the first of directories
 // (a tosser may move a packet it renames into the others), and what each
-// place stored, as a Row states it.
-std::string Outcome(const std::vector<std::string>& directories, const std::string& name,
+// place stored, as Said has it. A message is cut when its stored text lacks
+// kEndMark, which every text held as it was written (but the row's
+// unmarked ones).
+std::string Outcome(const std::vector<std::string>& directories, const Row& row,
                     const std::vector<std::pair<const char*, std::string>>& places,
                     std::vector<StoredMessage>* stored) {
-  std::string fate = "deleted";
-  const std::string stem = name.substr(0, name.find('.'));
+  PacketFate fate = PacketFate::Tossed;
+  const std::string stem = std::string(row.name).substr(0, std::string(row.name).find('.'));
   for (const std::string& directory : directories) {
     for (const std::string& left : ListDirectory(directory)) {
-      if (left == name) {
-        fate = "left";
+      if (left == row.name) {
+        fate = PacketFate::Left;
       } else if (left.rfind(stem + ".", 0) == 0) {
-        fate = left.substr(left.rfind('.'));
+        const std::string suffix = left.substr(left.rfind('.'));
+        fate = suffix == ".sec"   ? PacketFate::RenamedSec
+               : suffix == ".ntu" ? PacketFate::RenamedNtu
+                                  : PacketFate::RenamedBad;
       }
     }
   }
+  std::map<std::string, std::pair<int, int>> counted;
   for (const auto& [place, path] : places) {
-    const std::vector<StoredMessage> messages = StoredMessages(path);
-    if (messages.empty()) continue;
-    std::size_t cut = 0;
-    for (const StoredMessage& message : messages) {
-      if (message.text.find(kEndMark) == std::string::npos) ++cut;
+    for (const StoredMessage& message : StoredMessages(path)) {
+      ++counted[place].first;
+      if (!row.unmarked && message.text.find(kEndMark) == std::string::npos) {
+        ++counted[place].second;
+      }
       stored->push_back(message);
     }
-    fate += ", " + std::string(place) + " " + std::to_string(messages.size());
-    if (cut > 0) fate += " (" + std::to_string(cut) + " cut)";
   }
-  return fate;
+  return Said(fate, counted);
 }
 
-// Whether any stored text holds the row's probe.
-bool Holds(const std::vector<StoredMessage>& stored, const char* probe) {
+// Whether any stored text holds piece.
+bool Holds(const std::vector<StoredMessage>& stored, const char* piece) {
   for (const StoredMessage& message : stored) {
-    if (message.text.find(probe) != std::string::npos) return true;
+    if (message.text.find(piece) != std::string::npos) return true;
   }
   return false;
 }
 
-TEST(CheckOutcomes, EachPacketGetsTheFindingItsRowStates) {
+const char* const kSetUpNames[] = {"crashmail in its own directory", "crashmail with security",
+                                   "hpt from LocalInbound", "hpt from ProtInbound"};
+
+// Tosses the row's packet in one set-up; what it did, as Said has it, and
+// whether its stores hold the row's pieces as an unchanged (or changed)
+// message would.
+struct Tossed {
+  std::string outcome;
+  bool changed = false;
+  std::string log;
+};
+
+Tossed Toss(const Row& row, TosserSetUp setUp) {
+  Tossed tossed;
+  std::vector<StoredMessage> stored;
+  if (setUp == TosserSetUp::CrashmailOwnDirectory || setUp == TosserSetUp::CrashmailInbound) {
+    const bool secure = setUp == TosserSetUp::CrashmailInbound;
+    // The point and the boss both links of the area, so that only the
+    // packet decides where a message goes.
+    Tosser tosser(row.area, "NODE 2:250/100.7 \"\" \"\"\nNODE 2:250/1 \"\" \"\"", "2:250/100.0",
+                  "2:250/100.7 2:250/1");
+    ScratchDir own;
+    const std::string directory = secure ? tosser.Path("inbound") : own.path();
+    WriteFile(directory + "/" + row.name, row.packet);
+    tossed.log = secure ? tosser.TossInbound() : tosser.Toss(directory);
+    tossed.outcome = Outcome({directory, tosser.Path("inbound")}, row,
+                             {{"area", tosser.Path("area")},
+                              {"netmail", tosser.Path("netmail")},
+                              {"bad", tosser.Path("bad")}},
+                             &stored);
+  } else {
+    const char* inbound = setUp == TosserSetUp::HptLocalInbound ? "local" : "prot";
+    Hpt hpt(row.area, "2:250/100.7 2:250/1");
+    WriteFile(hpt.Path(inbound) + "/" + row.name, row.packet);
+    tossed.log = hpt.Run({"toss"});
+    tossed.outcome = Outcome({hpt.Path(inbound)}, row,
+                             {{"area", hpt.Path("msgb/area")},
+                              {"netmail", hpt.Path("msgb/netmail")},
+                              {"bad", hpt.Path("msgb/bad")},
+                              {"dupe", hpt.Path("msgb/dupe")}},
+                             &stored);
+  }
+  tossed.changed = (row.kept != nullptr && !Holds(stored, row.kept)) ||
+                   (row.added != nullptr && Holds(stored, row.added));
+  return tossed;
+}
+
+// Whether a toss refused the packet, or lost, cut or misfiled a message:
+// anything but the packet deleted and every message at home (or, the
+// second of two copies, in DUPE).
+bool Harmed(const Row& row, const std::string& outcome) {
+  const std::string home = row.netmail ? "netmail" : "area";
+  std::string intact = "deleted";
+  const int messages = row.before + row.count + row.after;
+  if (messages > 0) intact += ", " + home + " " + std::to_string(messages);
+  // A file left as it was loses nothing: it waits to be looked at.
+  return outcome != intact && outcome != "deleted, area 1, dupe 1" && outcome != "left";
+}
+
+TEST(CheckOutcomes, EachPacketGetsTheFindingOfItsKind) {
   for (const Row& row : Rows()) {
-    ScratchDir dir;
-    WriteFile(dir / row.name, row.packet);
-    const ToolResult checked = RunProgram(kBuiltViewer, RunWithArgs({"--check", dir / row.name}));
-    const std::string level = row.level;
-    if (level.empty()) {
-      EXPECT_NE(checked.out.find(": 0 errors, 0 warnings: tossers take this packet\n"),
-                std::string::npos)
-          << row.what << ":\n"
-          << checked.out;
+    const std::vector<PacketFinding> findings = Findings(row);
+    bool found = !row.kind;
+    bool error = false;
+    for (const PacketFinding& finding : findings) {
+      if (row.kind && finding.kind == *row.kind) found = true;
+      error = error || finding.level == FindingLevel::Error;
+    }
+    std::string all;
+    for (const PacketFinding& finding : findings)
+      all += finding.reason + "\n";
+    EXPECT_TRUE(found) << row.what << ": no finding of its kind among\n" << all;
+    if (!row.kind) {
+      EXPECT_TRUE(findings.empty()) << row.what << ":\n" << all;
     } else {
-      // The piece on a line of that level: "PATH:OFFSET: ... level: ..."
-      // or "note: PATH: ...".
-      bool found = false;
-      std::size_t start = 0;
-      for (std::size_t end; (end = checked.out.find('\n', start)) != std::string::npos;
-           start = end + 1) {
-        const std::string line = checked.out.substr(start, end - start);
-        const bool ofLevel = level == "note" ? line.rfind("note: ", 0) == 0
-                                             : line.find(": " + level + ": ") != std::string::npos;
-        if (ofLevel && line.find(row.finding) != std::string::npos) found = true;
-      }
-      EXPECT_TRUE(found) << row.what << ": no " << level << " line holding \"" << row.finding
-                         << "\":\n"
-                         << checked.out;
+      EXPECT_EQ(error, FindingLevelOf(*row.kind) == FindingLevel::Error) << row.what << ":\n"
+                                                                         << all;
     }
-    EXPECT_EQ(checked.status, level == "error" ? 1 : 0) << row.what << ":\n" << checked.out;
   }
 }
 
-TEST(CheckOutcomes, CrashmailDoesWhatTheFindingsSay) {
+// Each row tossed in all four set-ups: what each did must be what the table
+// says of the row's kind, and --check must say error exactly where one of
+// them refused, lost, cut or misfiled.
+TEST(CheckOutcomes, TheTossersDoWhatTheTableSays) {
   if (!HaveCrashmail()) GTEST_SKIP() << "crashmail is not installed (apt-get install crashmail)";
-  for (const Row& row : Rows()) {
-    for (const bool secure : {false, true}) {
-      // The point and the boss both links of the area, so that only the
-      // packet decides where a message goes.
-      Tosser tosser("SKELDA.TEST", "NODE 2:250/100.7 \"\" \"\"\nNODE 2:250/1 \"\" \"\"",
-                    "2:250/100.0", "2:250/100.7 2:250/1");
-      ScratchDir own;
-      const std::string directory = secure ? tosser.Path("inbound") : own.path();
-      WriteFile(directory + "/" + row.name, row.packet);
-      const std::string log = secure ? tosser.TossInbound() : tosser.Toss(directory);
-      std::vector<StoredMessage> stored;
-      const std::string outcome = Outcome({directory, tosser.Path("inbound")}, row.name,
-                                          {{"area", tosser.Path("area")},
-                                           {"netmail", tosser.Path("netmail")},
-                                           {"bad", tosser.Path("bad")}},
-                                          &stored);
-      const char* expected =
-          secure && row.crashmailSecure != nullptr ? row.crashmailSecure : row.crashmail;
-      EXPECT_EQ(outcome, expected) << row.what << (secure ? ", with security" : "") << "\n" << log;
-      if (row.probe != nullptr) {
-        EXPECT_EQ(Holds(stored, row.probe), row.crashmailKeeps) << row.what;
-      }
-    }
-  }
-}
-
-TEST(CheckOutcomes, HptDoesWhatTheFindingsSay) {
   if (HptPath() == nullptr) {
     GTEST_SKIP() << "no hpt: SKELDA_HPT names none (scripts/test and .ci/run build it from "
-                    "../shared/tools/husky)";
+                    "third_party/husky)";
   }
   for (const Row& row : Rows()) {
-    for (const char* inbound : {"local", "prot"}) {
-      Hpt hpt("SKELDA.TEST", "2:250/100.7 2:250/1");
-      WriteFile(hpt.Path(inbound) + "/" + row.name, row.packet);
-      const std::string log = hpt.Run({"toss"});
-      std::vector<StoredMessage> stored;
-      const std::string outcome = Outcome({hpt.Path(inbound)}, row.name,
-                                          {{"area", hpt.Path("msgb/area")},
-                                           {"netmail", hpt.Path("msgb/netmail")},
-                                           {"bad", hpt.Path("msgb/bad")},
-                                           {"dupe", hpt.Path("msgb/dupe")}},
-                                          &stored);
-      EXPECT_EQ(outcome, row.hpt) << row.what << ", " << inbound << "inbound\n" << log;
-      if (row.probe != nullptr) {
-        EXPECT_EQ(Holds(stored, row.probe), row.hptKeeps) << row.what;
+    bool harmed = false;
+    for (int at = 0; at < TOSSER_SET_UPS; ++at) {
+      const auto setUp = static_cast<TosserSetUp>(at);
+      const Tossed tossed = Toss(row, setUp);
+      // Its own words, where the table gives them.
+      const char* words =
+          row.kind ? KindOf(*row.kind).outcomes[at].words : static_cast<const char*>(nullptr);
+      if (words != nullptr && *words != '\0') {
+        EXPECT_NE(tossed.log.find(words), std::string::npos)
+            << row.what << ", " << kSetUpNames[at] << ": no \"" << words << "\" in\n"
+            << tossed.log;
       }
+      EXPECT_EQ(tossed.outcome, Expected(row, setUp)) << row.what << ", " << kSetUpNames[at] << "\n"
+                                                      << tossed.log;
+      if (row.kept != nullptr || row.added != nullptr) {
+        EXPECT_EQ(tossed.changed, ExpectedChanged(row, setUp))
+            << row.what << ", " << kSetUpNames[at] << ": stored changed?";
+      }
+      harmed = harmed || Harmed(row, tossed.outcome);
     }
+    bool error = false;
+    for (const PacketFinding& finding : Findings(row))
+      error = error || finding.level == FindingLevel::Error;
+    EXPECT_EQ(error, harmed) << row.what << ": --check says error exactly where a tosser harms";
   }
 }
 

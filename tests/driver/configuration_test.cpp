@@ -146,7 +146,7 @@ TEST(Configuration, AddressesThatWrapOrStopShortAreWarnedAbout) {
            sandbox.ConfigPath() +
            ":5: the origin line's address 2:250/100.7 is neither the packet's origin 2:5020/0.0 "
            "nor "
-           "the message's: replies and gateways go to another node"},
+           "the message's, so replies and gateways go to another node"},
       {"Address 2:250/100 ; main hub", ""},
       {"Address 2:250/100.", ""},
   };
@@ -184,11 +184,11 @@ TEST(Configuration, SetUpMistakesAreSaid) {
        "skelda: Can not open " + sandbox.ConfigPath() + "\n" + where +
            "is writable by every user (chmod o-w " + sandbox.ConfigPath() + ")\n"},
       {"an origin without an address", ConfigWithLines(standard, "Origin Station\n"), 0644, 0,
-       at5 + "the origin line has no address in parentheses: gateways and some tossers cannot "
+       at5 + "the origin line has no address in parentheses, so gateways and some tossers cannot "
              "tell the author's node\n"},
       {"another node's origin", ConfigWithLines(standard, "Origin Station (2:5020/1)\n"), 0644, 0,
        at5 + "the origin line's address 2:5020/1.0 is neither the packet's origin 2:250/100.7 "
-             "nor the message's: replies and gateways go to another node\n"},
+             "nor the message's, so replies and gateways go to another node\n"},
       {"a node's address for its point", ConfigWithLines(standard, "Origin Station (2:250/100)\n"),
        0644, 0, ""},
       {"a remark after Attr", standard + "Attr PL  # private local\n", 0644, 0,
@@ -210,7 +210,7 @@ TEST(Configuration, SetUpMistakesAreSaid) {
       sandbox.Post({"-q", "-o", "Origin=Station", "AREA", "F", "T", "S"}, "x\n");
   EXPECT_EQ(optioned.status, 0);
   EXPECT_EQ(optioned.err,
-            "skelda: -o Origin=Station: the origin line has no address in parentheses: gateways "
+            "skelda: -o Origin=Station: the origin line has no address in parentheses, so gateways "
             "and some tossers cannot tell the author's node\n");
   // Every letter of the remark counted, as the warning says: P, T, L.
   const Packet packet = ParsePacket(ReadFile(sandbox.OutDir() + "/" + sandbox.Packets()[5]));
@@ -319,7 +319,7 @@ TEST(Configuration, WhatChangesTheTextIsSaid) {
        "Origin Station (2:250/100.7) Moscow\n",
        {"AREA", "F", "T", "S"},
        "x\n",
-       at + ":5: the origin line's address in parentheses is followed by more text ( Moscow): "
+       at + ":5: the origin line's address in parentheses is followed by more text ( Moscow), and "
             "gateways and some tossers read the address only at the line's end\n"},
   };
   for (const auto& c : cases) {

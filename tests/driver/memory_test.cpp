@@ -187,6 +187,17 @@ TEST(Memory, TheViewerNeverCrashesForWantOfMemory) {
         EXPECT_NE((result.out + result.err).find("out of memory"), std::string::npos)
             << where << ": " << result.out << result.err;
       }
+      // A packet that ran out of memory on the way is counted in the total
+      // as one that could not be read, never as checked nor left out.
+      const bool packetFailed =
+          result.err.find(": cannot be read: out of memory") != std::string::npos;
+      if (std::string(mode) == "--check" && packetFailed &&
+          result.out.find(" checked: ") != std::string::npos) {
+        EXPECT_TRUE(MatchesShape(result.out,
+                                 "*0 packets checked: 0 with errors, 0 with warnings only; 1 could "
+                                 "not be read\n"))
+            << where << ": " << result.out;
+      }
     }
     EXPECT_LT(n, kMostAllocations) << mode;
   }

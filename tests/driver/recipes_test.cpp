@@ -288,7 +288,7 @@ class HptRecipe : public ::testing::Test {
   void SetUp() override {
     if (HptPath() == nullptr) {
       GTEST_SKIP() << "no hpt: SKELDA_HPT names none (scripts/test and .ci/run build it from "
-                      "../shared/tools/husky)";
+                      "third_party/husky)";
     }
     recipe_ = BlockAfter("**hpt.**");
     ASSERT_NE(recipe_.find("LocalInbound "), std::string::npos) << recipe_;

@@ -59,7 +59,7 @@ Tosser::Tosser(const std::string& area, const std::string& nodeLines, const std:
     MakeDirectory(dir_ / sub);
   }
   std::string prefs = "SYSOP \"Test Sysop\"\n";
-  prefs += "LOGFILE \"" + (dir_ / "log") + "\"\nLOGLEVEL 3\n";
+  prefs += "LOGFILE \"" + (dir_ / "log") + "\"\nLOGLEVEL 6\n";
   prefs += "DUPEFILE \"" + (dir_ / "dupes") + "\" 1000\nDUPEMODE BAD\nDEFAULTZONE 2\n";
   const std::pair<const char*, const char*> directories[] = {
       {"INBOUND", "inbound"},  {"OUTBOUND", "outbound"},  {"TEMPDIR", "tmp"},
@@ -83,7 +83,7 @@ std::string Tosser::TossInbound() {
   run.directory = dir_.path();
   const ToolResult result = RunProgram("crashmail", run);
   EXPECT_EQ(result.status, 0) << result.out << result.err;
-  return result.out;
+  return result.out + (FileExists(dir_ / "log") ? ReadFile(dir_ / "log") : "");
 }
 
 std::string Tosser::Toss(const std::string& directory, bool secure) {
@@ -93,7 +93,7 @@ std::string Tosser::Toss(const std::string& directory, bool secure) {
   run.directory = dir_.path();
   const ToolResult result = RunProgram("crashmail", run);
   EXPECT_EQ(result.status, 0) << result.out << result.err;
-  return result.out;
+  return result.out + (FileExists(dir_ / "log") ? ReadFile(dir_ / "log") : "");
 }
 
 std::vector<std::string> Tosser::BadPackets() const {

@@ -1,5 +1,5 @@
 // The real tossers the tests hand packets to: crashmail (a Debian package)
-// and hpt 1.9 (built from ../shared/tools/husky, named by SKELDA_HPT), each
+// and hpt 1.9 (built from third_party/husky, named by SKELDA_HPT), each
 // in a scratch set-up of its own that stores messages as *.MSG files.
 #pragma once
 
@@ -38,10 +38,11 @@ class Tosser {
 
   std::string Path(const std::string& relative) const { return dir_ / relative; }
 
-  // Tosses its inbound, with security, as after a mailer filled it.
+  // Tosses its inbound, with security, as after a mailer filled it; what
+  // crashmail printed, then its log.
   std::string TossInbound();
 
-  // Tosses every packet in directory; crashmail's own output. Without
+  // Tosses every packet in directory; as TossInbound. Without
   // security, as for a directory of its own; with it, as for an inbound a
   // mailer fills.
   std::string Toss(const std::string& directory, bool secure = false);

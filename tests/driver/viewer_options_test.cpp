@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "packet/tosser_outcomes.h"
 #include "support/build_info.h"
 #include "support/test_support.h"
 
@@ -41,12 +43,14 @@ TEST(Viewer, TheViewerTakesOptionsAnywhere) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
             "skelda-view: unknown option '--frobnicate' (skelda-view --help lists them)\n"
-            "skelda-view: Usage: skelda-view [--check [-q]] [--show-password] [--raw] PACKET...\n");
+            "skelda-view: Usage: skelda-view [--check [-q]] [--show-password] [--raw] "
+            "PACKET|DIRECTORY... | --findings\n");
   result = RunProgram(kBuiltViewer, RunWithArgs({}));
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
-            "skelda-view: Usage: skelda-view [--check [-q]] [--show-password] [--raw] PACKET...\n");
+            "skelda-view: Usage: skelda-view [--check [-q]] [--show-password] [--raw] "
+            "PACKET|DIRECTORY... | --findings\n");
   for (const char* option : {"-h", "--help"}) {
     result = RunProgram(kBuiltViewer, RunWithArgs({option}));
     EXPECT_EQ(result.status, 0);
@@ -136,6 +140,50 @@ TEST(Viewer, TheCheckTotalsItsPacketsAndQuietKeepsOnlyTheirFindings) {
   result = RunProgram(kBuiltViewer, RunWithArgs({"-q", clean}));
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err.rfind("skelda-view: -q goes with --check\n", 0), 0u) << result.err;
+}
+
+// --check DIR checks the files named *.pkt in it, in any case, in the order
+// of their names; nothing else in it.
+TEST(Viewer, CheckingADirectoryChecksItsPacketsInOrder) {
+  ToolSandbox sandbox;
+  sandbox.WriteStandardConfig();
+  ASSERT_EQ(sandbox.Post({"AREA", "F", "T", "S"}, "x\n").status, 0);
+  const std::string packet = ReadFile(sandbox.OutDir() + "/" + sandbox.Packets()[0]);
+  const std::string inbound = sandbox.Path("inbound");
+  MakeDirectory(inbound);
+  WriteFile(inbound + "/0000000b.PKT", packet);
+  WriteFile(inbound + "/0000000a.pkt", packet + "junk");
+  WriteFile(inbound + "/notes.txt", "not a packet");
+  MakeDirectory(inbound + "/old");
+  const ToolResult result = RunProgram(kBuiltViewer, RunWithArgs({"--check", "-q", inbound}));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(MatchesShape(result.out, inbound + "/0000000a.pkt:~*: error: *\n" + inbound +
+                                           "/0000000a.pkt: 1 error, 0 warnings: *\n"
+                                           "2 packets checked: 1 with errors, 0 with warnings "
+                                           "only\n"))
+      << result.out;
+  // Its name with a slash after it reads the same.
+  EXPECT_EQ(RunProgram(kBuiltViewer, RunWithArgs({"--check", "-q", inbound + "/"})).out,
+            result.out);
+}
+
+// --findings lists every kind the table holds, by level, as the lists of
+// README and skelda-view(1) hold them.
+TEST(Viewer, FindingsListsTheTable) {
+  const ToolResult result = RunProgram(kBuiltViewer, RunWithArgs({"--findings"}));
+  EXPECT_EQ(result.status, 0);
+  std::string expected;
+  for (const auto& [level, name] :
+       {std::pair{FindingLevel::Error, "error: "}, std::pair{FindingLevel::Warning, "warning: "},
+        std::pair{FindingLevel::Note, "note: "}}) {
+    const std::string list = DescribeKinds(level);
+    for (std::size_t at = 0; at < list.size();) {
+      const std::size_t end = list.find('\n', at);
+      expected += name + list.substr(at, end - at + 1);
+      at = end + 1;
+    }
+  }
+  EXPECT_EQ(result.out, expected);
 }
 
 }  // namespace

@@ -56,11 +56,14 @@ TEST(PacketCheck, EachFindingWithItsLevelAndPlace) {
   } const cases[] = {
       {"a to name over 35 bytes",
        PacketOf(std::string(40, 'n') + '\0' + "Sysop" + '\0' + "Test" + '\0', kBody), kFieldsAt, 1,
-       FindingLevel::Error, "the to name is 40 bytes, more than the 35 its field holds"},
+       FindingLevel::Error,
+       "the to name is 40 bytes, more than the 35 its field holds (where the fields after it start "
+       "is not known, so nothing after it is judged)"},
       {"a subject over 71 bytes",
        PacketOf(std::string("All") + '\0' + "Sysop" + '\0' + std::string(80, 's') + '\0', kBody),
        kFieldsAt + 10, 1, FindingLevel::Error,
-       "the subject is 80 bytes, more than the 71 its field holds"},
+       "the subject is 80 bytes, more than the 71 its field holds (where the fields after it start "
+       "is not known, so nothing after it is judged)"},
       {"bytes after the end", kPacket + "junk", kPacket.size(), 0, FindingLevel::Error,
        "4 bytes after the packet's end"},
       {"a zero byte inside the text",
@@ -68,21 +71,27 @@ TEST(PacketCheck, EachFindingWithItsLevelAndPlace) {
        kTextAt + kBody.find("Hello") + 3, 1, FindingLevel::Error,
        "the message text ends with a zero byte here, but what follows is neither another message "
        "nor the packet's end (almost surely a zero byte inside the text)",
-       2},  // and the text so cut has lost its origin line
+       3},  // and the text so cut has lost its origin line, and its last line's end
       {"a packet cut short", kPacket.substr(0, kPacket.size() - 1), kPacket.size() - 2, 0,
        FindingLevel::Error, "packet ends without its end (a message type of 0)"},
       {"no Type 2 packet", wrongType, 18, 0, FindingLevel::Error, "packet type is 3, not 2"},
       {"an origin line without an address",
        PacketOf(kFields, Replaced(kBody, " (2:250/100.7)", "")), kTextAt + kBody.find(" * Origin"),
-       1, FindingLevel::Warning, "the origin line has no address in parentheses"},
+       1, FindingLevel::Warning,
+       "the origin line has no address in parentheses, so gateways and some tossers cannot tell "
+       "the author's node"},
       {"no MSGID", PacketOf(kFields, Replaced(kBody, "\x01MSGID: 2:250/100.7 2f3a1b4c\r", "")),
        kTextAt, 1, FindingLevel::Warning, "no MSGID line"},
       {"an AREA keyword in lower case", PacketOf(kFields, Replaced(kBody, "AREA:", "area:")),
-       kTextAt, 1, FindingLevel::Error, "the AREA line's keyword is not in upper case"},
+       kTextAt, 1, FindingLevel::Error,
+       "the AREA line's keyword is not in upper case, and both tossers read the message as a "
+       "netmail (filed in NETMAIL when it is addressed to them)"},
       {"an empty area tag", PacketOf(kFields, Replaced(kBody, "AREA:SKELDA.TEST", "AREA:")),
        kTextAt, 1, FindingLevel::Error, "the area tag is empty"},
       {"a validation copy of 0", swapped, 40, 0, FindingLevel::Error,
-       "the capability word's validation copy is 0 (the word is 0x0001)"},
+       "the capability word's validation copy is 0 (the word is 0x0001): readers take the packet "
+       "for plain Type 2, its zones and points at 46 to 52 unread, the point's address among "
+       "them"},
       {"an AREA line ended by a line feed",
        PacketOf(kFields, Replaced(kBody, "SKELDA.TEST\r", "SKELDA.TEST\n")), kTextAt + 16, 1,
        FindingLevel::Error, "the AREA line ends with a line feed, not a carriage return"},
@@ -104,7 +113,7 @@ TEST(PacketCheck, EachFindingWithItsLevelAndPlace) {
       {"another node's origin", PacketOf(kFields, Replaced(kBody, "(2:250/100.7)", "(2:5020/1)")),
        kTextAt + kBody.find(" * Origin"), 1, FindingLevel::Warning,
        "the origin line's address 2:5020/1.0 is neither the packet's origin 2:250/100.7 nor the "
-       "message's"},
+       "message's, so replies and gateways go to another node"},
       {"an empty text", PacketOf(kFields, ""), kTextAt, 1, FindingLevel::Error,
        "the message text is empty, not even an AREA line"},
       {"^AAREA: for the AREA line",
@@ -112,11 +121,13 @@ TEST(PacketCheck, EachFindingWithItsLevelAndPlace) {
                                   "\x01"
                                   "AREA:")),
        kTextAt, 1, FindingLevel::Error,
-       "the text opens with a control line ^AAREA: where an AREA line belongs"},
+       "the text opens with a control line ^AAREA: where an AREA line belongs, and both tossers "
+       "read the message as a netmail (filed in NETMAIL when it is addressed to them)"},
       {"an AREA line into a control line",
        PacketOf(kFields, Replaced(kBody, "SKELDA.TEST\r\x01", "SKELDA.TEST\x01")), kTextAt + 16, 1,
        FindingLevel::Error,
-       "the AREA line runs into a control line (no carriage return before its ^A)",
+       "the AREA line runs into a control line (no carriage return before its ^A), and both "
+       "tossers take it all for the area's tag",
        2},  // and its MSGID is no line of its own
       {"a control line into another",
        PacketOf(kFields, Replaced(kBody, "2f3a1b4c\r", "2f3a1b4c\x01PID: x\r")),
@@ -132,7 +143,7 @@ TEST(PacketCheck, EachFindingWithItsLevelAndPlace) {
        "a FLAGS control line in an echomail"},
       {"a malformed INTL", PacketOf(kFields, "\x01INTL 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r"),
        kTextAt, 1, FindingLevel::Warning,
-       "the INTL line is not \"INTL zone:net/node zone:net/node\""},
+       "the INTL line holds one address, not \"INTL zone:net/node zone:net/node\""},
   };
   for (const Case& c : cases) {
     const std::vector<PacketFinding> findings = Check(c.bytes);
@@ -153,7 +164,7 @@ TEST(PacketCheck, EachFindingWithItsLevelAndPlace) {
 TEST(PacketCheck, OneByteIsOneByte) {
   const std::vector<PacketFinding> findings = Check(std::string(1, '\x02'));
   ASSERT_EQ(findings.size(), 1u);
-  EXPECT_NE(findings[0].reason.find("a packet of 1 byte without a word"), std::string::npos)
+  EXPECT_EQ(findings[0].reason.rfind("the packet is 1 byte, not a whole empty packet", 0), 0u)
       << findings[0].reason;
 }
 

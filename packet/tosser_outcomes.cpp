@@ -1,0 +1,434 @@
+#include "packet/tosser_outcomes.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using enum PacketFate;
+using enum Stored;
+
+constexpr MessageFate Whole(Stored where = Home) {
+  return MessageFate{where, false, false};
+}
+constexpr MessageFate Cut(Stored where = Home) {
+  return MessageFate{where, true, false};
+}
+constexpr MessageFate Changed(Stored where = Home) {
+  return MessageFate{where, false, true};
+}
+
+// Tossed, this message stored as given; the messages before and after it home.
+constexpr TosserOutcome Takes(MessageFate message = Whole(), const char* words = nullptr) {
+  return TosserOutcome{Tossed, Home, message, Home, words};
+}
+
+// The packet renamed (or, with Tossed, deleted) having stored what came
+// whole before this message, and this one as given; none after it.
+constexpr TosserOutcome Stops(PacketFate packet, MessageFate message = Whole(Lost),
+                              const char* words = nullptr) {
+  return TosserOutcome{packet, Home, message, Lost, words};
+}
+
+// The same outcome in both set-ups of a tosser.
+#define BOTH(outcome) outcome, outcome
+
+// What crashmail 1.7 (its own directory; its inbound with security) and hpt
+// 1.9 (LocalInbound; ProtInbound) were seen to do, kind by kind. The words
+// are a piece of what each logs (crashmail at LOGLEVEL 6); "" where it logs
+// something that differs from packet to packet.
+// clang-format off
+const KindEntry kKinds[] = {
+    // The packet as a whole.
+    {FindingKind::ShortPacket, FindingLevel::Warning, true,
+     "a packet of 60 bytes or less that is not a whole empty packet", "",
+     {BOTH(Stops(RenamedBad, Whole(Lost), "")), BOTH(Stops(Tossed))}},
+    {FindingKind::WrongPacketType, FindingLevel::Warning, true, "a packet type other than 2", "",
+     {BOTH(Stops(RenamedBad, Whole(Lost), "is not a Type-2 packet")),
+      BOTH(Stops(RenamedBad, Whole(Lost), "Invalid pkt version"))}},
+    {FindingKind::CapabilityCopyZeroFromPoint, FindingLevel::Warning, true,
+     "a capability word's validation copy of 0 from a point", "",
+     {Takes(), Takes(Whole(Bad)), BOTH(Takes())}},
+    {FindingKind::CapabilityCopyZeroFromNode, FindingLevel::Warning, true,
+     "a capability word's validation copy of 0 from a node", "", {BOTH(Takes()), BOTH(Takes())}},
+    {FindingKind::CapabilityMismatch, FindingLevel::Warning, true,
+     "a capability word whose validation copy does not agree", "",
+     {Takes(), Takes(Whole(Bad)), BOTH(Stops(RenamedBad, Whole(Lost), "CapabilityWord error"))}},
+    {FindingKind::OriginZonesDisagree, FindingLevel::Warning, true,
+     "an origin zone at offset 34 other than the one at 46", "",
+     {BOTH(Takes()), Takes(Whole(Bad), "Sender not active for this area"),
+      Stops(RenamedSec, Whole(Lost), "No Link for")}},
+    {FindingKind::DestinationZonesDisagree, FindingLevel::Warning, true,
+     "a destination zone at offset 36 other than the one at 48", "",
+     {BOTH(Takes()), Takes(), Stops(RenamedNtu, Whole(Lost), "is not for us or our links")}},
+    {FindingKind::MissingEnd, FindingLevel::Warning, true,
+     "a packet without its final zero word, or missing its last byte", "",
+     {BOTH(Stops(RenamedBad, Whole(), "Packet header too short")), BOTH(Takes())}},
+    {FindingKind::BytesAfterEnd, FindingLevel::Warning, true, "bytes after the final zero word",
+     "", {BOTH(Takes()), BOTH(Stops(RenamedBad, Whole(), "unknown data at the end of pkt file"))}},
+    {FindingKind::MessageAfterEnd, FindingLevel::Warning, false,
+     "a message after an early final zero word", "",
+     {BOTH(Stops(Tossed)),
+      BOTH(Stops(RenamedBad, Whole(Lost), "unknown data at the end of pkt file"))}},
+    // A message's header and fields.
+    {FindingKind::CutInMessageHeader, FindingLevel::Warning, false,
+     "a packet cut inside a message header", "",
+     {BOTH(Stops(RenamedBad, Whole(Lost), "is short")),
+      BOTH(Stops(RenamedBad, Whole(Lost), "wrong msg header"))}},
+    {FindingKind::CutInFields, FindingLevel::Warning, false,
+     "a packet cut inside a name or the subject, or a date that runs to the packet's end", "",
+     {BOTH(Stops(RenamedBad, Whole(Lost), "is short")), BOTH(Stops(Tossed, Cut(Netmail)))}},
+    {FindingKind::DateWithoutZero, FindingLevel::Warning, false,
+     "a message date of 20 characters, no zero among them", "with its date cut to 19 characters",
+     {BOTH(Stops(RenamedBad, Whole(Lost), "Header strings too long")), BOTH(Takes(Changed()))}},
+    {FindingKind::DateRunningIntoFields, FindingLevel::Warning, false,
+     "a message date of more than 20 characters", "",
+     {BOTH(Stops(RenamedBad, Whole(Lost), "Header strings too long")),
+      BOTH(Stops(RenamedBad, Cut(Netmail), "unknown data at the end of pkt file"))}},
+    {FindingKind::FieldTooLong, FindingLevel::Warning, false,
+     "a to or from name over 35 bytes, or a subject over 71", "",
+     {BOTH(Stops(RenamedBad, Whole(Lost), "Header strings too long")),
+      BOTH(Stops(RenamedBad, Whole(Lost), ""))}},
+    {FindingKind::WrongMessageType, FindingLevel::Warning, false, "a message type other than 2",
+     "",
+     {BOTH(Stops(RenamedBad, Whole(Lost), "Unknown message type")),
+      BOTH(Stops(RenamedBad, Whole(Lost), ""))}},
+    {FindingKind::ZeroInsideText, FindingLevel::Warning, false, "a zero byte inside a text", "",
+     {BOTH(Stops(RenamedBad, Cut(), "Unknown message type")),
+      BOTH(Stops(RenamedBad, Cut(), "unknown data at the end of pkt file"))}},
+    {FindingKind::ShortDateEmptiesText, FindingLevel::Warning, false,
+     "a message date shorter than 19 characters, padded with zero bytes, after which crashmail "
+     "reads an empty text",
+     "", {BOTH(Stops(RenamedBad, Whole(Lost), "Killed empty netmail")), BOTH(Takes())}},
+    {FindingKind::ShortDateEmptiesTextAndEndsPacket, FindingLevel::Warning, false,
+     "a message date shorter than 19 characters, padded with zero bytes, after which crashmail "
+     "reads an empty text and the packet's end",
+     "", {BOTH(Stops(Tossed, Whole(Lost), "Killed empty netmail")), BOTH(Takes())}},
+    {FindingKind::ShortDateShiftsFields, FindingLevel::Warning, false,
+     "a message date shorter than 19 characters, padded with zero bytes, after which crashmail "
+     "reads the fields shifted",
+     "", {BOTH(Stops(RenamedBad, Cut(Netmail), "Unknown message type")), BOTH(Takes())}},
+    // A message's text.
+    {FindingKind::TextCutByEnd, FindingLevel::Warning, false, "a packet cut inside a text", "",
+     {BOTH(Stops(RenamedBad, Whole(Lost), "Got unexpected EOF")), BOTH(Stops(Tossed, Cut()))}},
+    {FindingKind::TextWithoutZero, FindingLevel::Warning, false,
+     "a text without its zero at the packet's end", "",
+     {BOTH(Stops(RenamedBad, Whole(Lost), "Got unexpected EOF")), BOTH(Stops(Tossed, Whole()))}},
+    {FindingKind::TextCutInAreaLine, FindingLevel::Warning, false,
+     "a packet cut inside an AREA line", "",
+     {BOTH(Stops(RenamedBad, Whole(Lost), "Got unexpected EOF")),
+      BOTH(Stops(Tossed, Cut(Bad), "no areatag"))}},
+    {FindingKind::EmptyText, FindingLevel::Warning, false, "an empty text", "",
+     {BOTH(Takes(Whole(Lost), "Killed empty netmail")), BOTH(Takes(Whole(Netmail)))}},
+    {FindingKind::NetmailOfControlLinesOnly, FindingLevel::Warning, false,
+     "a netmail whose text is only control lines", "",
+     {BOTH(Takes(Whole(Lost), "Killed empty netmail")), BOTH(Takes())}},
+    {FindingKind::ControlAreaLine, FindingLevel::Warning, false,
+     "a text that opens with a ^AAREA: control line", "",
+     {BOTH(Takes(Whole(Netmail))), BOTH(Takes(Whole(Netmail)))}},
+    {FindingKind::LowerCaseAreaKeyword, FindingLevel::Warning, false,
+     "an AREA keyword not in upper case", "",
+     {BOTH(Takes(Whole(Netmail))), BOTH(Takes(Whole(Netmail)))}},
+    {FindingKind::BlankBeforeArea, FindingLevel::Warning, false, "a blank before the AREA keyword",
+     "", {BOTH(Takes(Whole(Netmail))), BOTH(Takes(Whole(Netmail)))}},
+    {FindingKind::EmptyAreaTag, FindingLevel::Warning, false, "an empty area tag", "",
+     {BOTH(Takes(Whole(Netmail))), BOTH(Takes(Whole(Bad), ""))}},
+    {FindingKind::AreaTagWithTrailingBlank, FindingLevel::Warning, false,
+     "an area tag followed by a blank or a tab", "", {BOTH(Takes()), BOTH(Takes(Whole(Bad), ""))}},
+    {FindingKind::AreaTagWithBlankInside, FindingLevel::Warning, false,
+     "an area tag with a blank or a tab inside", "",
+     {BOTH(Takes(Whole(Bad), "Unknown area")), BOTH(Takes(Whole(Bad), ""))}},
+    {FindingKind::AreaRunsIntoControl, FindingLevel::Warning, false,
+     "an AREA line running into a control line", "",
+     {BOTH(Takes(Whole(Bad), "Unknown area")), BOTH(Takes(Whole(Bad), ""))}},
+    {FindingKind::AreaLineEndsWithLineFeed, FindingLevel::Warning, false,
+     "an AREA line ended by a line feed", "", {BOTH(Takes()), BOTH(Takes(Whole(Bad), ""))}},
+    {FindingKind::OnlyAreaLine, FindingLevel::Warning, false, "a text of only AREA:TAG", "",
+     {BOTH(Takes()), BOTH(Takes(Whole(Bad), "no areatag"))}},
+    {FindingKind::LineFeedsThroughout, FindingLevel::Warning, false,
+     "line feeds throughout, not carriage returns", "",
+     {BOTH(Takes()), BOTH(Takes(Whole(Bad), "no areatag"))}},
+    {FindingKind::LongAreaLine, FindingLevel::Warning, false, "an AREA line of 198 bytes or more",
+     "with the line cut and the rest of it a line of text",
+     {BOTH(Takes(Changed())), BOTH(Takes())}},
+    {FindingKind::LongSeenByOrPath, FindingLevel::Warning, false,
+     "a SEEN-BY or PATH line of 198 bytes or more",
+     "with the line cut (a SEEN-BY line lost) and the rest of it a line of text",
+     {BOTH(Takes(Changed())), BOTH(Takes())}},
+    {FindingKind::LastLineWithoutCr, FindingLevel::Warning, false,
+     "an echomail whose last line has no carriage return",
+     "with its own PATH line glued to that line", {BOTH(Takes(Changed())), BOTH(Takes())}},
+    {FindingKind::CrLfLineEnds, FindingLevel::Warning, false,
+     "lines ended by a carriage return and a line feed", "with its line feeds taken out",
+     {BOTH(Takes()), BOTH(Takes(Changed()))}},
+    {FindingKind::ControlRunsIntoAnother, FindingLevel::Warning, false,
+     "a control line running into another", "with the two made two lines",
+     {BOTH(Takes()), BOTH(Takes(Changed()))}},
+    {FindingKind::FlagsInEchomail, FindingLevel::Warning, false, "a FLAGS line in an echomail",
+     "with the FLAGS line taken out", {BOTH(Takes()), BOTH(Takes(Changed()))}},
+    {FindingKind::FlagsInNetmail, FindingLevel::Note, false,
+     "a FLAGS line in a netmail (an instruction to the tossers on the way)",
+     "with the FLAGS line taken out", {BOTH(Takes()), BOTH(Takes(Changed()))}},
+    {FindingKind::IntlWithOneAddress, FindingLevel::Warning, false,
+     "an INTL line with one address", "with an INTL line of its own guess before it",
+     {BOTH(Takes()), BOTH(Takes(Changed()))}},
+    {FindingKind::IntlWithExtraBlanks, FindingLevel::Warning, false,
+     "an INTL line with more than one blank between its words", "",
+     {BOTH(Takes(Whole(Bad), "No routing configured")), BOTH(Takes())}},
+    {FindingKind::NoMsgid, FindingLevel::Warning, false,
+     "no MSGID line, in a copy of a message tossed before", "",
+     {BOTH(Takes()), BOTH(Takes(Whole(Dupe)))}},
+    {FindingKind::EightBitWithoutChrs, FindingLevel::Warning, false,
+     "8-bit bytes in a message without a CHRS line", "", {BOTH(Takes()), BOTH(Takes())}},
+    {FindingKind::NoOrigin, FindingLevel::Warning, false, "an echomail without an origin line", "",
+     {BOTH(Takes()), BOTH(Takes())}},
+    {FindingKind::OriginWithoutAddress, FindingLevel::Warning, false,
+     "an origin line without an address in parentheses", "", {BOTH(Takes()), BOTH(Takes())}},
+    {FindingKind::OriginTextAfterAddress, FindingLevel::Warning, false,
+     "an origin line with text after its address", "", {BOTH(Takes()), BOTH(Takes())}},
+    {FindingKind::OriginOfAnotherNode, FindingLevel::Warning, false,
+     "an origin line whose address is neither the packet's origin nor the message's", "",
+     {BOTH(Takes()), BOTH(Takes())}},
+    // The file's name.
+    {FindingKind::NameCrashmailSkips, FindingLevel::Note, true,
+     "a file name crashmail does not toss (anything but eight characters and .pkt)", "",
+     {BOTH((TosserOutcome{Left, Home, Whole(Lost), Home, nullptr})), BOTH(Takes())}},
+};
+// clang-format on
+
+#undef BOTH
+
+}  // namespace
+
+namespace {
+
+// Kinds where nothing can follow the message: the packet ends in it.
+bool EndsThePacket(FindingKind kind) {
+  switch (kind) {
+    case FindingKind::CutInMessageHeader:
+    case FindingKind::CutInFields:
+    case FindingKind::TextCutByEnd:
+    case FindingKind::TextWithoutZero:
+    case FindingKind::TextCutInAreaLine:
+    case FindingKind::MessageAfterEnd:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Misplaced(Stored where) {
+  return where != Home && where != Dupe;
+}
+
+// Whether a set-up refuses the packet, or loses, cuts or misfiles one of
+// its messages.
+bool Harms(const KindEntry& entry, const TosserOutcome& outcome) {
+  // A file left as it was waits for someone to look: nothing of it is lost.
+  if (outcome.packet == Left) return false;
+  const bool follows = !entry.aboutPacket && !EndsThePacket(entry.kind);
+  return outcome.packet == RenamedBad || outcome.packet == RenamedSec ||
+         outcome.packet == RenamedNtu || Misplaced(outcome.before) ||
+         Misplaced(outcome.message.where) || outcome.message.cut ||
+         (follows && Misplaced(outcome.after));
+}
+
+const char* PlaceName(Stored where, bool netmail) {
+  switch (where) {
+    case Home:
+      return netmail ? "NETMAIL" : "the area";
+    case Netmail:
+      return "NETMAIL";
+    case Bad:
+      return "BAD";
+    case Dupe:
+      return "DUPE";
+    case Lost:
+      break;
+  }
+  return "";
+}
+
+std::string Messages(int count) {
+  return count == 1 ? "1 message" : std::to_string(count) + " messages";
+}
+
+// "the 2 messages before it", or for the lists "the messages before it".
+std::string BeforeIt(int before) {
+  return before < 0 ? "the messages before it" : "the " + Messages(before) + " before it";
+}
+
+std::string JoinAnd(const std::vector<std::string>& parts) {
+  std::string joined;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) joined += i + 1 == parts.size() ? " and " : ", ";
+    joined += parts[i];
+  }
+  return joined;
+}
+
+// What one set-up does, without the tosser's name: "stores the 1 message
+// before it and a cut copy of this one in NETMAIL, and deletes the packet".
+std::string Doing(const KindEntry& entry, const TosserOutcome& outcome, const OutcomeFacts& facts,
+                  bool plural = false) {
+  // The verbs, for one tosser or for both.
+  const auto verb = [plural](const char* one) {
+    std::string word = one;
+    if (plural) word.pop_back();
+    return word;
+  };
+  const auto where = [&](Stored place) {
+    return place == Home ? std::string() : std::string(" in ") + PlaceName(place, facts.netmail);
+  };
+  const MessageFate& message = outcome.message;
+  const bool messageLevel = !entry.aboutPacket;
+  const bool follows = messageLevel && !EndsThePacket(entry.kind);
+  // Taken as it came: nothing more to say.
+  if (outcome.packet == Tossed && message.where == Home && !message.cut && !message.changed &&
+      !(follows && outcome.after == Lost)) {
+    return verb("stores") + (messageLevel ? " it as it is" : " its messages");
+  }
+  std::vector<std::string> stored;
+  // The messages before it are worth naming where the tosser stops here.
+  const bool stops = outcome.packet != Tossed || message.where == Lost || EndsThePacket(entry.kind);
+  if (messageLevel && facts.before != 0 && outcome.before != Lost && stops) {
+    stored.push_back(BeforeIt(facts.before) + where(outcome.before));
+  }
+  if (message.where != Lost) {
+    std::string it = !stored.empty() ? "this one" : messageLevel ? "this message" : "its messages";
+    if (message.cut) it = (messageLevel ? "a cut copy of " : "cut copies of ") + it;
+    it += where(message.where);
+    if (message.changed && *entry.change != '\0') it += std::string(" ") + entry.change;
+    stored.push_back(it);
+  }
+  if (follows && outcome.after != Lost && outcome.packet != Tossed) {
+    stored.push_back("the messages after it" + where(outcome.after));
+  }
+  std::vector<std::string> clauses;
+  if (!stored.empty()) {
+    clauses.push_back(verb("stores") + " " + JoinAnd(stored));
+  } else if (outcome.packet != Tossed && outcome.packet != Left) {
+    clauses.push_back(verb("stores") + " nothing of it");
+  }
+  if (message.where == Lost && messageLevel && outcome.packet != Left) {
+    clauses.push_back(verb("drops") + " this message");
+  }
+  if (follows && outcome.after == Lost) {
+    clauses.push_back(verb("loses") + " every message after it");
+  }
+  switch (outcome.packet) {
+    case Tossed:
+      if (Harms(entry, outcome)) clauses.push_back(verb("deletes") + " the packet");
+      break;
+    case RenamedBad:
+    case RenamedSec:
+    case RenamedNtu:
+      clauses.push_back(verb("renames") + " the packet " +
+                        (outcome.packet == RenamedBad   ? ".bad"
+                         : outcome.packet == RenamedSec ? ".sec"
+                                                        : ".ntu"));
+      break;
+    case Left:
+      clauses.push_back(verb("leaves") + " the packet in " + (plural ? "their" : "its") +
+                        " inbound");
+      break;
+  }
+  // A clause with commas of its own is set off by one.
+  std::string doing;
+  for (std::size_t i = 0; i < clauses.size(); ++i) {
+    if (i > 0) {
+      const bool last = i + 1 == clauses.size();
+      const bool commas = clauses[i - 1].find(',') != std::string::npos;
+      doing += last ? (commas || clauses.size() > 2 ? ", and " : " and ") : ", ";
+    }
+    doing += clauses[i];
+  }
+  // Its words where it logs the same ones each time; silence said where it
+  // loses or changes something without a word.
+  if (outcome.words != nullptr && *outcome.words != '\0') {
+    doing += std::string(" (\"") + outcome.words + "\")";
+  } else if (outcome.words == nullptr &&
+             (Harms(entry, outcome) || message.changed || outcome.packet == Left)) {
+    doing += ", without a word";
+  }
+  return doing;
+}
+
+bool Same(const TosserOutcome& a, const TosserOutcome& b) {
+  return a.packet == b.packet && a.before == b.before && a.message.where == b.message.where &&
+         a.message.cut == b.message.cut && a.message.changed == b.message.changed &&
+         a.after == b.after &&
+         (a.words == b.words ||
+          (a.words != nullptr && b.words != nullptr && std::string(a.words) == b.words));
+}
+
+// One tosser's part of the sentence, its set-ups told apart where they
+// differ.
+std::string TosserPart(const KindEntry& entry, const char* name, const char* first,
+                       const char* second, int at, const OutcomeFacts& facts) {
+  const TosserOutcome& a = entry.outcomes[at];
+  const TosserOutcome& b = entry.outcomes[at + 1];
+  if (Same(a, b)) return std::string(name) + " " + Doing(entry, a, facts);
+  return std::string(name) + " " + first + " " + Doing(entry, a, facts) + ", but " + second + " " +
+         Doing(entry, b, facts);
+}
+
+}  // namespace
+
+const KindEntry* KindEntries(std::size_t* count) {
+  *count = sizeof kKinds / sizeof kKinds[0];
+  return kKinds;
+}
+
+const KindEntry& KindOf(FindingKind kind) {
+  for (const KindEntry& entry : kKinds) {
+    if (entry.kind == kind) return entry;
+  }
+  return kKinds[0];
+}
+
+FindingLevel FindingLevelOf(FindingKind kind) {
+  const KindEntry& entry = KindOf(kind);
+  for (const TosserOutcome& outcome : entry.outcomes) {
+    if (Harms(entry, outcome)) return FindingLevel::Error;
+  }
+  return entry.level;
+}
+
+std::string RenderConsequence(FindingKind kind, const OutcomeFacts& facts) {
+  const KindEntry& entry = KindOf(kind);
+  const TosserOutcome* all = entry.outcomes;
+  if (Same(all[0], all[1]) && Same(all[0], all[2]) && Same(all[0], all[3])) {
+    return "crashmail and hpt " + Doing(entry, all[0], facts, true);
+  }
+  const std::string crashmail =
+      TosserPart(entry, "crashmail", "without security", "with security", 0, facts);
+  const std::string hpt =
+      TosserPart(entry, "hpt", "from LocalInbound", "from ProtInbound", 2, facts);
+  // A tosser that loses or cuts without a word is named first.
+  const auto silentLoss = [&](int at) {
+    for (int i = at; i < at + 2; ++i) {
+      const TosserOutcome& outcome = entry.outcomes[i];
+      if (outcome.words == nullptr &&
+          (outcome.message.where == Lost || outcome.message.cut || outcome.packet == Tossed) &&
+          Harms(entry, outcome)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  if (silentLoss(2) && !silentLoss(0)) return hpt + "; " + crashmail;
+  return crashmail + "; " + hpt;
+}
+
+std::string DescribeKind(FindingKind kind) {
+  return std::string(KindOf(kind).summary) + ": " + RenderConsequence(kind, OutcomeFacts{});
+}
+
+std::string DescribeKinds(FindingLevel level) {
+  std::string list;
+  for (const KindEntry& entry : kKinds) {
+    if (FindingLevelOf(entry.kind) == level) list += DescribeKind(entry.kind) + "\n";
+  }
+  return list;
+}

@@ -1,0 +1,115 @@
+#include "packet/tosser_outcomes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+TEST(TosserOutcomes, EveryKindHasItsEntryInTheOrderOfTheKinds) {
+  std::size_t count = 0;
+  const KindEntry* entries = KindEntries(&count);
+  ASSERT_EQ(count, static_cast<std::size_t>(FindingKind::NameCrashmailSkips) + 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    EXPECT_EQ(static_cast<std::size_t>(entries[i].kind), i);
+    EXPECT_NE(*entries[i].summary, '\0') << i;
+  }
+}
+
+// The sentence is made from the facts: how many messages stand before, and
+// each tosser once where its set-ups agree.
+TEST(TosserOutcomes, TheSentenceSaysWhatTheTableHolds) {
+  EXPECT_EQ(RenderConsequence(FindingKind::CutInFields, OutcomeFacts{1, false}),
+            "hpt stores the 1 message before it and a cut copy of this one in NETMAIL and "
+            "deletes the packet, without a word; crashmail stores the 1 message before it, drops "
+            "this message, and renames the packet .bad (\"is short\")");
+  EXPECT_EQ(RenderConsequence(FindingKind::DestinationZonesDisagree, OutcomeFacts{0, false}),
+            "crashmail stores its messages; hpt from LocalInbound stores its messages, but from "
+            "ProtInbound stores nothing of it and renames the packet .ntu (\"is not for us or our "
+            "links\")");
+  EXPECT_EQ(RenderConsequence(FindingKind::OriginWithoutAddress, OutcomeFacts{0, false}),
+            "crashmail and hpt store it as it is");
+  EXPECT_EQ(FindingLevelOf(FindingKind::CrLfLineEnds), FindingLevel::Warning);
+  EXPECT_EQ(FindingLevelOf(FindingKind::AreaTagWithTrailingBlank), FindingLevel::Error);
+  EXPECT_EQ(FindingLevelOf(FindingKind::FlagsInNetmail), FindingLevel::Note);
+}
+
+// The lines of the block between the two marker lines that hold begin and end.
+std::vector<std::string> Block(const std::string& text, const std::string& begin,
+                               const std::string& end) {
+  std::vector<std::string> lines;
+  const std::size_t from = text.find(begin);
+  const std::size_t to = text.find(end, from);
+  if (from == std::string::npos || to == std::string::npos) return lines;
+  std::size_t at = text.find('\n', from) + 1;
+  while (at < to) {
+    const std::size_t stop = text.find('\n', at);
+    lines.push_back(text.substr(at, stop - at));
+    at = stop + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> Split(const std::string& list) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < list.size();) {
+    const std::size_t end = list.find('\n', at);
+    lines.push_back(list.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// What a line of roff says as plain text.
+std::string Unroff(std::string line) {
+  line = ReplacedAll(line, "\\-", "-");
+  line = ReplacedAll(line, "\\e", "\\");
+  if (line.rfind("\\&", 0) == 0) line.erase(0, 2);
+  return line;
+}
+
+// README's and skelda-view(1)'s lists of findings are the table's, level
+// by level, word for word.
+TEST(TosserOutcomes, TheDocumentationsListsAreTheTables) {
+  std::vector<std::string> expected;
+  for (const FindingLevel level :
+       {FindingLevel::Error, FindingLevel::Warning, FindingLevel::Note}) {
+    expected.push_back("");  // each level's heading
+    for (const std::string& line : Split(DescribeKinds(level)))
+      expected.push_back(line);
+  }
+  const std::string readme = ReadFile(std::string(SKELDA_SOURCE_DIR) + "/README.md");
+  std::vector<std::string> listed;
+  for (const std::string& line :
+       Block(readme, "<!-- The lists below are the table's", "<!-- End of the table's lists.")) {
+    if (line.rfind("- ", 0) == 0) {
+      listed.push_back(line.substr(2));
+    } else if (!line.empty()) {
+      listed.push_back("");
+    }
+  }
+  EXPECT_EQ(listed, expected) << "README.md: its lists of findings are not the table's "
+                                 "(scripts/findings-lists writes them anew)";
+  const std::string page = ReadFile(std::string(SKELDA_SOURCE_DIR) + "/doc/skelda-view.1");
+  listed.clear();
+  bool item = false;
+  for (const std::string& line :
+       Block(page, ".\\\" The lists below are the table's", ".\\\" End of the table's lists.")) {
+    if (line == ".PP") {
+      listed.push_back("");
+      item = false;
+    } else if (line.rfind(".IP", 0) == 0) {
+      item = true;
+    } else if (item) {
+      listed.push_back(Unroff(line));
+      item = false;
+    }
+  }
+  EXPECT_EQ(listed, expected) << "doc/skelda-view.1: its lists of findings are not the table's "
+                                 "(scripts/findings-lists writes them anew)";
+}
+
+}  // namespace
