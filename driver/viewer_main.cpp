@@ -4,15 +4,21 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "packet/packet_check.h"
+#include "packet/packet_file.h"
+#include "packet/packet_format.h"
+#include "packet/packet_repair.h"
+#include "packet/packet_source.h"
 #include "packet/packet_view.h"
 #include "packet/tosser_outcomes.h"
 #include "support/ascii_case.h"
 #include "support/build_info.h"
+#include "support/format_text.h"
 #include "support/platform.h"
 #include "support/visible_text.h"
 
@@ -23,60 +29,15 @@ constexpr int kBroken = 1;      // viewing: malformed; checking: an error found
 constexpr int kUnreadable = 2;  // a file could not be read, or usage
 
 constexpr const char* kUsage =
-    "Usage: skelda-view [--check [-q]] [--show-password] [--raw] PACKET|DIRECTORY... | --findings";
-
-// No packet is this large (a mailer splits long before); a file or a pipe
-// that is must not be read until memory runs out.
-constexpr std::size_t kLargestPacket = 256u * 1024 * 1024;
-
-constexpr const char* kTooLarge = "too large to be a packet";
-
-// Why a packet could not be read, for its line on standard error.
-struct ReadOutcome {
-  bool read = false;
-  const char* reason = nullptr;
-};
-
-ReadOutcome Failed(const char* reason) {
-  return ReadOutcome{false, reason};
-}
-
-// Reads the rest of fd into bytes; more than kLargestPacket is refused. A
-// file's size is taken at once, so that it is read with no copy.
-ReadOutcome ReadAll(int fd, std::vector<unsigned char>* bytes) {
-  const long long size = PlatformFileSize(fd);
-  if (size > static_cast<long long>(kLargestPacket)) return Failed(kTooLarge);
-  if (size > 0) bytes->resize(static_cast<std::size_t>(size) + 1);
-  std::size_t used = 0;
-  for (;;) {
-    if (used == bytes->size()) {
-      if (bytes->size() > kLargestPacket) return Failed(kTooLarge);
-      // A pipe's size is not known: grow in steps, never more than the
-      // largest packet and a block.
-      std::size_t grown = bytes->size() < 65536 ? 65536 : bytes->size() + bytes->size() / 2;
-      if (grown > kLargestPacket + 1) grown = kLargestPacket + 1;
-      bytes->resize(grown);
-    }
-    int error = 0;
-    const long count = PlatformRead(fd, bytes->data() + used, bytes->size() - used, &error);
-    if (count < 0) return Failed(PlatformErrorText(error));
-    if (count == 0) break;
-    used += static_cast<std::size_t>(count);
-  }
-  if (used > kLargestPacket) return Failed(kTooLarge);
-  bytes->resize(used);
-  return ReadOutcome{true, nullptr};
-}
+    "Usage: skelda-view [--check [-q]] [--show-password] [--raw] PACKET|DIRECTORY... | --findings "
+    "| --repair [--for hpt|crashmail] PACKET -o OUT";
 
 // "-" is standard input; anything else must be a regular file, so that a
-// FIFO or a device named like a packet can neither hang the run nor fill
-// the memory.
-ReadOutcome ReadPacketFile(const char* path, std::vector<unsigned char>* bytes) {
-  if (std::strcmp(path, "-") == 0) return ReadAll(PlatformStandardInput().fd(), bytes);
-  int error = 0;
-  FileHandle file = PlatformOpenRegularFile(path, &error);
-  if (!file.IsOpen()) return Failed(PlatformErrorText(error));
-  return ReadAll(file.fd(), bytes);
+// FIFO or a device named like a packet cannot hang the run. Packets are
+// read as they stream, so no size is too large.
+FileHandle OpenPacket(const char* path, int* error) {
+  if (std::strcmp(path, "-") == 0) return PlatformStandardInput();
+  return PlatformOpenRegularFile(path, error);
 }
 
 // The name a packet goes by in the output, harmless on a terminal.
@@ -92,11 +53,17 @@ void SayOnError(const char* text) {
   std::fprintf(stderr, "skelda-view: %s\n", text);
 }
 
-// Reads the packet or says why not; false when it could not be read.
-bool ReadOrSay(const char* path, std::vector<unsigned char>* bytes) {
-  const ReadOutcome outcome = ReadPacketFile(path, bytes);
-  if (outcome.read) return true;
-  SayOnError((ShownName(path) + ": cannot be read: " + outcome.reason).c_str());
+// Says why a packet could not be read.
+void SayUnreadable(const char* path, int error) {
+  SayOnError((ShownName(path) + ": cannot be read: " + PlatformErrorText(error)).c_str());
+}
+
+// Opens the packet or says why not.
+bool OpenOrSay(const char* path, FileHandle* file) {
+  int error = 0;
+  *file = OpenPacket(path, &error);
+  if (file->IsOpen()) return true;
+  SayUnreadable(path, error);
   return false;
 }
 
@@ -117,12 +84,24 @@ int Guarded(const char* path, Work work) {
 }
 
 int ViewFile(const char* path, const ViewOptions& options) {
-  std::vector<unsigned char> bytes;
-  if (!ReadOrSay(path, &bytes)) return kUnreadable;
+  FileHandle file;
+  if (!OpenOrSay(path, &file)) return kUnreadable;
   const std::string name = ShownName(path);
-  std::printf("== %s (%zu bytes)\n", name.c_str(), bytes.size());
+  // A pipe's size is known only at its end.
+  const long long size = PlatformFileSize(file.fd());
+  if (size >= 0) {
+    std::printf("== %s (%lld bytes)\n", name.c_str(), size);
+  } else {
+    std::printf("== %s\n", name.c_str());
+  }
+  PacketSource source(file.fd());
   ViewError error;
-  if (ViewPacket(bytes.data(), bytes.size(), stdout, &error, options)) return kViewed;
+  const bool whole = ViewPacket(source, stdout, &error, options);
+  if (source.error() != 0) {
+    SayUnreadable(path, source.error());
+    return kUnreadable;
+  }
+  if (whole) return kViewed;
   std::printf("%s: malformed at offset %zu: %s\n", name.c_str(), error.offset,
               error.reason.c_str());
   return kBroken;
@@ -143,17 +122,18 @@ struct CheckTotals {
 // One line a finding, "PATH:OFFSET: message N: error: reason", then a
 // summary; quiet: nothing for a packet without findings.
 int CheckFile(const char* path, bool quiet, CheckTotals& totals) {
-  std::vector<unsigned char> bytes;
-  if (!ReadOrSay(path, &bytes)) {
+  FileHandle file;
+  if (!OpenOrSay(path, &file)) {
     ++totals.unreadable;
     return kUnreadable;
   }
+  PacketSource source(file.fd());
   const std::string name = ShownName(path);
   std::size_t errors = 0, warnings = 0;
   // A note is no fault: it changes neither the counts nor the status, and
   // with -q it shows only beside findings. Notes wait for the summary.
   std::vector<std::string> notes;
-  CheckPacket(bytes.data(), bytes.size(), [&](const PacketFinding& finding) {
+  CheckPacket(source, [&](const PacketFinding& finding) {
     std::string line = name + ":" + std::to_string(finding.offset) + ": ";
     if (finding.message > 0) line += "message " + std::to_string(finding.message) + ": ";
     const char* level = finding.level == FindingLevel::Error     ? "error"
@@ -167,6 +147,11 @@ int CheckFile(const char* path, bool quiet, CheckTotals& totals) {
     (finding.level == FindingLevel::Error ? errors : warnings) += 1;
     std::fputs(line.c_str(), stdout);
   });
+  if (source.error() != 0) {
+    SayUnreadable(path, source.error());
+    ++totals.unreadable;
+    return kUnreadable;
+  }
   ++totals.checked;
   if (errors > 0) ++totals.withErrors;
   if (errors == 0 && warnings > 0) ++totals.warningsOnly;
@@ -253,6 +238,78 @@ void ListFindings() {
   }
 }
 
+// What --repair was asked for.
+struct RepairRequest {
+  bool asked = false;
+  std::optional<RepairTosser> tosser;
+  const char* output = nullptr;
+};
+
+// Whether a packet header holds a password: the new packet keeps it, and
+// is kept from other users as a post that holds one is.
+bool HoldsPassword(PacketSource& source) {
+  if (source.Want(PACKET_HEADER_SIZE) < PACKET_HEADER_SIZE) return false;
+  for (std::size_t i = 0; i < PACKET_PASSWORD_SIZE; ++i) {
+    if (source.data()[packet_offset::PASSWORD + i] != 0) return true;
+  }
+  return false;
+}
+
+// Writes the repair of path as a new packet named output, never over a
+// file there; a line for each message, then the total. 0 when every message
+// the packet holds whole was written or already stored; 1 when one could
+// not be saved; 2 when the packet could not be read or output not written.
+int RepairFile(const char* path, const RepairRequest& request) {
+  const std::string out = ShownName(request.output);
+  const auto cannotWrite = [&](int error) {
+    SayOnError((out + ": cannot be written: " + PlatformErrorText(error)).c_str());
+    return kUnreadable;
+  };
+  if (PlatformExists(request.output)) {
+    SayOnError((out + ": exists already; the repair writes a new file only").c_str());
+    return kUnreadable;
+  }
+  FileHandle file;
+  if (!OpenOrSay(path, &file)) return kUnreadable;
+  PacketSource source(file.fd());
+  PendingPacket packet;
+  int error = 0;
+  if (!CreatePacketFileFor(packet, request.output, HoldsPassword(source), &error)) {
+    return cannotWrite(error);
+  }
+  const RepairTotals totals =
+      RepairPacket(source, request.tosser, packet.out, [](const std::string& line) {
+        std::fputs(VisibleCopy(line, kViewerVisibility).c_str(), stdout);
+        std::fputc('\n', stdout);
+      });
+  if (source.error() != 0) {
+    SayUnreadable(path, source.error());
+    return kUnreadable;
+  }
+  if (!totals.written) {
+    std::printf("%s: not written: nothing of the packet can be saved; %d left out\n", out.c_str(),
+                totals.leftOut);
+    return kBroken;
+  }
+  const PublishResult published = PublishPacketFileAs(packet, request.output, &error);
+  if (published == PublishResult::NameTaken) {
+    SayOnError((out + ": exists already; the repair writes a new file only").c_str());
+    return kUnreadable;
+  }
+  if (published == PublishResult::Failed) return cannotWrite(error);
+  const int written = totals.kept + totals.mended;
+  std::printf("%s: %s written (%d kept, %d mended)", out.c_str(),
+              CountOf(static_cast<std::size_t>(written), "message").c_str(), totals.kept,
+              totals.mended);
+  if (totals.leftOut > 0) std::printf("; %d left out", totals.leftOut);
+  if (totals.stored > 0) {
+    std::printf("; %d already stored by %s", totals.stored,
+                *request.tosser == RepairTosser::Crashmail ? "crashmail" : "hpt");
+  }
+  std::printf("\n");
+  return totals.leftOut > 0 ? kBroken : kViewed;
+}
+
 constexpr const char* kHelp =
     "Usage: skelda-view [OPTION]... PACKET...\n"
     "Shows FidoNet packets field by field, text decoded through their CHRS line\n"
@@ -265,13 +322,19 @@ constexpr const char* kHelp =
     "  -q, --quiet       with --check: only the packets with findings, and the total\n"
     "  --findings        every kind of finding --check knows, with what crashmail\n"
     "                    and hpt do with it\n"
+    "  --repair PACKET -o OUT, --output=OUT\n"
+    "                    write a new packet OUT of every message of PACKET that can\n"
+    "                    be saved, mended where a tosser refuses it\n"
+    "  --for TOSSER      with --repair: PACKET is what TOSSER (hpt or crashmail)\n"
+    "                    left; OUT holds only the messages it did not store\n"
     "  --show-password   show the packet password itself\n"
     "  --raw             show text bytes as they are, not decoded\n"
     "  -h, --help        print this help and exit\n"
     "  -V, --version     print the version and exit\n"
     "  --                end the options\n"
     "\n"
-    "Exit status: 0 fine, 1 malformed (or an error found), 2 unreadable or usage.\n"
+    "Exit status: 0 fine, 1 malformed (or an error found, or a message the repair\n"
+    "could not save), 2 unreadable, not written, or usage.\n"
     "See skelda-view(1).\n";
 
 }  // namespace
@@ -280,6 +343,7 @@ int ViewerMain(int argc, char** argv) {
   bool check = false;
   bool findings = false;
   bool quiet = false;
+  RepairRequest repair;
   ViewOptions options;
   std::vector<const char*> packets;
   bool optionsEnded = false;
@@ -294,6 +358,28 @@ int ViewerMain(int argc, char** argv) {
       check = true;
     } else if (std::strcmp(word, "--findings") == 0) {
       findings = true;
+    } else if (std::strcmp(word, "--repair") == 0) {
+      repair.asked = true;
+    } else if (std::strcmp(word, "--for") == 0 || std::strncmp(word, "--for=", 6) == 0) {
+      const char* name = word[5] == '=' ? word + 6 : i + 1 < argc ? argv[++i] : "";
+      if (std::strcmp(name, "hpt") == 0) {
+        repair.tosser = RepairTosser::Hpt;
+      } else if (std::strcmp(name, "crashmail") == 0) {
+        repair.tosser = RepairTosser::Crashmail;
+      } else {
+        SayOnError(
+            ("--for takes hpt or crashmail, not '" + VisibleCopy(name, kViewerVisibility) + "'")
+                .c_str());
+        SayOnError(kUsage);
+        return kUnreadable;
+      }
+    } else if (std::strcmp(word, "-o") == 0 || std::strcmp(word, "--output") == 0 ||
+               std::strncmp(word, "--output=", 9) == 0) {
+      const char* name = word[1] == 'o'   ? (i + 1 < argc ? argv[++i] : "")
+                         : word[8] == '=' ? word + 9
+                         : i + 1 < argc   ? argv[++i]
+                                          : "";
+      repair.output = name;
     } else if (std::strcmp(word, "--quiet") == 0 || std::strcmp(word, "-q") == 0) {
       quiet = true;
     } else if (std::strcmp(word, "--show-password") == 0) {
@@ -316,6 +402,22 @@ int ViewerMain(int argc, char** argv) {
   if (findings) {
     ListFindings();
     return std::fflush(stdout) == 0 ? kViewed : kUnreadable;
+  }
+  if (repair.asked || repair.tosser || repair.output != nullptr) {
+    // One packet in, one new packet out, and nothing of the other modes.
+    const char* wrong = !repair.asked         ? "--for and -o go with --repair"
+                        : packets.size() != 1 ? "--repair takes one packet"
+                        : repair.output == nullptr || !*repair.output ? "--repair needs -o OUT"
+                        : check || quiet ? "--repair goes without --check"
+                                         : nullptr;
+    if (wrong != nullptr) {
+      SayOnError(wrong);
+      SayOnError(kUsage);
+      return kUnreadable;
+    }
+    const int status = Guarded(packets[0], [&] { return RepairFile(packets[0], repair); });
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kUnreadable;
+    return status;
   }
   if (packets.empty() || (quiet && !check)) {
     if (quiet && !check) SayOnError("-q goes with --check");

@@ -1,11 +1,18 @@
-// Arbitrary bytes as a packet file for the viewer and the checker: they
-// must describe, judge or reject them, never read outside them.
+// Arbitrary bytes as a packet file for the viewer, the checker and the
+// repair: they must describe, judge, mend or reject them, never read
+// outside them; and what the repair writes, the check finds no error in.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "packet/packet_check.h"
+#include "packet/packet_repair.h"
 #include "packet/packet_view.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -24,5 +31,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     anyError = anyError || finding.level == FindingLevel::Error;
   }
   if (!whole && !anyError) std::abort();
+
+  for (const std::optional<RepairTosser> tosser :
+       {std::optional<RepairTosser>(), std::optional<RepairTosser>(RepairTosser::Hpt),
+        std::optional<RepairTosser>(RepairTosser::Crashmail)}) {
+    OutputFile out;
+    AttachOutputFile(out, FileHandle(memfd_create("repaired", 0)));
+    PacketSource source(bytes.data(), bytes.size());
+    const RepairTotals totals = RepairPacket(source, tosser, out, [](const std::string&) {});
+    if (!OutputFlush(out)) std::abort();
+    const off_t length = lseek(out.file.fd(), 0, SEEK_CUR);
+    std::vector<unsigned char> repaired(static_cast<std::size_t>(length));
+    if (pread(out.file.fd(), repaired.data(), repaired.size(), 0) != length) std::abort();
+    if (!totals.written) {
+      if (length != 0) std::abort();
+      continue;
+    }
+    for (const PacketFinding& finding : CheckPacket(repaired.data(), repaired.size())) {
+      if (finding.level == FindingLevel::Error) std::abort();
+    }
+  }
   return 0;
 }

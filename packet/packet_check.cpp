@@ -1,14 +1,17 @@
 #include "packet/packet_check.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "charset/charset_table.h"
 #include "config/node_address.h"
 #include "packet/packet_format.h"
 #include "packet/packet_layout.h"
+#include "packet/text_lines.h"
 #include "packet/tosser_outcomes.h"
 #include "support/ascii_case.h"
 #include "support/format_text.h"
@@ -21,24 +24,75 @@ namespace {
 void Add(std::vector<PacketFinding>& findings, std::size_t offset, int message, FindingKind kind,
          const std::string& fact, const OutcomeFacts& facts = OutcomeFacts{0, false}) {
   findings.push_back(PacketFinding{offset, message, FindingLevelOf(kind), kind,
-                                   fact + ": " + RenderConsequence(kind, facts)});
+                                   fact + ": " + RenderConsequence(kind, facts), fact});
 }
+
+// What one message's text holds, gathered as it streams past, for the
+// judges that look at the text as a whole.
+struct TextFacts {
+  std::size_t length = 0;
+  std::string lead;       // its first bytes
+  char last[2] = {0, 0};  // its last two bytes, the last one second
+  bool anyCarriageReturn = false;
+  std::size_t firstHigh = std::string_view::npos;  // offset of its first byte from 0x80 on
+
+  static constexpr std::size_t kLead = 16;
+
+  void Add(std::size_t offset, const unsigned char* bytes, std::size_t count) {
+    if (lead.size() < kLead) {
+      lead.append(reinterpret_cast<const char*>(bytes), std::min(count, kLead - lead.size()));
+    }
+    if (count >= 2) {
+      last[0] = static_cast<char>(bytes[count - 2]);
+    } else if (length > 0) {
+      last[0] = last[1];
+    }
+    last[1] = static_cast<char>(bytes[count - 1]);
+    if (!anyCarriageReturn && std::memchr(bytes, '\r', count) != nullptr) anyCarriageReturn = true;
+    if (firstHigh == std::string_view::npos) {
+      for (std::size_t i = 0; i < count; ++i) {
+        if (bytes[i] >= 0x80) {
+          firstHigh = offset + i;
+          break;
+        }
+      }
+    }
+    length += count;
+  }
+  bool EndsWith(char byte) const { return length > 0 && last[1] == byte; }
+};
 
 // The kind of a short date's consequence: crashmail reads the date only up
 // to its first zero, then the names, the subject and the text from the
 // bytes after it, and a message type from what follows that.
-FindingKind ShortDateKind(const unsigned char* data, std::size_t size,
-                          const ParsedMessage& message) {
-  std::size_t at = message.date.offset + message.date.length + 1;
+FindingKind ShortDateKind(const ParsedMessage& message, const TextFacts& text) {
+  // The bytes from the date's zero on, as far as they are known here.
+  const char* header = reinterpret_cast<const char*>(message.header);
+  std::string bytes(header + message_offset::DATE + message.date.length + 1,
+                    header + MESSAGE_HEADER_SIZE);
+  for (int field = 0; field < message.fieldsRead; ++field) {
+    bytes += message.fieldBytes[field];
+    bytes += '\0';
+  }
+  bytes += text.lead;
+  const bool whole = message.textRead && text.length <= text.lead.size();
+  if (whole) {
+    bytes += '\0';
+    if (message.nextWord >= 0) {
+      bytes += static_cast<char>(message.nextWord & 0xFF);
+      bytes += static_cast<char>(message.nextWord >> 8);
+    }
+  }
+  std::size_t at = 0;
   std::size_t textLength = 0;
   for (int field = 0; field < 4; ++field) {
-    std::size_t length = 0;
-    while (at + length < size && data[at + length] != 0)
-      ++length;
-    if (field == 3) textLength = length;
-    at += length + 1;
+    const std::size_t zero = bytes.find('\0', at);
+    // Read on into the text: the fourth field is not empty.
+    if (zero == std::string::npos) return FindingKind::ShortDateShiftsFields;
+    if (field == 3) textLength = zero - at;
+    at = zero + 1;
   }
-  const bool endsPacket = at + 2 <= size && PacketWord(data, at) == 0;
+  const bool endsPacket = at + 2 <= bytes.size() && bytes[at] == 0 && bytes[at + 1] == 0;
   if (textLength != 0) return FindingKind::ShortDateShiftsFields;
   return endsPacket ? FindingKind::ShortDateEmptiesTextAndEndsPacket
                     : FindingKind::ShortDateEmptiesText;
@@ -46,34 +100,16 @@ FindingKind ShortDateKind(const unsigned char* data, std::size_t size,
 
 // What the packet's own end makes of a text that has no zero: cut inside
 // its AREA line, whole up to its last line's carriage return, or cut.
-FindingKind UnterminatedTextKind(const unsigned char* data, std::size_t size,
-                                 const PacketFault& fault) {
-  const std::string_view text(reinterpret_cast<const char*>(data) + fault.offset,
-                              size - fault.offset);
-  if (StartsWithIgnoringCase(text.data(), text.size(), "AREA:", 5) &&
-      text.find('\r') == std::string_view::npos) {
+FindingKind UnterminatedTextKind(const TextFacts& text) {
+  if (StartsWithIgnoringCase(text.lead.data(), text.lead.size(), "AREA:", 5) &&
+      !text.anyCarriageReturn) {
     return FindingKind::TextCutInAreaLine;
   }
-  return !text.empty() && text.back() == '\r' ? FindingKind::TextWithoutZero
-                                              : FindingKind::TextCutByEnd;
+  return text.EndsWith('\r') ? FindingKind::TextWithoutZero : FindingKind::TextCutByEnd;
 }
 
-// hpt reads a message date as its 20 bytes, whatever they hold, and the
-// names from the byte after them: whether, read so, the fields and the text
-// from at end where a message type of 0 or 2 stands, so that hpt reads on.
-bool HptReadsOn(const unsigned char* data, std::size_t size, std::size_t at) {
-  for (int field = 0; field < 4; ++field) {
-    const void* zero = at < size ? std::memchr(data + at, 0, size - at) : nullptr;
-    if (zero == nullptr) return false;
-    at = static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - data) + 1;
-  }
-  if (at + 2 > size) return false;
-  const unsigned type = PacketWord(data, at);
-  return type == 0 || type == 2;
-}
-
-void JudgeFault(const unsigned char* data, const PacketFault& fault, int messagesRead,
-                std::size_t size, std::vector<PacketFinding>& findings) {
+void JudgeFault(const PacketFault& fault, int messagesRead, const TextFacts& text,
+                std::vector<PacketFinding>& findings) {
   const int before = fault.message > 0 ? fault.message - 1 : messagesRead;
   const OutcomeFacts facts{before, false};
   const auto add = [&](FindingKind kind, std::size_t offset, int message) {
@@ -94,14 +130,10 @@ void JudgeFault(const unsigned char* data, const PacketFault& fault, int message
       add(FindingKind::CutInFields, fault.offset, fault.message);
       return;
     case PacketFaultKind::UnterminatedText:
-      add(UnterminatedTextKind(data, size, fault), fault.offset, fault.message);
+      add(UnterminatedTextKind(text), fault.offset, fault.message);
       return;
     case PacketFaultKind::DateTooLong:
-      add(HptReadsOn(data, size, fault.offset + DATE_FIELD_SIZE)
-              ? FindingKind::DateWithoutZero
-              : FindingKind::DateRunningIntoFields,
-          fault.offset, fault.message);
-      return;
+      return;  // judged once what follows it is known
     case PacketFaultKind::FieldTooLong:
       Add(findings, fault.offset, fault.message, FindingKind::FieldTooLong,
           FormatText("the %s is %zu bytes, more than the %zu its field holds (where the fields "
@@ -111,11 +143,13 @@ void JudgeFault(const unsigned char* data, const PacketFault& fault, int message
       return;
     case PacketFaultKind::BytesAfterEnd:
       // A message type of 2 there: a message the early end hides.
-      if (fault.offset + 2 <= size && PacketWord(data, fault.offset) == 2) {
+      if (fault.firstWord == 2) {
         Add(findings, fault.offset, 0, FindingKind::MessageAfterEnd,
-            fault.reason +
-                ", and they begin with a message type of 2: a message the early end "
-                "hides",
+            (fault.length > 0 ? fault.reason + ", and they begin"
+                              : std::string("the bytes after "
+                                            "the packet's end "
+                                            "begin")) +
+                " with a message type of 2: a message the early end hides",
             facts);
       } else {
         add(FindingKind::BytesAfterEnd, fault.offset, 0);
@@ -174,12 +208,6 @@ void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings
                    "crashmail the second",
                    pair.which, pair.first, first, pair.second, second));
   }
-}
-
-// The line of text that starts at start, without its carriage return.
-std::string_view LineAt(std::string_view text, std::size_t start) {
-  const std::size_t end = std::min(text.find('\r', start), text.size());
-  return text.substr(start, end - start);
 }
 
 // The node address in parentheses that ends an origin line (FTS-0004):
@@ -253,32 +281,44 @@ std::string PacketNameNote(std::string_view path) {
 
 namespace {
 
-// The first byte from 0x80 on in a span, or npos.
-std::size_t FirstHighByte(const unsigned char* data, const PacketSpan& span) {
-  for (std::size_t i = 0; i < span.length; ++i) {
-    if (data[span.offset + i] >= 0x80) return span.offset + i;
+// The first byte from 0x80 on in a field, or npos.
+std::size_t FirstHighByte(const ParsedMessage& message, int field) {
+  const std::string& bytes = message.fieldBytes[field];
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return message.fields[field].offset + i;
   }
   return std::string_view::npos;
 }
 
+// The first line of a text (up to its carriage return), as far as the judges
+// of the AREA line need it.
+struct FirstLine {
+  bool seen = false;
+  std::string head;
+  std::size_t length = 0;
+  bool ended = false;
+  std::size_t lineFeed = std::string_view::npos;
+  std::size_t control = std::string_view::npos;
+};
+
 // An echomail's AREA line as tossers must read it: ended by a carriage
 // return, with a tag of no blanks, the keyword in capitals.
-void JudgeAreaLine(std::string_view text, std::size_t at, int number,
+void JudgeAreaLine(const FirstLine& first, const TextFacts& text, std::size_t at, int number,
                    std::vector<PacketFinding>& findings) {
-  const std::string_view first = LineAt(text, 0);
-  const std::size_t lineFeed = first.find('\n');
-  const std::size_t control = first.substr(0, lineFeed).find('\x01');
+  const std::string_view head = first.head;
+  const std::size_t lineFeed = first.lineFeed;
+  const std::size_t control = first.control < lineFeed ? first.control : std::string_view::npos;
   const std::string_view tag =
-      first.substr(5, lineFeed == std::string_view::npos ? std::string_view::npos : lineFeed - 5);
-  const bool crLf = lineFeed != std::string_view::npos && lineFeed + 1 == first.size() &&
-                    first.size() < text.size();
-  if (text.find('\r') == std::string_view::npos && lineFeed != std::string_view::npos) {
+      head.substr(5, lineFeed == std::string_view::npos ? std::string_view::npos : lineFeed - 5);
+  const bool crLf =
+      lineFeed != std::string_view::npos && lineFeed + 1 == first.length && first.ended;
+  if (!text.anyCarriageReturn && lineFeed != std::string_view::npos) {
     Add(findings, at + lineFeed, number, FindingKind::LineFeedsThroughout,
         "the text's lines end with line feeds throughout, not carriage returns");
   } else if (lineFeed != std::string_view::npos && !crLf) {
     Add(findings, at + lineFeed, number, FindingKind::AreaLineEndsWithLineFeed,
         "the AREA line ends with a line feed, not a carriage return");
-  } else if (first.size() == text.size() && !tag.empty()) {
+  } else if (!first.ended && !tag.empty()) {
     Add(findings, at, number, FindingKind::OnlyAreaLine,
         "the text is only an AREA line, with no carriage return after it");
   }
@@ -300,12 +340,12 @@ void JudgeAreaLine(std::string_view text, std::size_t at, int number,
           "the area tag is followed by a blank or a tab");
     }
   }
-  if (first.size() + 1 >= CRASHMAIL_LINE_LIMIT) {
+  if (first.length + 1 >= CRASHMAIL_LINE_LIMIT) {
     Add(findings, at, number, FindingKind::LongAreaLine,
-        "the AREA line is " + CountOf(first.size() + 1, "byte") + " with its carriage return, " +
+        "the AREA line is " + CountOf(first.length + 1, "byte") + " with its carriage return, " +
             std::to_string(CRASHMAIL_LINE_LIMIT) + " or more");
   }
-  if (first.substr(0, 5) != "AREA:") {
+  if (head.substr(0, 5) != "AREA:") {
     Add(findings, at, number, FindingKind::LowerCaseAreaKeyword,
         "the AREA line's keyword is not in upper case, and both tossers read the message as a "
         "netmail (filed in NETMAIL when it is addressed to them)");
@@ -320,140 +360,186 @@ bool IntlHasOneAddress(std::string_view value) {
   return value.substr(start).find_first_of(" \t") == std::string_view::npos;
 }
 
-// Control lines and line ends that a tosser stores other than they came.
-void JudgeLines(std::string_view text, std::size_t at, int number, bool echomail,
-                std::vector<PacketFinding>& findings) {
-  bool crLf = false;
-  bool joined = false;
-  bool longLine = false;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::string_view line = LineAt(text, start);
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// One message judged as its text streams past: the lines as tossers split
+// them at carriage returns, and as readers take them, where a line feed
+// ends one too. Each kind of line finding is said once a message, so that
+// what a message's findings hold does not grow with its text.
+class MessageJudge {
+ public:
+  MessageJudge(int number, std::vector<PacketFinding>& lineFindings)
+      : number_(number),
+        lineFindings_(lineFindings),
+        lines_("\r", [this](const TextLine& line) { Line(line); }),
+        readerLines_("\r\n", [this](const TextLine& line) { ReaderLine(line); }) {}
+
+  void Text(std::size_t offset, const unsigned char* bytes, std::size_t count) {
+    text_.Add(offset, bytes, count);
+    lines_.Put(offset, bytes, count);
+    readerLines_.Put(offset, bytes, count);
+  }
+  void End() {
+    lines_.End();
+    readerLines_.End();
+  }
+
+  const TextFacts& text() const { return text_; }
+  const FirstLine& first() const { return first_; }
+  bool echomail() const { return echomail_; }
+  bool onlyControlLines() const { return onlyControl_; }
+  bool msgid() const { return msgid_; }
+  bool chrs() const { return chrs_; }
+  const std::string& origin() const { return origin_; }
+  std::size_t originOffset() const { return originOffset_; }
+  MessageJudge(const MessageJudge&) = delete;
+  MessageJudge& operator=(const MessageJudge&) = delete;
+
+ private:
+  void Once(FindingKind kind, std::size_t offset, const std::string& fact) {
+    for (FindingKind done : said_) {
+      if (done == kind) return;
+    }
+    said_.push_back(kind);
+    Add(lineFindings_, offset, number_, kind, fact);
+  }
+
+  // Control lines and line ends that a tosser stores other than they came.
+  void Line(const TextLine& line) {
+    const std::string_view head = line.head;
+    if (line.index == 0) {
+      first_.seen = true;
+      first_.head = std::string(head);
+      first_.length = line.length;
+      first_.ended = line.ended;
+      first_.lineFeed = line.lineFeed;
+      first_.control = line.control;
+      echomail_ = StartsWithIgnoringCase(head.data(), head.size(), "AREA:", 5);
+    }
+    if (!head.empty() && head[0] != '\x01') onlyControl_ = false;
     // A line feed right after a line's carriage return opens the next one.
-    if (!crLf && start > 0 && !line.empty() && line.front() == '\n') {
-      crLf = true;
-      Add(findings, at + start, number, FindingKind::CrLfLineEnds,
-          "a line ends with a carriage return and a line feed");
+    if (line.index > 0 && !head.empty() && head.front() == '\n') {
+      Once(FindingKind::CrLfLineEnds, line.offset,
+           "a line ends with a carriage return and a line feed");
     }
-    if (!joined && line.size() > 1 && line[0] == '\x01' && line.find('\x01', 1) != line.npos &&
-        (start > 0 || !echomail)) {
-      joined = true;
-      Add(findings, at + start + line.find('\x01', 1), number, FindingKind::ControlRunsIntoAnother,
-          "a control line runs into another (no carriage return before the second ^A)");
+    if (line.length > 1 && head[0] == '\x01' && line.control != std::string_view::npos &&
+        (line.index > 0 || !echomail_)) {
+      Once(FindingKind::ControlRunsIntoAnother, line.offset + line.control,
+           "a control line runs into another (no carriage return before the second ^A)");
     }
-    if (!longLine && echomail && line.size() + 1 >= CRASHMAIL_LINE_LIMIT &&
-        (line.substr(0, 8) == "SEEN-BY:" || line.substr(0, 6) == "\x01PATH:")) {
-      longLine = true;
-      Add(findings, at + start, number, FindingKind::LongSeenByOrPath,
-          "a SEEN-BY or PATH line of " + CountOf(line.size() + 1, "byte") +
-              " with its carriage return, " + std::to_string(CRASHMAIL_LINE_LIMIT) + " or more");
+    if (echomail_ && line.length + 1 >= CRASHMAIL_LINE_LIMIT &&
+        (StartsWith(head, "SEEN-BY:") || StartsWith(head, "\x01PATH:"))) {
+      Once(FindingKind::LongSeenByOrPath, line.offset,
+           "a SEEN-BY or PATH line of " + CountOf(line.length + 1, "byte") +
+               " with its carriage return, " + std::to_string(CRASHMAIL_LINE_LIMIT) + " or more");
     }
-    if (line.substr(0, 7) ==
-        "\x01"
-        "FLAGS ") {
-      if (echomail) {
-        Add(findings, at + start, number, FindingKind::FlagsInEchomail,
-            "a FLAGS control line in an echomail");
+    if (StartsWith(head,
+                   "\x01"
+                   "FLAGS ")) {
+      if (echomail_) {
+        Once(FindingKind::FlagsInEchomail, line.offset, "a FLAGS control line in an echomail");
       } else {
-        Add(findings, at + start, number, FindingKind::FlagsInNetmail,
-            "a FLAGS control line, an instruction to the tossers on the way");
+        Once(FindingKind::FlagsInNetmail, line.offset,
+             "a FLAGS control line, an instruction to the tossers on the way");
       }
     }
-    if (!echomail && line.substr(0, 6) ==
-                         "\x01"
-                         "INTL ") {
-      if (IntlHasOneAddress(line.substr(6))) {
-        Add(findings, at + start, number, FindingKind::IntlWithOneAddress,
-            "the INTL line holds one address, not \"INTL zone:net/node zone:net/node\"");
-      } else if (line.substr(5).find("  ") != std::string_view::npos) {
-        Add(findings, at + start, number, FindingKind::IntlWithExtraBlanks,
-            "the INTL line has more than one blank between its words, and crashmail reads an "
-            "empty address from it");
+    if (!echomail_ && StartsWith(head,
+                                 "\x01"
+                                 "INTL ")) {
+      if (IntlHasOneAddress(head.substr(6))) {
+        Once(FindingKind::IntlWithOneAddress, line.offset,
+             "the INTL line holds one address, not \"INTL zone:net/node zone:net/node\"");
+      } else if (head.substr(5).find("  ") != std::string_view::npos) {
+        Once(FindingKind::IntlWithExtraBlanks, line.offset,
+             "the INTL line has more than one blank between its words, and crashmail reads an "
+             "empty address from it");
       }
     }
-    start += line.size() + 1;
   }
-}
 
-// Whether every line of a text is a control line (or empty): crashmail
-// takes the control lines out and finds nothing left.
-bool OnlyControlLines(std::string_view text) {
-  for (std::size_t start = 0; start < text.size();) {
-    const std::string_view line = LineAt(text, start);
-    if (!line.empty() && line[0] != '\x01') return false;
-    start += line.size() + 1;
+  void ReaderLine(const TextLine& line) {
+    const std::string_view head = line.head;
+    if (StartsWith(head, "\x01MSGID:")) msgid_ = true;
+    if (ParseChrsLine(head)) chrs_ = true;
+    if (StartsWith(head, " * Origin:")) {
+      origin_ = line.Shown();
+      originOffset_ = line.offset;
+    }
   }
-  return true;
-}
 
-void JudgeMessage(const unsigned char* data, std::size_t size, const ParsedMessage& message,
+  int number_;
+  std::vector<PacketFinding>& lineFindings_;
+  TextFacts text_;
+  FirstLine first_;
+  bool echomail_ = false;
+  bool onlyControl_ = true;
+  bool msgid_ = false;
+  bool chrs_ = false;
+  std::string origin_;
+  std::size_t originOffset_ = 0;
+  std::vector<FindingKind> said_;
+  LineSplitter lines_;
+  LineSplitter readerLines_;
+};
+
+// What is judged once the whole text has streamed past, with the line
+// findings among them in the order of a text read from its start.
+void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& message,
+                  const MessageJudge& judge, std::vector<PacketFinding>& lineFindings,
                   std::vector<PacketFinding>& findings) {
   const int number = message.number;
   const OutcomeFacts facts{number - 1, false};
+  const TextFacts& text = judge.text();
   if (message.dateRead && message.date.length < DATE_FIELD_SIZE - 1) {
-    Add(findings, message.date.offset + message.date.length, number,
-        ShortDateKind(data, size, message),
+    Add(findings, message.date.offset + message.date.length, number, ShortDateKind(message, text),
         FormatText("the message date is %zu characters, not 19, padded with zero bytes: crashmail "
                    "reads the date only up to its first zero, so the fields after it shift",
                    message.date.length),
         facts);
   }
   if (!message.textRead) return;
-  const std::string_view text(reinterpret_cast<const char*>(data) + message.text.offset,
-                              message.text.length);
   const std::size_t at = message.text.offset;
-  if (text.empty()) {
+  const std::string_view lead = text.lead;
+  if (text.length == 0) {
     Add(findings, at, number, FindingKind::EmptyText,
         "the message text is empty, not even an AREA line", OutcomeFacts{number - 1, true});
     return;
   }
-  if (text.substr(0, 6) ==
-      "\x01"
-      "AREA:") {
+  if (StartsWith(lead,
+                 "\x01"
+                 "AREA:")) {
     Add(findings, at, number, FindingKind::ControlAreaLine,
         "the text opens with a control line ^AAREA: where an AREA line belongs, and both tossers "
         "read the message as a netmail (filed in NETMAIL when it is addressed to them)");
   }
-  const std::size_t firstWord = text.find_first_not_of(" \t");
+  const std::string_view firstHead = judge.first().head;
+  const std::size_t firstWord = firstHead.find_first_not_of(" \t");
   if (firstWord != 0 && firstWord != std::string_view::npos &&
-      StartsWithIgnoringCase(text.data() + firstWord, text.size() - firstWord, "AREA:", 5)) {
+      StartsWithIgnoringCase(firstHead.data() + firstWord, firstHead.size() - firstWord,
+                             "AREA:", 5)) {
     Add(findings, at, number, FindingKind::BlankBeforeArea,
         "a blank stands before AREA:, and both tossers read the message as a netmail");
   }
 
-  const bool echomail = StartsWithIgnoringCase(text.data(), text.size(), "AREA:", 5);
-  if (echomail) JudgeAreaLine(text, at, number, findings);
-  JudgeLines(text, at, number, echomail, findings);
-  if (!echomail && OnlyControlLines(text)) {
+  const bool echomail = judge.echomail();
+  if (echomail) JudgeAreaLine(judge.first(), text, at, number, findings);
+  findings.insert(findings.end(), lineFindings.begin(), lineFindings.end());
+  lineFindings.clear();
+  if (!echomail && judge.onlyControlLines()) {
     Add(findings, at, number, FindingKind::NetmailOfControlLinesOnly,
         "the netmail's text is only control lines", OutcomeFacts{number - 1, true});
   }
-
-  bool msgid = false;
-  bool chrs = false;
-  std::size_t originOffset = 0;
-  std::string_view origin;
-  // Lines as a reader takes them, where a line feed ends one too.
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(start, end - start);
-    if (line.substr(0, 7) == "\x01MSGID:") msgid = true;
-    if (ParseChrsLine(line)) chrs = true;
-    if (line.substr(0, 10) == " * Origin:") {
-      origin = line;
-      originOffset = at + start;
-    }
-    start = end + 1;
-  }
-  if (!msgid) {
+  if (!judge.msgid()) {
     Add(findings, at, number, FindingKind::NoMsgid, "no MSGID line",
         OutcomeFacts{number - 1, !echomail});
   }
-  if (!chrs) {
+  if (!judge.chrs()) {
     std::size_t high = std::string_view::npos;
     for (int field = 0; field < message.fieldsRead && high == std::string_view::npos; ++field)
-      high = FirstHighByte(data, message.fields[field]);
-    if (high == std::string_view::npos) high = FirstHighByte(data, message.text);
+      high = FirstHighByte(message, field);
+    if (high == std::string_view::npos) high = text.firstHigh;
     if (high != std::string_view::npos) {
       Add(findings, high, number, FindingKind::EightBitWithoutChrs,
           "8-bit bytes and no CHRS line: readers cannot tell which character set they are in",
@@ -464,18 +550,20 @@ void JudgeMessage(const unsigned char* data, std::size_t size, const ParsedMessa
   // The last line's carriage return ends the text; without one, what the
   // tosser appends runs on from it.
   const bool endsLine =
-      text.back() == '\r' || (text.size() >= 2 && text.substr(text.size() - 2) == "\r\n");
-  if (!endsLine && text.find('\r') != std::string_view::npos) {
-    Add(findings, at + text.size(), number, FindingKind::LastLineWithoutCr,
+      text.EndsWith('\r') || (text.length >= 2 && text.last[0] == '\r' && text.last[1] == '\n');
+  if (!endsLine && text.anyCarriageReturn) {
+    Add(findings, at + text.length, number, FindingKind::LastLineWithoutCr,
         "the text's last line has no carriage return", facts);
   }
   const NodeAddress messageNode{
-      0, static_cast<std::int16_t>(PacketWord(data, message.offset + message_offset::ORIGIN_NET)),
-      static_cast<std::int16_t>(PacketWord(data, message.offset + message_offset::ORIGIN_NODE)), 0};
-  const OriginProblem problem =
-      JudgeOriginLine(origin, PacketOriginAddress(data), messageNode, IsTypeTwoPlus(data));
+      0, static_cast<std::int16_t>(PacketWord(message.header, message_offset::ORIGIN_NET)),
+      static_cast<std::int16_t>(PacketWord(message.header, message_offset::ORIGIN_NODE)), 0};
+  const std::string& origin = judge.origin();
+  const OriginProblem problem = JudgeOriginLine(origin, PacketOriginAddress(packetHeader),
+                                                messageNode, IsTypeTwoPlus(packetHeader));
   if (problem.kind) {
-    Add(findings, origin.empty() ? at : originOffset, number, *problem.kind, problem.text, facts);
+    Add(findings, origin.empty() ? at : judge.originOffset(), number, *problem.kind, problem.text,
+        facts);
   }
 }
 
@@ -483,13 +571,45 @@ void JudgeMessage(const unsigned char* data, std::size_t size, const ParsedMessa
 // those of the faults met on the way to it, in the order of their offsets.
 class Judge : public PacketVisitor {
  public:
-  Judge(const unsigned char* data, std::size_t size, const FindingSink& sink)
-      : data_(data), size_(size), sink_(sink), tiny_(size <= SMALLEST_TOSSED_PACKET) {}
-  void Header() {
-    if (!tiny_) JudgeHeader(data_, pending_);
+  Judge(bool tiny, bool trustSteps, const FindingSink& sink)
+      : sink_(sink), tiny_(tiny), trustSteps_(trustSteps) {}
+  void Header(const unsigned char* header) override {
+    std::memcpy(header_, header, PACKET_HEADER_SIZE);
+    if (!tiny_) JudgeHeader(header_, pending_);
+    Flush();
+  }
+  void MessageStart(const ParsedMessage& message) override {
+    message_.emplace(message.number, lineFindings_);
+  }
+  void Text(const ParsedMessage&, std::size_t offset, const unsigned char* bytes,
+            std::size_t count) override {
+    if (message_) message_->Text(offset, bytes, count);
   }
   void Message(const ParsedMessage& message) override {
-    if (!misaligned_ && !tiny_) JudgeMessage(data_, size_, message, pending_);
+    if (message_) message_->End();
+    if (date_) {
+      // hpt reads the names from the date's 21st byte on: the message is
+      // whole, read so, when a message or the end follows it.
+      const bool readsOn = message.textRead && (message.nextWord == 0 || message.nextWord == 2);
+      ResolveDate(readsOn ? FindingKind::DateWithoutZero : FindingKind::DateRunningIntoFields);
+    }
+    if (!misaligned_ && !tiny_ && message_) {
+      JudgeMessage(header_, message, *message_, lineFindings_, pending_);
+    } else if (!misaligned_ && !tiny_ && message.dateRead &&
+               message.date.length < DATE_FIELD_SIZE - 1) {
+      // A short date where the fields end in a fault: what follows the
+      // date is still known as far as the fields went.
+      static const TextFacts kNoText;
+      Add(pending_, message.date.offset + message.date.length, message.number,
+          ShortDateKind(message, kNoText),
+          FormatText("the message date is %zu characters, not 19, padded with zero bytes: "
+                     "crashmail reads the date only up to its first zero, so the fields after "
+                     "it shift",
+                     message.date.length),
+          OutcomeFacts{message.number - 1, false});
+    }
+    lineFindings_.clear();
+    message_.reset();
     if (message.textRead) ++messagesRead_;
     Flush();
   }
@@ -506,8 +626,29 @@ class Judge : public PacketVisitor {
       misaligned_ = true;
       return;
     }
-    JudgeFault(data_, fault, messagesRead_, size_, pending_);
-    if (fault.kind == PacketFaultKind::FieldTooLong) misaligned_ = true;
+    if (date_) {
+      // The packet ends in the first field after a date without its zero:
+      // no zero follows the date at all.
+      if (fault.kind == PacketFaultKind::TruncatedField &&
+          fault.offset == date_->offset + DATE_FIELD_SIZE) {
+        Add(pending_, date_->offset, date_->message, FindingKind::CutInFields, date_->reason,
+            OutcomeFacts{date_->message - 1, false});
+        date_.reset();
+        misaligned_ = true;
+        return;
+      }
+      if (fault.kind != PacketFaultKind::FieldTooLong) {
+        ResolveDate(FindingKind::DateRunningIntoFields);
+        return;
+      }
+    }
+    if (fault.kind == PacketFaultKind::DateTooLong) {
+      date_ = fault;
+      return;
+    }
+    const TextFacts none;
+    JudgeFault(fault, messagesRead_, message_ ? message_->text() : none, pending_);
+    if (fault.kind == PacketFaultKind::FieldTooLong && !trustSteps_) misaligned_ = true;
   }
   void Flush() {
     std::stable_sort(
@@ -517,24 +658,89 @@ class Judge : public PacketVisitor {
       sink_(finding);
     pending_.clear();
   }
+  void SetSize(std::size_t size) { size_ = size; }
 
  private:
-  const unsigned char* data_;
-  std::size_t size_;
+  // A date without its zero is judged by what follows it; a date that runs
+  // into the fields leaves nothing after it that can be judged.
+  void ResolveDate(FindingKind kind) {
+    Add(pending_, date_->offset, date_->message, kind, date_->reason,
+        OutcomeFacts{date_->message - 1, false});
+    date_.reset();
+    if (kind == FindingKind::DateRunningIntoFields) misaligned_ = true;
+  }
+
   const FindingSink& sink_;
+  unsigned char header_[PACKET_HEADER_SIZE] = {};
   std::vector<PacketFinding> pending_;
+  std::vector<PacketFinding> lineFindings_;
+  std::optional<MessageJudge> message_;
+  std::optional<PacketFault> date_;
   int messagesRead_ = 0;
   bool misaligned_ = false;
   bool tiny_;
+  bool trustSteps_;
+  std::size_t size_ = 0;
 };
 
 }  // namespace
 
-void CheckPacket(const unsigned char* data, std::size_t size, const FindingSink& sink) {
-  Judge judge(data, size, sink);
-  if (size >= PACKET_HEADER_SIZE) judge.Header();
-  WalkPacket(data, size, true, judge);
+namespace {
+
+// The judge and a repair on one walk: the repair hears each part after the
+// judge, so that a message's findings have reached it by the message's end.
+class Beside : public PacketVisitor {
+ public:
+  Beside(PacketVisitor& first, PacketVisitor& second) : first_(first), second_(second) {}
+  void Header(const unsigned char* header) override {
+    first_.Header(header);
+    second_.Header(header);
+  }
+  void MessageStart(const ParsedMessage& message) override {
+    first_.MessageStart(message);
+    second_.MessageStart(message);
+  }
+  void Text(const ParsedMessage& message, std::size_t offset, const unsigned char* bytes,
+            std::size_t count) override {
+    first_.Text(message, offset, bytes, count);
+    second_.Text(message, offset, bytes, count);
+  }
+  void Message(const ParsedMessage& message) override {
+    first_.Message(message);
+    second_.Message(message);
+  }
+  void Fault(const PacketFault& fault) override {
+    first_.Fault(fault);
+    second_.Fault(fault);
+  }
+
+ private:
+  PacketVisitor& first_;
+  PacketVisitor& second_;
+};
+
+}  // namespace
+
+PacketLayout CheckPacket(PacketSource& source, const FindingSink& sink, PacketVisitor* repair) {
+  // hpt deletes a packet of SMALLEST_TOSSED_PACKET bytes or less: whether
+  // this one is, is known from its first bytes.
+  const std::size_t first = source.Want(SMALLEST_TOSSED_PACKET + 1);
+  Judge judge(first <= SMALLEST_TOSSED_PACKET, repair != nullptr, sink);
+  judge.SetSize(first);
+  PacketLayout layout;
+  if (repair != nullptr) {
+    Beside beside(judge, *repair);
+    layout = WalkPacket(source, WalkMode::Repair, beside);
+  } else {
+    layout = WalkPacket(source, WalkMode::Lenient, judge);
+  }
   judge.Flush();
+  return layout;
+}
+
+void CheckPacket(const unsigned char* data, std::size_t size, const FindingSink& sink) {
+  PacketSource source(data, size);
+  CheckPacket(source, sink);
 }
 
 std::vector<PacketFinding> CheckPacket(const unsigned char* data, std::size_t size) {

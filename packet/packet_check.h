@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "config/node_address.h"
+#include "packet/packet_layout.h"
+#include "packet/packet_source.h"
 #include "packet/tosser_outcomes.h"
 
 struct PacketFinding {
@@ -22,12 +24,21 @@ struct PacketFinding {
   FindingLevel level;
   FindingKind kind;
   std::string reason;  // the fact, then what the tossers do (tosser_outcomes.h)
+  std::string fact;    // the fact alone
 };
 
 using FindingSink = std::function<void(const PacketFinding&)>;
 
 // Hands every finding to sink, in the order of their offsets, as soon as
-// the message it belongs to has been judged.
+// the message it belongs to has been judged; reads the packet once, in
+// memory that does not grow with it. With a repair's visitor beside it, the
+// walk reads on past what a repair steps over (packet_layout.h), what
+// follows such a step is judged too, and the repair hears each part of the
+// packet after the judge, its findings on a message sunk before the
+// message's end reaches the repair; the last findings are sunk when this
+// returns.
+PacketLayout CheckPacket(PacketSource& source, const FindingSink& sink,
+                         PacketVisitor* repair = nullptr);
 void CheckPacket(const unsigned char* data, std::size_t size, const FindingSink& sink);
 
 // Every finding, in the order of their offsets.

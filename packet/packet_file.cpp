@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "packet/packet_header.h"
 #include "support/failure.h"
 #include "support/format_text.h"
+#include "support/path.h"
 
 namespace {
 
@@ -49,6 +51,32 @@ bool IsStaleCandidate(const char* name, void* context) {
   unsigned long writer = 0;
   if (!IsTemporaryNameOf(name, sweep->host, &writer)) return false;
   return writer != sweep->self && !PlatformProcessExists(writer);
+}
+
+// Creates the packet's temporary file in its opened directory; false, with
+// *error, when none could be made.
+bool CreateTemporary(PendingPacket& packet, bool holdsPassword, int* error) {
+  for (unsigned attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    packet.tempPath =
+        BuildTemporaryName(packet.directory, packet.host.get(), PlatformProcessId(), attempt);
+    // A signal between the creation and naming the file for removal would
+    // leave it behind: hold signals back across both.
+    PlatformHoldTerminationSignals();
+    FileHandle file = PlatformCreateNew(packet.tempPath.get(), error);
+    if (file.IsOpen()) PlatformRemoveOnTermination(packet.tempPath.get());
+    PlatformReleaseTerminationSignals();
+    if (file.IsOpen()) {
+      // Every user may read the packet directory; the password is the
+      // link's secret.
+      if (holdsPassword) PlatformKeepFromOthers(file.fd(), packet.directoryHandle.fd());
+      packet.identity = PlatformIdentify(file.fd());
+      AttachOutputFile(packet.out, std::move(file));
+      return true;
+    }
+    if (*error != EEXIST) break;
+  }
+  packet.tempPath.reset();
+  return false;
 }
 
 }  // namespace
@@ -118,25 +146,7 @@ bool CreatePacketFile(PendingPacket& packet, const char* directory, std::uint32_
     return Fail(Failure::ErrorCreating, packet.name.get());
   }
 
-  for (unsigned attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    packet.tempPath =
-        BuildTemporaryName(directory, packet.host.get(), PlatformProcessId(), attempt);
-    // A signal between the creation and naming the file for removal would
-    // leave it behind: hold signals back across both.
-    PlatformHoldTerminationSignals();
-    FileHandle file = PlatformCreateNew(packet.tempPath.get(), &error);
-    if (file.IsOpen()) PlatformRemoveOnTermination(packet.tempPath.get());
-    PlatformReleaseTerminationSignals();
-    if (file.IsOpen()) {
-      // Every user may read the packet directory; the password is the
-      // link's secret.
-      if (holdsPassword) PlatformKeepFromOthers(file.fd(), packet.directoryHandle.fd());
-      packet.identity = PlatformIdentify(file.fd());
-      AttachOutputFile(packet.out, std::move(file));
-      return true;
-    }
-    if (error != EEXIST) break;
-  }
+  if (CreateTemporary(packet, holdsPassword, &error)) return true;
   packet.tempPath.reset();
   NoteSystemError(directory, error);
   return Fail(Failure::ErrorCreating, packet.name.get());
@@ -144,6 +154,41 @@ bool CreatePacketFile(PendingPacket& packet, const char* directory, std::uint32_
 
 void StartNameSearchAt(PendingPacket& packet, std::uint32_t serial) {
   if (serial > packet.calendarTime) packet.firstNameTime = serial;
+}
+
+bool CreatePacketFileFor(PendingPacket& packet, const char* path, bool holdsPassword, int* error) {
+  // The temporary file stands in the directory of path, so that the link
+  // that publishes it stays within one file system.
+  const PathParts parts = SplitPath(path, kNativePathStyle);
+  packet.directoryPath = StrFromBytes(parts.directory.data(), parts.directory.size());
+  packet.directory = packet.directoryPath.get();
+  packet.name = StrDuplicate(path);
+  packet.host = EncodeHostName(PlatformHostName().get());
+  packet.directoryHandle =
+      PlatformOpenDirectory(*packet.directory != '\0' ? packet.directory : "./", error);
+  if (!packet.directoryHandle.IsOpen()) return false;
+  return CreateTemporary(packet, holdsPassword, error);
+}
+
+PublishResult PublishPacketFileAs(PendingPacket& packet, const char* path, int* error) {
+  if (!OutputFinish(packet.out)) {
+    *error = packet.out.error;
+    DiscardPacketFile(packet);
+    return PublishResult::Failed;
+  }
+  const PublishResult result = PlatformPublish(packet.tempPath.get(), path, error);
+  if (result != PublishResult::Published) {
+    DiscardPacketFile(packet);
+    return result;
+  }
+  ForgetTemporary(packet);
+  packet.published = StrDuplicate(path);
+  if (!PlatformSyncDirectory(packet.directoryHandle.fd(), error)) {
+    PlatformRemoveIfSame(path, packet.identity);
+    packet.published.reset();
+    return PublishResult::Failed;
+  }
+  return PublishResult::Published;
 }
 
 bool PublishPacketFile(PendingPacket& packet) {

@@ -29,6 +29,7 @@ struct PendingPacket {
   HeapText published;  // the .PKT name it got, once published
   HeapText host;       // this host's name, encoded as it stands in temporary names
   const char* directory = nullptr;
+  HeapText directoryPath;  // the directory, where it is not the caller's
   std::uint32_t calendarTime = 0;
   std::uint32_t firstNameTime = 0;  // where the search for a free name starts
   FileHandle directoryHandle;       // opened first: its sync must not fail late
@@ -56,6 +57,16 @@ bool CreatePacketFile(PendingPacket& packet, const char* directory, std::uint32_
 // packets: the search for a free name starts at the serial instead of trying
 // each of them.
 void StartNameSearchAt(PendingPacket& packet, std::uint32_t serial);
+
+// Opens the directory path names a file in (as stored: empty for the
+// current one, else ending in "/") and creates the temporary file there,
+// for a packet that is to get exactly the name path. False, with *error.
+bool CreatePacketFileFor(PendingPacket& packet, const char* path, bool holdsPassword, int* error);
+
+// Flushes, syncs and closes the packet and gives it the name path, never
+// replacing a file of that name (NameTaken), then syncs the directory. On
+// failure leaves no file behind, with *error.
+PublishResult PublishPacketFileAs(PendingPacket& packet, const char* path, int* error);
 
 // Flushes, syncs and closes the packet, gives it the first free name from
 // its calendar time (or the serial) on, and syncs the directory. On failure prints its

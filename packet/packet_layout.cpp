@@ -1,5 +1,6 @@
 #include "packet/packet_layout.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -8,73 +9,87 @@
 
 namespace {
 
-// A zero-terminated field: what it is called and its size with the zero.
-struct FieldRoom {
-  const char* what;
-  std::size_t room;
-};
-
-constexpr FieldRoom kFields[MESSAGE_FIELD_COUNT] = {
-    {"to name", NAME_FIELD_SIZE}, {"from name", NAME_FIELD_SIZE}, {"subject", SUBJECT_FIELD_SIZE}};
-
 class Walk {
  public:
-  Walk(const unsigned char* data, std::size_t size, bool lenient, PacketVisitor& visitor)
-      : data_(data), size_(size), lenient_(lenient), visitor_(visitor) {}
+  Walk(PacketSource& source, WalkMode mode, PacketVisitor& visitor)
+      : in_(source), mode_(mode), visitor_(visitor) {}
 
   PacketLayout Run() {
-    if (size_ < PACKET_HEADER_SIZE) {
-      Fault(PacketFaultKind::TruncatedHeader, size_, 0, "packet ends inside its 58-byte header");
-      return layout_;
-    }
-    layout_.headerRead = true;
-    if (PacketWord(data_, packet_offset::PACKET_TYPE) != 2) {
-      Fault(PacketFaultKind::WrongPacketType, packet_offset::PACKET_TYPE, 0,
-            FormatText("packet type is %u, not 2", PacketWord(data_, packet_offset::PACKET_TYPE)));
-      return layout_;
-    }
-    std::size_t offset = PACKET_HEADER_SIZE;
-    std::size_t textZero = 0;
-    bool afterText = false;
-    for (int number = 1;; ++number) {
-      if (!Has(offset, 2)) {
-        Fault(PacketFaultKind::MissingEnd, offset, 0,
-              "packet ends without its end (a message type of 0)");
-        return layout_;
-      }
-      const unsigned type = PacketWord(data_, offset);
-      if (type == 0) break;
-      if (type != 2) {
-        PacketFault fault = NewFault(PacketFaultKind::WrongMessageType, offset, 0,
-                                     FormatText("message type is %u, not 2", type));
-        fault.afterText = afterText;
-        fault.textZero = textZero;
-        if (afterText) fault.message = number - 1;
-        Report(fault);
-        return layout_;
-      }
-      ParsedMessage message;
-      const bool read = ReadMessage(offset, number, &message, &offset);
-      visitor_.Message(message);
-      if (!read) return layout_;
-      textZero = offset - 1;
-      afterText = true;
-    }
-    layout_.ended = true;
-    layout_.endOffset = offset;
-    if (offset + 2 != size_) {
-      PacketFault fault =
-          NewFault(PacketFaultKind::BytesAfterEnd, offset + 2, 0,
-                   FormatText("%zu bytes after the packet's end", size_ - offset - 2));
-      fault.length = size_ - offset - 2;
-      Report(fault);
-    }
+    Walked();
     return layout_;
   }
 
  private:
-  bool Has(std::size_t offset, std::size_t count) const {
-    return offset <= size_ && count <= size_ - offset;
+  // The walk proper; false where a fault ended it.
+  bool Walked() {
+    if (in_.Want(PACKET_HEADER_SIZE) < PACKET_HEADER_SIZE) {
+      Fault(PacketFaultKind::TruncatedHeader, in_.visible(), 0,
+            "packet ends inside its 58-byte header");
+      in_.Skip(in_.visible());
+      return false;
+    }
+    unsigned char header[PACKET_HEADER_SIZE];
+    std::memcpy(header, in_.data(), PACKET_HEADER_SIZE);
+    layout_.headerRead = true;
+    visitor_.Header(header);
+    const unsigned packetType = PacketWord(header, packet_offset::PACKET_TYPE);
+    if (packetType != 2) {
+      Fault(PacketFaultKind::WrongPacketType, packet_offset::PACKET_TYPE, 0,
+            FormatText("packet type is %u, not 2", packetType));
+      return false;
+    }
+    in_.Skip(PACKET_HEADER_SIZE);
+    int number = 1;
+    int previous = 0;  // the message whose text's zero stands right before
+    for (;;) {
+      if (in_.Want(2) < 2) {
+        Fault(PacketFaultKind::MissingEnd, in_.offset(), 0,
+              "packet ends without its end (a message type of 0)");
+        return false;
+      }
+      const unsigned type = PacketWord(in_.data(), 0);
+      if (type == 0) {
+        if (!ReadEnd()) return true;
+        previous = 0;  // the messages an early end hid follow
+        continue;
+      }
+      if (type != 2) {
+        PacketFault fault = NewFault(PacketFaultKind::WrongMessageType, in_.offset(), 0,
+                                     FormatText("message type is %u, not 2", type));
+        if (previous > 0) {
+          fault.afterText = true;
+          fault.textZero = in_.offset() - 1;
+          fault.message = previous;
+        }
+        Report(fault);
+        return false;
+      }
+      ParsedMessage message;
+      if (!ReadMessage(number, &message)) return false;
+      previous = number++;
+    }
+  }
+
+  // The end word at the current offset, and what follows it. True when the
+  // walk reads on: for a repair, past an early end to the message after it.
+  bool ReadEnd() {
+    layout_.ended = true;
+    layout_.endOffset = in_.offset();
+    in_.Skip(2);
+    if (in_.AtEnd()) return false;
+    PacketFault fault = NewFault(PacketFaultKind::BytesAfterEnd, in_.offset(), 0, "");
+    if (in_.Want(2) >= 2) fault.firstWord = static_cast<int>(PacketWord(in_.data(), 0));
+    if (mode_ == WalkMode::Repair && fault.firstWord == 2) {
+      fault.reason = "a message after the packet's end";
+      fault.steppedOver = true;
+      layout_.ended = false;
+      Report(fault);
+      return true;
+    }
+    fault.length = in_.Discard(static_cast<std::size_t>(-1));
+    fault.reason = FormatText("%zu bytes after the packet's end", fault.length);
+    Report(fault);
+    return false;
   }
 
   static PacketFault NewFault(PacketFaultKind kind, std::size_t offset, int message,
@@ -91,90 +106,160 @@ class Walk {
     Report(NewFault(kind, offset, message, std::move(reason)));
   }
 
-  // The zero-terminated field from offset, looked for within room bytes, or
-  // (lenient) anywhere after. False when the walk ends here.
-  bool Field(std::size_t offset, const FieldRoom& field, int message, bool mayStep,
-             PacketSpan* span, PacketFaultKind tooLong) {
-    const std::size_t available = size_ - offset;
-    const std::size_t window = available < field.room ? available : field.room;
-    const void* zero = std::memchr(data_ + offset, 0, window);
-    if (zero == nullptr && available < field.room) {
-      Fault(PacketFaultKind::TruncatedField, offset, message,
-            FormatText("packet ends inside the %s", field.what));
-      return false;
-    }
-    if (zero == nullptr) {
-      const void* later = std::memchr(data_ + offset, 0, available);
-      // Without any zero after it the field runs to the packet's end.
-      PacketFault fault = NewFault(
-          later != nullptr ? tooLong : PacketFaultKind::TruncatedField, offset, message,
-          FormatText("the %s has no terminating zero within %zu bytes", field.what, field.room));
-      fault.field = field.what;
-      fault.room = field.room;
-      if (later != nullptr) {
-        fault.length =
-            static_cast<std::size_t>(static_cast<const unsigned char*>(later) - data_) - offset;
+  // A zero-terminated field from the current offset, its bytes kept as far
+  // as its room, looked for within room bytes or (lenient) anywhere after.
+  // False when the walk ends here.
+  bool Field(const FieldRoom& field, int message, PacketSpan* span, std::string* bytes) {
+    span->offset = in_.offset();
+    std::size_t length = 0;
+    for (;;) {
+      if (in_.Want(1) == 0) {
+        PacketFault fault = NewFault(
+            PacketFaultKind::TruncatedField, span->offset, message,
+            length < field.room ? FormatText("packet ends inside the %s", field.what)
+                                : FormatText("the %s has no terminating zero within %zu bytes",
+                                             field.what, field.room));
+        fault.field = field.what;
+        Report(fault);
+        return false;
       }
-      Report(fault);
-      if (later == nullptr || !lenient_ || !mayStep) return false;
-      zero = later;
+      // In strict mode nothing past the room is of use.
+      std::size_t look = in_.visible();
+      if (mode_ == WalkMode::Strict && look > field.room - length) look = field.room - length;
+      const auto* zero = static_cast<const unsigned char*>(std::memchr(in_.data(), 0, look));
+      const std::size_t run = zero != nullptr ? static_cast<std::size_t>(zero - in_.data()) : look;
+      if (bytes->size() < field.room) {
+        const std::size_t keep = std::min(run, field.room - bytes->size());
+        bytes->append(reinterpret_cast<const char*>(in_.data()), keep);
+      }
+      in_.Skip(run);
+      length += run;
+      if (zero == nullptr && !(mode_ == WalkMode::Strict && length >= field.room)) continue;
+      if (length >= field.room) {
+        PacketFault fault = NewFault(
+            PacketFaultKind::FieldTooLong, span->offset, message,
+            FormatText("the %s has no terminating zero within %zu bytes", field.what, field.room));
+        fault.field = field.what;
+        fault.room = field.room;
+        fault.length = zero != nullptr ? length : 0;
+        fault.steppedOver = mode_ != WalkMode::Strict;
+        Report(fault);
+        if (mode_ == WalkMode::Strict) return false;
+      }
+      in_.Skip(1);  // the zero
+      span->length = length;
+      return true;
     }
-    span->offset = offset;
-    span->length =
-        static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - data_) - offset;
-    return true;
   }
 
-  bool ReadMessage(std::size_t offset, int number, ParsedMessage* parsed, std::size_t* next) {
+  // The message at the current offset, handed to the visitor as far as it
+  // was read; false when the walk ends in it.
+  bool ReadMessage(int number, ParsedMessage* parsed) {
     ParsedMessage& message = *parsed;
     message.number = number;
-    message.offset = offset;
-    if (!Has(offset, MESSAGE_HEADER_SIZE)) {
-      Fault(PacketFaultKind::TruncatedMessageHeader, offset, number,
+    message.offset = in_.offset();
+    const bool read = ReadParts(message);
+    visitor_.Message(message);
+    return read;
+  }
+
+  bool ReadParts(ParsedMessage& message) {
+    const int number = message.number;
+    if (in_.Want(MESSAGE_HEADER_SIZE) < MESSAGE_HEADER_SIZE) {
+      Fault(PacketFaultKind::TruncatedMessageHeader, message.offset, number,
             "packet ends inside a message header");
+      in_.Skip(in_.visible());
       return false;
     }
-    const FieldRoom date{"message date", DATE_FIELD_SIZE};
-    if (!Field(offset + message_offset::DATE, date, number, false, &message.date,
-               PacketFaultKind::DateTooLong)) {
-      return false;
+    std::memcpy(message.header, in_.data(), MESSAGE_HEADER_SIZE);
+    message.headerRead = true;
+    in_.Skip(MESSAGE_HEADER_SIZE);
+
+    // The date has a field of its own 20 bytes; a date that fills them runs
+    // on, where hpt reads the names from the 21st byte on.
+    const unsigned char* date = message.header + message_offset::DATE;
+    const void* zero = std::memchr(date, 0, DATE_FIELD_SIZE);
+    message.date.offset = message.offset + message_offset::DATE;
+    message.date.length =
+        zero != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - date)
+                        : DATE_FIELD_SIZE;
+    if (zero == nullptr) {
+      PacketFault fault = NewFault(PacketFaultKind::DateTooLong, message.date.offset, number,
+                                   FormatText("the message date has no terminating zero within %zu "
+                                              "bytes",
+                                              DATE_FIELD_SIZE));
+      fault.steppedOver = mode_ != WalkMode::Strict;
+      Report(fault);
+      if (mode_ == WalkMode::Strict) return false;
     }
     message.dateRead = true;
 
-    std::size_t at = offset + MESSAGE_HEADER_SIZE;
-    for (const FieldRoom& field : kFields) {
-      PacketSpan& span = message.fields[message.fieldsRead];
-      if (!Field(at, field, number, true, &span, PacketFaultKind::FieldTooLong)) return false;
+    for (const FieldRoom& field : FIELD_ROOMS) {
+      const int index = message.fieldsRead;
+      if (!Field(field, number, &message.fields[index], &message.fieldBytes[index])) return false;
       ++message.fieldsRead;
-      at += span.length + 1;
     }
-
-    const void* zero = std::memchr(data_ + at, 0, size_ - at);
-    if (zero == nullptr) {
-      Fault(PacketFaultKind::UnterminatedText, at, number,
-            "the message text has no terminating zero");
-      return false;
-    }
-    message.text.offset = at;
-    message.text.length =
-        static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - data_) - at;
-    message.textRead = true;
-    *next = at + message.text.length + 1;
-    return true;
+    visitor_.MessageStart(message);
+    return ReadText(message);
   }
 
-  const unsigned char* data_;
-  std::size_t size_;
-  bool lenient_;
+  // The text up to its zero, in the pieces the source holds. For a repair,
+  // a zero that neither another message nor the end follows is part of the
+  // text, and dropped.
+  bool ReadText(ParsedMessage& message) {
+    message.text.offset = in_.offset();
+    for (;;) {
+      if (in_.Want(1) == 0) {
+        Fault(PacketFaultKind::UnterminatedText, message.text.offset, message.number,
+              "the message text has no terminating zero");
+        return false;
+      }
+      const auto* zero =
+          static_cast<const unsigned char*>(std::memchr(in_.data(), 0, in_.visible()));
+      const std::size_t run =
+          zero != nullptr ? static_cast<std::size_t>(zero - in_.data()) : in_.visible();
+      if (run > 0) visitor_.Text(message, in_.offset(), in_.data(), run);
+      in_.Skip(run);
+      if (zero == nullptr) continue;
+      const std::size_t zeroAt = in_.offset();
+      const int next = in_.Want(3) >= 3 ? static_cast<int>(PacketWord(in_.data(), 1)) : -1;
+      // A word of a small number after the zero is a message type, if a
+      // wrong one; two bytes of text are more text.
+      if (mode_ == WalkMode::Repair && next > 0xFF) {
+        PacketFault fault =
+            NewFault(PacketFaultKind::WrongMessageType, zeroAt + 1, message.number,
+                     FormatText("message type is %u, not 2", static_cast<unsigned>(next)));
+        fault.afterText = true;
+        fault.textZero = zeroAt;
+        fault.steppedOver = true;
+        Report(fault);
+        in_.Skip(1);
+        continue;
+      }
+      message.text.length = zeroAt - message.text.offset;
+      message.textRead = true;
+      message.nextWord = next;
+      in_.Skip(1);
+      return true;
+    }
+  }
+
+  PacketSource& in_;
+  WalkMode mode_;
   PacketVisitor& visitor_;
   PacketLayout layout_;
 };
 
 }  // namespace
 
+PacketLayout WalkPacket(PacketSource& source, WalkMode mode, PacketVisitor& visitor) {
+  return Walk(source, mode, visitor).Run();
+}
+
 PacketLayout WalkPacket(const unsigned char* data, std::size_t size, bool lenient,
                         PacketVisitor& visitor) {
-  return Walk(data, size, lenient, visitor).Run();
+  PacketSource source(data, size);
+  return WalkPacket(source, lenient ? WalkMode::Lenient : WalkMode::Strict, visitor);
 }
 
 namespace {

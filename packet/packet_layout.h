@@ -1,10 +1,13 @@
 // Finding the structure of a packet file from any program: the header, each
-// packed message's fields and text, and the end. The walk is bounded by the
-// bytes given and never reads outside them. Strict, it stops at the first
-// fault, where the viewer reports it; lenient, it goes on past faults it can
-// step over (a field longer than its FTS-0001 size), so that a check can
-// report them all. It hands each message and fault to a visitor as it meets
-// them and keeps none: what it needs does not grow with the packet.
+// packed message's fields and text, and the end. The walk reads the packet
+// once, front to back, through a PacketSource, and hands each message's
+// parts, its text in pieces, and each fault to a visitor as it meets them;
+// it keeps none, so what it needs does not grow with the packet. Strict, it
+// stops at the first fault, where the viewer reports it; lenient, it goes on
+// past faults it can step over (a field longer than its FTS-0001 size, a
+// date without its zero), so that a check can report them all; for a repair
+// it also reads a zero byte inside a text as part of it (one that two bytes
+// of text follow) and the messages an early end hides.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +16,7 @@
 
 #include "config/node_address.h"
 #include "packet/packet_format.h"
+#include "packet/packet_source.h"
 
 struct PacketSpan {
   std::size_t offset = 0;
@@ -22,15 +26,30 @@ struct PacketSpan {
 // The three zero-terminated fields after a message header.
 enum MessageField { TO_NAME_FIELD, FROM_NAME_FIELD, SUBJECT_FIELD, MESSAGE_FIELD_COUNT };
 
+// Each field's name and its size with its zero.
+struct FieldRoom {
+  const char* what;
+  std::size_t room;
+};
+inline constexpr FieldRoom FIELD_ROOMS[MESSAGE_FIELD_COUNT] = {
+    {"to name", NAME_FIELD_SIZE}, {"from name", NAME_FIELD_SIZE}, {"subject", SUBJECT_FIELD_SIZE}};
+
 struct ParsedMessage {
   int number = 0;          // from 1
   std::size_t offset = 0;  // of its 34-byte header
+  bool headerRead = false;
+  unsigned char header[MESSAGE_HEADER_SIZE] = {};  // the type, the words and the date
   bool dateRead = false;
-  PacketSpan date;
+  PacketSpan date;     // within the header; a date without its zero is its 20 bytes
   int fieldsRead = 0;  // how many of the fields were read
   PacketSpan fields[MESSAGE_FIELD_COUNT];
+  // Each field's bytes, as far as its FTS-0001 size (a longer one is cut).
+  std::string fieldBytes[MESSAGE_FIELD_COUNT];
   bool textRead = false;
-  PacketSpan text;
+  PacketSpan text;  // in the packet: for a repair, with the zero bytes inside it
+  // The word after the text's zero: the next message's type, or 0 at the
+  // end; -1 when the packet ends first.
+  int nextWord = -1;
 };
 
 enum class PacketFaultKind {
@@ -52,11 +71,15 @@ struct PacketFault {
   int message = 0;         // the message it belongs to; 0 for none
   std::string reason;      // in the viewer's words
   std::size_t length = 0;  // FieldTooLong: the field's length; BytesAfterEnd: their count
-  const char* field = "";  // FieldTooLong: "to name", "from name", "subject"
+  const char* field = "";  // FieldTooLong, TruncatedField: "to name", "from name", "subject"
   std::size_t room = 0;    // FieldTooLong: the field's size with its zero
   // WrongMessageType right where a message text's zero left off, at offset.
   bool afterText = false;
   std::size_t textZero = 0;  // the offset of that zero
+  // BytesAfterEnd: the first word after the end, -1 when fewer than two bytes.
+  int firstWord = -1;
+  // The walk went on past it: read as a repair reads it.
+  bool steppedOver = false;
 };
 
 struct PacketLayout {
@@ -66,10 +89,16 @@ struct PacketLayout {
   std::size_t endOffset = 0;  // where it stands
 };
 
-// What the walk meets, in the order of the packet: a message's faults come
-// before the message itself, which is handed on as far as it was read.
+// What the walk meets, in the order of the packet: the header; for each
+// message its start (once its fields are read), its text in pieces, and the
+// message as far as it was read; a fault where it is met (a message's before
+// the message itself).
 class PacketVisitor {
  public:
+  virtual void Header(const unsigned char* /*header*/) {}
+  virtual void MessageStart(const ParsedMessage&) {}
+  virtual void Text(const ParsedMessage&, std::size_t /*offset*/, const unsigned char* /*bytes*/,
+                    std::size_t /*length*/) {}
   virtual void Message(const ParsedMessage&) {}
   virtual void Fault(const PacketFault&) {}
 
@@ -77,10 +106,17 @@ class PacketVisitor {
   ~PacketVisitor() = default;
 };
 
+enum class WalkMode {
+  Strict,   // stop at the first fault
+  Lenient,  // step over long fields and a date without its zero
+  Repair,   // and over zero bytes inside a text and an early end before a message
+};
+
+PacketLayout WalkPacket(PacketSource& source, WalkMode mode, PacketVisitor& visitor);
 PacketLayout WalkPacket(const unsigned char* data, std::size_t size, bool lenient,
                         PacketVisitor& visitor);
 
-// The little-endian word at offset, which must lie inside the packet.
+// The little-endian word at offset, which must lie inside the bytes.
 inline unsigned PacketWord(const unsigned char* data, std::size_t offset) {
   return data[offset] | static_cast<unsigned>(data[offset + 1]) << 8;
 }

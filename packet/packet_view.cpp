@@ -1,7 +1,10 @@
 #include "packet/packet_view.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "charset/text_decoding.h"
 #include "packet/packet_format.h"
@@ -18,18 +21,16 @@ constexpr const char* kAttributeNames[16] = {
     "local",           "hold",       "unused",        "file request",
     "receipt request", "is receipt", "audit request", "update request"};
 
-// Reading words of the packet; the layout walk has made sure they are there.
+// Reading words of a header.
 class Reader {
  public:
-  Reader(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
+  explicit Reader(const unsigned char* data) : data_(data) {}
   unsigned Word(std::size_t offset) const { return PacketWord(data_, offset); }
   int SignedWord(std::size_t offset) const { return static_cast<std::int16_t>(Word(offset)); }
-  std::size_t size() const { return size_; }
   const unsigned char* at(std::size_t offset) const { return data_ + offset; }
 
  private:
   const unsigned char* data_;
-  std::size_t size_;
 };
 
 // Bytes made visible: decoded when a decoding is given, else as they are
@@ -44,12 +45,16 @@ void AppendShown(std::string& out, const unsigned char* text, std::size_t length
   }
 }
 
-std::string Quoted(const Reader& reader, std::size_t offset, std::size_t length,
+std::string Quoted(const unsigned char* bytes, std::size_t length,
                    const TextDecoding* decoding = nullptr) {
   std::string quoted = "\"";
-  AppendShown(quoted, reader.at(offset), length, decoding);
+  AppendShown(quoted, bytes, length, decoding);
   quoted += '"';
   return quoted;
+}
+
+std::string Quoted(const Reader& reader, std::size_t offset, std::size_t length) {
+  return Quoted(reader.at(offset), length);
 }
 
 void DescribeHeader(const Reader& r, bool showPassword, std::FILE* out) {
@@ -102,80 +107,181 @@ void DescribeAttributes(unsigned attributes, std::FILE* out) {
   std::fprintf(out, "%s\n", attributes != 0 ? ")" : "");
 }
 
-// Bytes made visible straight onto out, a block at a time: a line may be as
-// long as the packet.
-void PutVisible(const unsigned char* text, std::size_t length, std::FILE* out,
-                const TextDecoding* decoding) {
-  constexpr std::size_t kBlock = 4096;
-  std::string shown;
-  for (std::size_t at = 0; at < length;) {
-    std::size_t count = length - at < kBlock ? length - at : kBlock;
-    // Never split a UTF-8 character between two blocks.
-    while (at + count < length && count > 1 && IsUtf8Continuation(text[at + count]))
-      --count;
-    shown.clear();
-    AppendShown(shown, text + at, count, decoding);
-    std::fwrite(shown.data(), 1, shown.size(), out);
-    at += count;
-  }
-}
+// A message's lines made visible straight onto out as the text streams
+// past, each with its end: a line may be as long as the packet. A UTF-8
+// character split between two pieces waits for its rest.
+class LinePrinter {
+ public:
+  LinePrinter(std::FILE* out, const TextDecoding* decoding) : out_(out), decoding_(decoding) {}
 
-void DescribeText(const Reader& r, std::size_t offset, std::size_t length, std::FILE* out,
-                  const TextDecoding* decoding) {
-  const unsigned char* text = r.at(offset);
-  std::size_t start = 0;
-  if (length >= 5 && std::memcmp(text, "AREA:", 5) == 0) {
-    const void* cr = std::memchr(text, '\r', length);
-    const std::size_t end =
-        cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - text) : length;
-    std::fputs("  area        ", out);
-    PutVisible(text + 5, end - 5, out, decoding);
-    std::fputs("\n", out);
-  } else {
-    std::fprintf(out, "  area        (none: a netmail)\n");
+  void Put(const unsigned char* text, std::size_t length) {
+    std::size_t at = 0;
+    while (at < length) {
+      const void* cr = std::memchr(text + at, '\r', length - at);
+      const std::size_t end =
+          cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - text) : length;
+      Show(text + at, end - at);
+      if (cr == nullptr) break;
+      Open();
+      Flush();
+      std::fputs("\\r\n", out_);
+      open_ = false;
+      at = end + 1;
+    }
   }
-  std::fprintf(out, "  text        %zu bytes, each line shown with its end:\n", length);
-  while (start < length) {
-    const void* cr = std::memchr(text + start, '\r', length - start);
-    const std::size_t end =
-        cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - text) : length;
-    std::fputs("    ", out);
-    PutVisible(text + start, end - start, out, decoding);
-    std::fputs(cr ? "\\r\n" : " (no line end)\n", out);
-    start = end + 1;
+  void End() {
+    Flush();
+    if (open_) std::fputs(" (no line end)\n", out_);
+    open_ = false;
   }
-}
 
-// One packed message, as far as the walk read it.
-// raw: the bytes as they are; else decoded, by decodings.
-void DescribeMessage(const Reader& r, const ParsedMessage& message, std::FILE* out,
-                     TextDecodings* decodings) {
-  if (!message.dateRead) return;
-  // Names, subject and text in the set the CHRS line names, unless raw.
-  const std::string_view text =
-      message.textRead ? std::string_view(reinterpret_cast<const char*>(r.at(message.text.offset)),
-                                          message.text.length)
-                       : std::string_view();
-  const TextDecoding* shown = decodings != nullptr ? &decodings->For(text) : nullptr;
-  const std::size_t offset = message.offset;
-  std::fprintf(out, "message %d at offset %zu\n", message.number, offset);
-  using namespace message_offset;
-  std::fprintf(out, "  from node   %d/%d\n", r.SignedWord(offset + ORIGIN_NET),
-               r.SignedWord(offset + ORIGIN_NODE));
-  std::fprintf(out, "  to node     %d/%d\n", r.SignedWord(offset + DESTINATION_NET),
-               r.SignedWord(offset + DESTINATION_NODE));
-  DescribeAttributes(r.Word(offset + ATTRIBUTES), out);
-  std::fprintf(out, "  cost        %u\n", r.Word(offset + COST));
-  std::fprintf(out, "  date        %s\n",
-               Quoted(r, message.date.offset, message.date.length).c_str());
-  const char* labels[MESSAGE_FIELD_COUNT] = {"to", "from", "subject"};
-  for (int field = 0; field < message.fieldsRead; ++field) {
-    const PacketSpan& span = message.fields[field];
-    std::fprintf(out, "  %-11s %s\n", labels[field],
-                 Quoted(r, span.offset, span.length, shown).c_str());
+ private:
+  void Open() {
+    if (!open_) std::fputs("    ", out_);
+    open_ = true;
   }
-  if (message.textRead) DescribeText(r, message.text.offset, message.text.length, out, shown);
-}
+  void Emit(const unsigned char* bytes, std::size_t length) {
+    shown_.clear();
+    AppendShown(shown_, bytes, length, decoding_);
+    std::fwrite(shown_.data(), 1, shown_.size(), out_);
+  }
+  void Flush() {
+    if (!held_.empty()) Emit(reinterpret_cast<const unsigned char*>(held_.data()), held_.size());
+    held_.clear();
+  }
+  // Whether held bytes begin a character that more bytes would complete.
+  static bool CutShort(const unsigned char* bytes, std::size_t length) {
+    bool cutShort = false;
+    return Utf8SequenceLength(bytes, length, &cutShort) == 0 && cutShort;
+  }
+  void Show(const unsigned char* bytes, std::size_t length) {
+    if (length == 0) return;
+    Open();
+    // The rest of a character the last piece cut off.
+    std::size_t at = 0;
+    while (!held_.empty() && at < length && held_.size() < 4 && IsUtf8Continuation(bytes[at]))
+      held_ += static_cast<char>(bytes[at++]);
+    if (at == length &&
+        CutShort(reinterpret_cast<const unsigned char*>(held_.data()), held_.size())) {
+      return;
+    }
+    Flush();
+    // A character this piece cuts short waits for the next one.
+    std::size_t end = length;
+    for (std::size_t back = 1; back <= 3 && back <= length - at; ++back) {
+      if (CutShort(bytes + length - back, back)) {
+        end = length - back;
+        held_.assign(reinterpret_cast<const char*>(bytes + end), back);
+        break;
+      }
+    }
+    // A block at a time, never splitting a character.
+    constexpr std::size_t kBlock = 4096;
+    while (at < end) {
+      std::size_t count = end - at < kBlock ? end - at : kBlock;
+      while (at + count < end && count > 1 && IsUtf8Continuation(bytes[at + count]))
+        --count;
+      Emit(bytes + at, count);
+      at += count;
+    }
+  }
+
+  std::FILE* out_;
+  const TextDecoding* decoding_;
+  bool open_ = false;
+  std::string held_;
+  std::string shown_;
+};
+
+// The text a viewer holds before it shows a message: enough to find the
+// CHRS line its names are decoded by, and for almost every message the
+// whole text, whose size the view says before its lines.
+constexpr std::size_t kViewWindow = 1024 * 1024;
+
+// One packed message, as far as the walk read it, its text held up to the
+// window and then shown as it streams. raw: the bytes as they are; else
+// decoded, by decodings.
+class MessageView {
+ public:
+  MessageView(std::FILE* out, TextDecodings* decodings) : out_(out), decodings_(decodings) {}
+
+  void Text(const ParsedMessage& message, const unsigned char* bytes, std::size_t length) {
+    if (printer_) {
+      printer_->Put(bytes, length);
+      return;
+    }
+    held_.append(reinterpret_cast<const char*>(bytes), length);
+    if (held_.size() >= kViewWindow) Begin(message, false);
+  }
+
+  void End(const ParsedMessage& message) {
+    if (!message.dateRead) return;
+    if (!printer_) Begin(message, message.textRead);
+    if (printer_) {
+      printer_->End();
+      if (!whole_ && message.textRead) {
+        std::fprintf(out_, "  text        %zu bytes in all\n", message.text.length);
+      }
+    }
+  }
+
+ private:
+  // Shows the header and fields, and the text held so far; whole: the text
+  // ended within the window.
+  void Begin(const ParsedMessage& message, bool whole) {
+    whole_ = whole;
+    const std::string_view held(held_);
+    // Names, subject and text in the set the CHRS line names, unless raw;
+    // a text not read to its end is no text.
+    const bool text = whole || held.size() >= kViewWindow;
+    const TextDecoding* shown =
+        decodings_ != nullptr ? &decodings_->For(text ? held : std::string_view()) : nullptr;
+    const Reader r(message.header);
+    std::fprintf(out_, "message %d at offset %zu\n", message.number, message.offset);
+    using namespace message_offset;
+    std::fprintf(out_, "  from node   %d/%d\n", r.SignedWord(ORIGIN_NET),
+                 r.SignedWord(ORIGIN_NODE));
+    std::fprintf(out_, "  to node     %d/%d\n", r.SignedWord(DESTINATION_NET),
+                 r.SignedWord(DESTINATION_NODE));
+    DescribeAttributes(r.Word(ATTRIBUTES), out_);
+    std::fprintf(out_, "  cost        %u\n", r.Word(COST));
+    std::fprintf(out_, "  date        %s\n", Quoted(r.at(DATE), message.date.length).c_str());
+    const char* labels[MESSAGE_FIELD_COUNT] = {"to", "from", "subject"};
+    for (int field = 0; field < message.fieldsRead; ++field) {
+      const std::string& bytes = message.fieldBytes[field];
+      std::fprintf(out_, "  %-11s %s\n", labels[field],
+                   Quoted(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), shown)
+                       .c_str());
+    }
+    if (!text) return;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(held.data());
+    if (held.size() >= 5 && held.substr(0, 5) == "AREA:") {
+      const std::size_t cr = std::min(held.find('\r'), held.size());
+      std::string area;
+      AppendShown(area, bytes + 5, cr - 5, shown);
+      std::fprintf(out_, "  area        %s%s\n", area.c_str(),
+                   cr == held.size() && !whole ? " (cut here)" : "");
+    } else {
+      std::fprintf(out_, "  area        (none: a netmail)\n");
+    }
+    if (whole) {
+      std::fprintf(out_, "  text        %zu bytes, each line shown with its end:\n", held.size());
+    } else {
+      std::fprintf(out_, "  text        more than %zu bytes, each line shown with its end:\n",
+                   kViewWindow);
+    }
+    printer_.emplace(out_, shown);
+    printer_->Put(bytes, held.size());
+    held_.clear();
+    held_.shrink_to_fit();
+  }
+
+  std::FILE* out_;
+  TextDecodings* decodings_;
+  std::string held_;
+  std::optional<LinePrinter> printer_;
+  bool whole_ = true;
+};
 
 }  // namespace
 
@@ -189,10 +295,21 @@ namespace {
 // Describes each message as the walk reads it; keeps the first fault.
 class Describer : public PacketVisitor {
  public:
-  Describer(const Reader& reader, std::FILE* out, bool raw)
-      : reader_(reader), out_(out), raw_(raw) {}
+  Describer(std::FILE* out, const ViewOptions& options) : out_(out), options_(options) {}
+  void Header(const unsigned char* header) override {
+    DescribeHeader(Reader(header), options_.showPassword, out_);
+  }
+  void MessageStart(const ParsedMessage&) override {
+    view_.emplace(out_, options_.raw ? nullptr : &decodings_);
+  }
+  void Text(const ParsedMessage& message, std::size_t, const unsigned char* bytes,
+            std::size_t length) override {
+    view_->Text(message, bytes, length);
+  }
   void Message(const ParsedMessage& message) override {
-    DescribeMessage(reader_, message, out_, raw_ ? nullptr : &decodings_);
+    if (!view_) view_.emplace(out_, options_.raw ? nullptr : &decodings_);
+    view_->End(message);
+    view_.reset();
   }
   void Fault(const PacketFault& fault) override {
     if (faulted_) return;
@@ -203,22 +320,20 @@ class Describer : public PacketVisitor {
   const PacketFault& first() const { return first_; }
 
  private:
-  const Reader& reader_;
   std::FILE* out_;
-  bool raw_;
+  const ViewOptions& options_;
   TextDecodings decodings_;
+  std::optional<MessageView> view_;
   bool faulted_ = false;
   PacketFault first_{};
 };
 
 }  // namespace
 
-bool ViewPacket(const unsigned char* data, std::size_t size, std::FILE* out, ViewError* error,
+bool ViewPacket(PacketSource& source, std::FILE* out, ViewError* error,
                 const ViewOptions& options) {
-  const Reader r(data, size);
-  if (size >= PACKET_HEADER_SIZE) DescribeHeader(r, options.showPassword, out);
-  Describer describer(r, out, options.raw);
-  const PacketLayout layout = WalkPacket(data, size, false, describer);
+  Describer describer(out, options);
+  const PacketLayout layout = WalkPacket(source, WalkMode::Strict, describer);
   if (describer.faulted()) {
     error->offset = describer.first().offset;
     error->reason = describer.first().reason;
@@ -226,4 +341,10 @@ bool ViewPacket(const unsigned char* data, std::size_t size, std::FILE* out, Vie
   }
   std::fprintf(out, "end of packet at offset %zu\n", layout.endOffset);
   return true;
+}
+
+bool ViewPacket(const unsigned char* data, std::size_t size, std::FILE* out, ViewError* error,
+                const ViewOptions& options) {
+  PacketSource source(data, size);
+  return ViewPacket(source, out, error, options);
 }

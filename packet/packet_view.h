@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "packet/packet_source.h"
+
 struct ViewError {
   std::size_t offset = 0;
   std::string reason;
@@ -18,6 +20,13 @@ struct ViewOptions {
   bool raw = false;           // text bytes as they are, not decoded through the CHRS line
 };
 
+// Describes the packet source holds on out, read once as it streams: memory
+// does not grow with the packet. A message text of up to a MiB is held
+// before it is shown, so that its CHRS line decodes the names before it and
+// its size is said first; a longer one is decoded by the CHRS line in its
+// first MiB and its size said after its lines.
+bool ViewPacket(PacketSource& source, std::FILE* out, ViewError* error,
+                const ViewOptions& options = ViewOptions{});
 // Describes the size bytes at data on out. False, with error filled in, when
 // the packet is truncated or malformed; what came before is still described.
 bool ViewPacket(const unsigned char* data, std::size_t size, std::FILE* out, ViewError* error,

@@ -227,8 +227,7 @@ bool Harms(const KindEntry& entry, const TosserOutcome& outcome) {
   // A file left as it was waits for someone to look: nothing of it is lost.
   if (outcome.packet == Left) return false;
   const bool follows = !entry.aboutPacket && !EndsThePacket(entry.kind);
-  return outcome.packet == RenamedBad || outcome.packet == RenamedSec ||
-         outcome.packet == RenamedNtu || Misplaced(outcome.before) ||
+  return IsRenamed(outcome.packet) || Misplaced(outcome.before) ||
          Misplaced(outcome.message.where) || outcome.message.cut ||
          (follows && Misplaced(outcome.after));
 }

@@ -79,6 +79,12 @@ inline constexpr int TOSSER_SET_UPS = 4;
 // What becomes of the packet file.
 enum class PacketFate { Tossed, RenamedBad, RenamedSec, RenamedNtu, Left };
 
+// Whether the tosser refused the packet and left it renamed, for its sysop.
+inline bool IsRenamed(PacketFate fate) {
+  return fate == PacketFate::RenamedBad || fate == PacketFate::RenamedSec ||
+         fate == PacketFate::RenamedNtu;
+}
+
 // Where a message goes: where it belongs (its area, or NETMAIL for a
 // netmail), or elsewhere.
 enum class Stored { Home, Netmail, Bad, Dupe, Lost };

@@ -36,6 +36,21 @@ bool OutputFlush(OutputFile& out) {
   return !out.failed;
 }
 
+void OutputTruncate(OutputFile& out, unsigned long long size) {
+  if (out.failed) return;
+  if (size >= out.written) {
+    out.used = static_cast<std::size_t>(size - out.written);
+    return;
+  }
+  out.used = 0;
+  int error = 0;
+  if (!PlatformTruncate(out.file.fd(), static_cast<long long>(size), &error)) {
+    Fail(out, error);
+    return;
+  }
+  out.written = size;
+}
+
 void OutputPut(OutputFile& out, const void* data, std::size_t size) {
   if (out.failed) return;
   if (size > OUTPUT_BUFFER_SIZE - out.used) {

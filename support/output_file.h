@@ -35,6 +35,10 @@ inline unsigned long long OutputSize(const OutputFile& out) {
   return out.written + out.used;
 }
 
+// Takes back everything put after the first size bytes (size at most
+// OutputSize), so that what comes next follows them.
+void OutputTruncate(OutputFile& out, unsigned long long size);
+
 // Writes what is buffered; false once any write has failed.
 bool OutputFlush(OutputFile& out);
 // Flushes, syncs to the disk and closes; false if any of it, or any earlier

@@ -817,6 +817,15 @@ long PlatformReadAt(int fd, void* data, std::size_t size, long offset, int* erro
   return count;
 }
 
+bool PlatformTruncate(int fd, long long size, int* error) {
+  if (ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+      lseek(fd, static_cast<off_t>(size), SEEK_SET) == static_cast<off_t>(size)) {
+    return true;
+  }
+  *error = errno;
+  return false;
+}
+
 bool PlatformWriteAllAt(int fd, const void* data, std::size_t size, long offset, int* error) {
   if (WriteAll(fd, data, size, offset)) return true;
   *error = errno;

@@ -187,6 +187,9 @@ long long PlatformFileSize(int fd);
 // The identity of an open file.
 FileIdentity PlatformIdentify(int fd);
 
+// Cuts an open file to size bytes and writes on from there.
+bool PlatformTruncate(int fd, long long size, int* error);
+
 // Flushes a file's data to the disk.
 bool PlatformSync(int fd, int* error);
 

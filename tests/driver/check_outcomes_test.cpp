@@ -7,7 +7,9 @@
 // that kind. A false entry in the table fails here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -198,7 +200,7 @@ const std::vector<Row>& Rows() {
       {"a message type of 3", Packet({Replaced(Message(Echo(1)), "\x02", "\x03")}),
        Kind::WrongMessageType},
       {"a zero byte inside the text",
-       Packet({Message(Echo(1, std::string("Hello\rWor\0ld ENDMARK", 19)))}), Kind::ZeroInsideText},
+       Packet({Message(Echo(1, std::string("Hello\rWor\0ld ENDMARK", 20)))}), Kind::ZeroInsideText},
       // A date of fewer than 19 characters: crashmail reads the fields after
       // its first zero.
       {"a date of 8 characters", Packet({Message(Echo(1), "5 Mar 96")}),
@@ -318,7 +320,7 @@ std::vector<PacketFinding> Findings(const Row& row) {
   std::vector<PacketFinding> findings =
       CheckPacket(reinterpret_cast<const unsigned char*>(row.packet.data()), row.packet.size());
   if (!PacketNameNote(row.name).empty()) {
-    findings.push_back(PacketFinding{0, 0, FindingLevel::Note, Kind::NameCrashmailSkips, ""});
+    findings.push_back(PacketFinding{0, 0, FindingLevel::Note, Kind::NameCrashmailSkips, "", ""});
   }
   return findings;
 }
@@ -413,6 +415,70 @@ bool Holds(const std::vector<StoredMessage>& stored, const char* piece) {
 const char* const kSetUpNames[] = {"crashmail in its own directory", "crashmail with security",
                                    "hpt from LocalInbound", "hpt from ProtInbound"};
 
+// One set-up's scratch tosser, which a packet file can be tossed in again
+// and again: crashmail with the point and the boss both links of the area,
+// so that only the packet decides where a message goes; hpt the same.
+class Station {
+ public:
+  Station(const std::string& area, TosserSetUp setUp) : setUp_(setUp) {
+    if (crashmail()) {
+      crashmail_.emplace(area, "NODE 2:250/100.7 \"\" \"\"\nNODE 2:250/1 \"\" \"\"", "2:250/100.0",
+                         "2:250/100.7 2:250/1");
+    } else {
+      hpt_.emplace(area, "2:250/100.7 2:250/1");
+    }
+  }
+
+  // Where a packet is put to be tossed.
+  std::string Inbound() const {
+    if (crashmail()) {
+      return setUp_ == TosserSetUp::CrashmailInbound ? crashmail_->Path("inbound") : own_.path();
+    }
+    return hpt_->Path(setUp_ == TosserSetUp::HptLocalInbound ? "local" : "prot");
+  }
+  // Where a packet the tosser refused may be left.
+  std::vector<std::string> Directories() const {
+    if (crashmail()) return {Inbound(), crashmail_->Path("inbound")};
+    return {Inbound()};
+  }
+  // Each place messages are stored in, by the name Said gives it.
+  std::vector<std::pair<const char*, std::string>> Places() const {
+    if (crashmail()) {
+      return {{"area", crashmail_->Path("area")},
+              {"netmail", crashmail_->Path("netmail")},
+              {"bad", crashmail_->Path("bad")}};
+    }
+    return {{"area", hpt_->Path("msgb/area")},
+            {"netmail", hpt_->Path("msgb/netmail")},
+            {"bad", hpt_->Path("msgb/bad")},
+            {"dupe", hpt_->Path("msgb/dupe")}};
+  }
+  std::vector<StoredMessage> Stored(const char* place) const {
+    for (const auto& [name, path] : Places()) {
+      if (std::strcmp(name, place) == 0) return StoredMessages(path);
+    }
+    return {};
+  }
+
+  // Writes the packet as name into the inbound and tosses; the log.
+  std::string Toss(const std::string& name, const std::string& packet) {
+    WriteFile(Inbound() + "/" + name, packet);
+    if (!crashmail()) return hpt_->Run({"toss"});
+    return setUp_ == TosserSetUp::CrashmailInbound ? crashmail_->TossInbound()
+                                                   : crashmail_->Toss(own_.path());
+  }
+
+ private:
+  bool crashmail() const {
+    return setUp_ == TosserSetUp::CrashmailOwnDirectory || setUp_ == TosserSetUp::CrashmailInbound;
+  }
+
+  TosserSetUp setUp_;
+  std::optional<Tosser> crashmail_;
+  std::optional<Hpt> hpt_;
+  ScratchDir own_;
+};
+
 // Tosses the row's packet in one set-up; what it did, as Said has it, and
 // whether its stores hold the row's pieces as an unchanged (or changed)
 // message would.
@@ -422,36 +488,11 @@ struct Tossed {
   std::string log;
 };
 
-Tossed Toss(const Row& row, TosserSetUp setUp) {
+Tossed Toss(const Row& row, Station& station) {
   Tossed tossed;
   std::vector<StoredMessage> stored;
-  if (setUp == TosserSetUp::CrashmailOwnDirectory || setUp == TosserSetUp::CrashmailInbound) {
-    const bool secure = setUp == TosserSetUp::CrashmailInbound;
-    // The point and the boss both links of the area, so that only the
-    // packet decides where a message goes.
-    Tosser tosser(row.area, "NODE 2:250/100.7 \"\" \"\"\nNODE 2:250/1 \"\" \"\"", "2:250/100.0",
-                  "2:250/100.7 2:250/1");
-    ScratchDir own;
-    const std::string directory = secure ? tosser.Path("inbound") : own.path();
-    WriteFile(directory + "/" + row.name, row.packet);
-    tossed.log = secure ? tosser.TossInbound() : tosser.Toss(directory);
-    tossed.outcome = Outcome({directory, tosser.Path("inbound")}, row,
-                             {{"area", tosser.Path("area")},
-                              {"netmail", tosser.Path("netmail")},
-                              {"bad", tosser.Path("bad")}},
-                             &stored);
-  } else {
-    const char* inbound = setUp == TosserSetUp::HptLocalInbound ? "local" : "prot";
-    Hpt hpt(row.area, "2:250/100.7 2:250/1");
-    WriteFile(hpt.Path(inbound) + "/" + row.name, row.packet);
-    tossed.log = hpt.Run({"toss"});
-    tossed.outcome = Outcome({hpt.Path(inbound)}, row,
-                             {{"area", hpt.Path("msgb/area")},
-                              {"netmail", hpt.Path("msgb/netmail")},
-                              {"bad", hpt.Path("msgb/bad")},
-                              {"dupe", hpt.Path("msgb/dupe")}},
-                             &stored);
-  }
+  tossed.log = station.Toss(row.name, row.packet);
+  tossed.outcome = Outcome(station.Directories(), row, station.Places(), &stored);
   tossed.changed = (row.kept != nullptr && !Holds(stored, row.kept)) ||
                    (row.added != nullptr && Holds(stored, row.added));
   return tossed;
@@ -504,7 +545,8 @@ TEST(CheckOutcomes, TheTossersDoWhatTheTableSays) {
     bool harmed = false;
     for (int at = 0; at < TOSSER_SET_UPS; ++at) {
       const auto setUp = static_cast<TosserSetUp>(at);
-      const Tossed tossed = Toss(row, setUp);
+      Station station(row.area, setUp);
+      const Tossed tossed = Toss(row, station);
       // Its own words, where the table gives them.
       const char* words =
           row.kind ? KindOf(*row.kind).outcomes[at].words : static_cast<const char*>(nullptr);
@@ -525,6 +567,181 @@ TEST(CheckOutcomes, TheTossersDoWhatTheTableSays) {
     for (const PacketFinding& finding : Findings(row))
       error = error || finding.level == FindingLevel::Error;
     EXPECT_EQ(error, harmed) << row.what << ": --check says error exactly where a tosser harms";
+  }
+}
+
+// The kinds of finding where the packet holds a message only in part, or
+// none that can be read at all: no repair can save it.
+bool HoldsAMessageInPart(Kind kind) {
+  switch (kind) {
+    case Kind::ShortPacket:
+    case Kind::WrongPacketType:
+    case Kind::CutInMessageHeader:
+    case Kind::CutInFields:
+    case Kind::TextCutByEnd:
+    case Kind::TextCutInAreaLine:
+    case Kind::DateRunningIntoFields:
+    case Kind::WrongMessageType:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The file a set-up left of the row's packet, renamed; "" when none.
+std::string Renamed(const Station& station, const Row& row) {
+  const std::string stem = std::string(row.name).substr(0, std::string(row.name).find('.'));
+  for (const std::string& directory : station.Directories()) {
+    for (const std::string& left : ListDirectory(directory)) {
+      if (left != row.name && left.rfind(stem + ".", 0) == 0) return directory + "/" + left;
+    }
+  }
+  return "";
+}
+
+// What a repair said in its total: how many messages it wrote, and how
+// many it left out.
+struct RepairSaid {
+  int written = -1;
+  int leftOut = 0;
+};
+
+RepairSaid ReadRepair(const std::string& out) {
+  RepairSaid said;
+  const std::size_t total = out.rfind('\n', out.size() - 2) + 1;  // the last line
+  const std::size_t written = out.find(" written (", total);
+  if (written != std::string::npos) {
+    said.written = std::atoi(out.c_str() + out.rfind(": ", written) + 2);
+  }
+  const std::size_t left = out.find(" left out", total);
+  if (left != std::string::npos) {
+    const std::size_t number = out.rfind(' ', left - 1);
+    said.leftOut = std::atoi(out.c_str() + number + 1);
+  }
+  return said;
+}
+
+// Each MSGID's serial the packet's texts hold.
+std::vector<std::string> Serials(const std::string& packet) {
+  std::vector<std::string> serials;
+  for (std::size_t at = packet.find("MSGID: "); at != std::string::npos;
+       at = packet.find("MSGID: ", at + 1)) {
+    const std::size_t end = packet.find('\r', at);
+    serials.push_back(packet.substr(at, end - at));
+  }
+  return serials;
+}
+
+const char* const kRepairedName = "0000abce.pkt";
+
+// Every row a tosser refuses: its file repaired for that tosser and tossed
+// again in the same set-up stores each message once, as far as it was
+// whole; nothing goes to BAD or DUPE, and only a message the packet held in
+// part is left out.
+TEST(CheckOutcomes, ARefusedPacketRepairedForItsTosserStoresEachMessageOnce) {
+  if (!HaveCrashmail()) GTEST_SKIP() << "crashmail is not installed (apt-get install crashmail)";
+  if (HptPath() == nullptr) GTEST_SKIP() << "no hpt: SKELDA_HPT names none";
+  int repaired = 0;
+  for (const Row& row : Rows()) {
+    for (int at = 0; at < TOSSER_SET_UPS; ++at) {
+      const auto setUp = static_cast<TosserSetUp>(at);
+      Station station(row.area, setUp);
+      Toss(row, station);
+      const std::string left = Renamed(station, row);
+      if (left.empty()) continue;
+      ++repaired;
+      const std::string what = std::string(row.what) + ", " + kSetUpNames[at];
+      const bool crashmail = at < 2;
+      const std::string out = station.Inbound() + "/" + kRepairedName;
+      const ToolResult result = RunProgram(
+          kBuiltViewer,
+          RunWithArgs({"--repair", "--for", crashmail ? "crashmail" : "hpt", left, "-o", out}));
+      const RepairSaid said = ReadRepair(result.out);
+      const int inPart = row.kind && HoldsAMessageInPart(*row.kind) ? std::max(row.count, 1) : 0;
+      EXPECT_LE(said.leftOut, inPart) << what << "\n" << result.out << result.err;
+      EXPECT_EQ(result.status, said.leftOut > 0 || !FileExists(out) ? 1 : 0)
+          << what << "\n"
+          << result.out << result.err;
+      if (!FileExists(out)) continue;
+      std::map<std::string, std::size_t> before;
+      for (const auto& [place, path] : station.Places())
+        before[place] = StoredMessages(path).size();
+      const std::string log = station.Toss(kRepairedName, ReadFile(out));
+      EXPECT_FALSE(FileExists(out)) << what << ": the repaired packet was not tossed\n" << log;
+      std::size_t added = 0;
+      for (const auto& [place, path] : station.Places()) {
+        const std::size_t now = StoredMessages(path).size();
+        if (std::strcmp(place, "bad") == 0 || std::strcmp(place, "dupe") == 0) {
+          EXPECT_EQ(now, before[place])
+              << what << ": the repaired packet's toss put a message in " << place << "\n"
+              << result.out << log;
+        } else {
+          added += now - before[place];
+        }
+      }
+      EXPECT_EQ(static_cast<int>(added), said.written) << what << "\n" << result.out << log;
+      // No message stored twice, wherever.
+      for (const std::string& serial : Serials(row.packet)) {
+        int copies = 0;
+        for (const auto& [place, path] : station.Places()) {
+          for (const StoredMessage& message : StoredMessages(path))
+            copies += message.text.find(serial) != std::string::npos ? 1 : 0;
+        }
+        EXPECT_LE(copies, 1) << what << ": " << serial << " stored " << copies << " times\n"
+                             << result.out;
+      }
+    }
+  }
+  EXPECT_GT(repaired, 20) << "the rows tossers refuse";
+}
+
+// The repair of a packet any set-up refuses, made for no tosser in
+// particular, passes --check and every set-up tosses it intact.
+TEST(CheckOutcomes, ARefusedPacketRepairedIsTossedIntactByAll) {
+  if (!HaveCrashmail()) GTEST_SKIP() << "crashmail is not installed (apt-get install crashmail)";
+  if (HptPath() == nullptr) GTEST_SKIP() << "no hpt: SKELDA_HPT names none";
+  for (const Row& row : Rows()) {
+    bool refused = false;
+    for (int at = 0; at < TOSSER_SET_UPS && row.kind; ++at) {
+      refused = refused || IsRenamed(KindOf(*row.kind).outcomes[at].packet);
+    }
+    if (!refused) continue;
+    ScratchDir dir;
+    WriteFile(dir / "refused.pkt", row.packet);
+    const ToolResult result =
+        RunProgram(kBuiltViewer, RunWithArgs({"--repair", dir / "refused.pkt", "-o", dir / "out"}));
+    const RepairSaid said = ReadRepair(result.out);
+    const int inPart = HoldsAMessageInPart(*row.kind) ? std::max(row.count, 1) : 0;
+    if (*row.kind != Kind::ShortPacket) {
+      EXPECT_EQ(said.leftOut, inPart) << row.what << "\n" << result.out << result.err;
+    }
+    if (!FileExists(dir / "out")) {
+      EXPECT_EQ(result.status, 1) << row.what;
+      continue;
+    }
+    const std::string packet = ReadFile(dir / "out");
+    for (const PacketFinding& finding :
+         CheckPacket(reinterpret_cast<const unsigned char*>(packet.data()), packet.size())) {
+      EXPECT_NE(finding.level, FindingLevel::Error) << row.what << ": " << finding.reason;
+    }
+    Row again = row;
+    again.packet = packet;
+    again.kind = std::nullopt;
+    again.before = 0;
+    again.count = said.written;
+    again.after = 0;
+    for (int at = 0; at < TOSSER_SET_UPS; ++at) {
+      Station station(row.area, static_cast<TosserSetUp>(at));
+      const Tossed tossed = Toss(again, station);
+      std::string texts;
+      for (const char* place : {"area", "netmail", "bad", "dupe"}) {
+        for (const StoredMessage& message : station.Stored(place))
+          texts += std::string(place) + ": " + ToHex(message.text) + "\n";
+      }
+      EXPECT_FALSE(Harmed(again, tossed.outcome))
+          << row.what << ", " << kSetUpNames[at] << ": " << tossed.outcome << "\n"
+          << result.out << texts;
+    }
   }
 }
 

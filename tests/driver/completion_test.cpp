@@ -53,12 +53,16 @@ TEST(Completion, BashCompletesOptionsKeysCharsetsAndPackets) {
   WriteFile(sandbox.Path("in/a.pkt"), "");
   WriteFile(sandbox.Path("in/B.PKT"), "");
   WriteFile(sandbox.Path("in/notes.txt"), "");
+  WriteFile(sandbox.Path("in/c.bad"), "");
   EXPECT_EQ(
       Completions("skelda-view", "_skelda_view", kBuiltViewer, "skelda-view in/", sandbox.Path("")),
-      "in/B.PKT\nin/a.pkt\n");
+      "in/B.PKT\nin/a.pkt\nin/c.bad\n");
   EXPECT_EQ(Completions("skelda-view", "_skelda_view", kBuiltViewer, "skelda-view --ch",
                         sandbox.Path("")),
             "--check\n");
+  EXPECT_EQ(Completions("skelda-view", "_skelda_view", kBuiltViewer, "skelda-view --repair --for h",
+                        sandbox.Path("")),
+            "hpt\n");
 }
 
 }  // namespace

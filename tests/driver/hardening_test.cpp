@@ -138,7 +138,7 @@ TEST(Hardening, ControlBytesNeverReachTheTerminal) {
   EXPECT_NE(result.err.find(shown), std::string::npos) << result.err;
 }
 
-TEST(Hardening, TheViewerReadsOnlyRegularFilesAndBoundedInput) {
+TEST(Hardening, TheViewerReadsOnlyRegularFilesOrStandardInput) {
   ToolSandbox sandbox;
   sandbox.WriteStandardConfig();
   ASSERT_EQ(sandbox.Post(kArgs, "body\n").status, 0);
@@ -152,13 +152,14 @@ TEST(Hardening, TheViewerReadsOnlyRegularFilesAndBoundedInput) {
     result = RunProgram(kBuiltViewer, RunWithArgs({mode, "/dev/zero"}));
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "skelda-view: /dev/zero: cannot be read: not a regular file\n");
-    // "-" is standard input, read up to what no packet exceeds.
+    // "-" is standard input, read only as far as the packet needs: an
+    // endless stream of zeros is a packet of type 0.
     ToolRun run = RunWithArgs({mode, "-"});
     run.stdinPath = "/dev/zero";
     result = RunProgram(kBuiltViewer, run);
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err,
-              "skelda-view: standard input: cannot be read: too large to be a packet\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find("packet type is 0, not 2"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, "");
     run.stdinPath = packet;
     result = RunProgram(kBuiltViewer, run);
     EXPECT_EQ(result.status, 0) << result.out;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/test_support.h"
@@ -39,21 +42,24 @@ TEST(PacketCheck, ACleanPacketHasNoFindings) {
           .empty());
 }
 
-TEST(PacketCheck, EachFindingWithItsLevelAndPlace) {
+// A packet, and the finding of its level it must get.
+struct Case {
+  const char* what;
+  std::string bytes;
+  std::size_t offset;
+  int message;
+  FindingLevel level;
+  std::string fact;       // what the reason says of the packet, before the tossers' part
+  std::size_t count = 1;  // findings in all
+};
+
+const std::vector<Case>& Cases() {
   std::string swapped = kPacket;
   swapped[40] = 0;
   swapped[41] = 0;  // the capability word's validation copy
   std::string wrongType = kPacket;
   wrongType[18] = 3;
-  struct Case {
-    const char* what;
-    std::string bytes;
-    std::size_t offset;
-    int message;
-    FindingLevel level;
-    std::string fact;       // what the reason says of the packet, before the tossers' part
-    std::size_t count = 1;  // findings in all
-  } const cases[] = {
+  static const std::vector<Case> cases = {
       {"a to name over 35 bytes",
        PacketOf(std::string(40, 'n') + '\0' + "Sysop" + '\0' + "Test" + '\0', kBody), kFieldsAt, 1,
        FindingLevel::Error,
@@ -145,7 +151,11 @@ TEST(PacketCheck, EachFindingWithItsLevelAndPlace) {
        kTextAt, 1, FindingLevel::Warning,
        "the INTL line holds one address, not \"INTL zone:net/node zone:net/node\""},
   };
-  for (const Case& c : cases) {
+  return cases;
+}
+
+TEST(PacketCheck, EachFindingWithItsLevelAndPlace) {
+  for (const Case& c : Cases()) {
     const std::vector<PacketFinding> findings = Check(c.bytes);
     ASSERT_EQ(findings.size(), c.count) << c.what;
     const auto found = std::find_if(findings.begin(), findings.end(),
@@ -156,6 +166,42 @@ TEST(PacketCheck, EachFindingWithItsLevelAndPlace) {
     // The tossers' part of each reason is proved with the tossers
     // (tests/driver/check_outcomes_test.cpp).
     EXPECT_EQ(found->reason.substr(0, c.fact.size() + 1), c.fact + ":") << c.what;
+  }
+}
+
+// The check reads a packet as it streams, its text in whatever pieces the
+// source holds: the same packet in one piece or a byte at a time from a
+// pipe gets the same findings.
+TEST(PacketCheck, FindingsDoNotDependOnThePiecesAPacketComesIn) {
+  std::vector<std::string> packets;
+  for (const Case& c : Cases())
+    packets.push_back(c.bytes);
+  // Lines longer than what a line keeps of itself.
+  packets.push_back(PacketOf(kFields, Replaced(kBody, "Hello", std::string(70000, 'h'))));
+  packets.push_back(PacketOf(
+      kFields, Replaced(kBody, " * Origin: Station", " * Origin: " + std::string(70000, 'o'))));
+  for (const std::string& packet : packets) {
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    std::thread writer([&packet, fd = pipe_ends[1]] {
+      for (char byte : packet) {
+        if (write(fd, &byte, 1) != 1) break;
+      }
+      close(fd);
+    });
+    std::vector<PacketFinding> streamed;
+    {
+      PacketSource source(pipe_ends[0]);
+      CheckPacket(source, [&](const PacketFinding& finding) { streamed.push_back(finding); });
+    }
+    writer.join();
+    close(pipe_ends[0]);
+    const std::vector<PacketFinding> whole = Check(packet);
+    ASSERT_EQ(streamed.size(), whole.size()) << ToHex(packet.substr(0, 200));
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+      EXPECT_EQ(streamed[i].offset, whole[i].offset) << whole[i].reason;
+      EXPECT_EQ(streamed[i].reason, whole[i].reason);
+    }
   }
 }
 

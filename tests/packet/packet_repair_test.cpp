@@ -1,0 +1,309 @@
+#include "packet/packet_repair.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "packet/packet_check.h"
+#include "support/test_support.h"
+#include "tests/packet/packet_fixtures.h"
+
+namespace {
+
+const std::string kBody = kText.substr(0, kText.size() - 1);  // without its zero
+const std::string kEnd = Hex("00 00");
+
+// A packed message of kMessageHeader's words with this date field (20
+// bytes, or more for a date that runs on), fields and text.
+std::string MessageOf(const std::string& text, const std::string& date = "05 Mar 96  14:07:09",
+                      const std::string& fields = kFields) {
+  std::string field = date;
+  if (field.size() < 20) field.resize(20, '\0');
+  if (field.size() > 20) field += '\0';
+  return kMessageHeader.substr(0, 14) + field + fields + text + '\0';
+}
+
+// An echomail text of serial's MSGID.
+std::string Echo(int serial, const std::string& body = "Hello\r") {
+  return "AREA:SKELDA.TEST\r\x01MSGID: 2:250/100.7 2f3a1b0" + std::to_string(serial) + "\r" + body +
+         "--- \r * Origin: Station (2:250/100.7)\r";
+}
+
+struct Repaired {
+  std::string packet;  // what was written
+  std::vector<std::string> lines;
+  RepairTotals totals;
+};
+
+Repaired Repair(const std::string& bytes, std::optional<RepairTosser> tosser = std::nullopt) {
+  ScratchDir dir;
+  Repaired repaired;
+  OutputFile out;
+  const std::string path = dir / "out.pkt";
+  AttachOutputFile(out, FileHandle(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600)));
+  PacketSource source(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  repaired.totals = RepairPacket(source, tosser, out,
+                                 [&](const std::string& line) { repaired.lines.push_back(line); });
+  EXPECT_TRUE(OutputFinish(out));
+  repaired.packet = ReadFile(path);
+  return repaired;
+}
+
+std::string Lines(const Repaired& repaired) {
+  std::string all;
+  for (const std::string& line : repaired.lines)
+    all += line + "\n";
+  return all;
+}
+
+// Each mend gives the packet written by hand, and says what it did.
+TEST(PacketRepair, EachMendWritesWhatTossersRead) {
+  std::string copyZero = kPacketHeader;
+  copyZero[40] = 0;
+  copyZero[41] = 0;
+  std::string zones = kPacketHeader;
+  zones[34] = 1;  // origin zone 1 at 34, 2 at 46
+  struct Case {
+    const char* what;
+    std::string packet;
+    std::string repaired;
+    const char* said;  // a piece of the message's (or packet's) line
+  } const cases[] = {
+      {"a clean packet", kPacket, kPacket, "message 1: kept"},
+      {"a zero byte inside the text",
+       kPacketHeader + MessageOf(Replaced(kBody, "Hello", std::string("Hel\0lo", 6))) + kEnd,
+       kPacket, "1 zero byte inside the text dropped"},
+      {"a short date", kPacketHeader + MessageOf(kBody, "5 Mar 96 14:07:09") + kEnd, kPacket,
+       "date \"5 Mar 96 14:07:09\" written \"05 Mar 96  14:07:09\""},
+      {"a date of 20 characters", kPacketHeader + MessageOf(kBody, "05 Mar 96  14:07:09Z") + kEnd,
+       kPacket, "written \"05 Mar 96  14:07:09\""},
+      {"a to name of 40 bytes",
+       kPacketHeader +
+           MessageOf(kBody, "05 Mar 96  14:07:09",
+                     std::string(40, 'n') + '\0' + "Sysop" + '\0' + "Test" + '\0') +
+           kEnd,
+       kPacketHeader +
+           MessageOf(kBody, "05 Mar 96  14:07:09",
+                     std::string(35, 'n') + '\0' + "Sysop" + '\0' + "Test" + '\0') +
+           kEnd,
+       "the to name of 40 bytes cut to 35"},
+      {"a UTF-8 name cut at a character",
+       kPacketHeader +
+           MessageOf(
+               Replaced(kBody, "\rHello",
+                        "\r\x01"
+                        "CHRS: UTF-8 4\rHello"),
+               "05 Mar 96  14:07:09",
+               std::string(34, 'n') + "\xc3\xa9" + "e" + '\0' + "Sysop" + '\0' + "Test" + '\0') +
+           kEnd,
+       kPacketHeader +
+           MessageOf(Replaced(kBody, "\rHello",
+                              "\r\x01"
+                              "CHRS: UTF-8 4\rHello"),
+                     "05 Mar 96  14:07:09",
+                     std::string(34, 'n') + '\0' + "Sysop" + '\0' + "Test" + '\0') +
+           kEnd,
+       "the to name of 37 bytes cut to 34"},
+      {"a lower-case keyword and blanks around the tag",
+       kPacketHeader + MessageOf(Replaced(kBody, "AREA:SKELDA.TEST", " area: SKELDA.TEST ")) + kEnd,
+       kPacket, "AREA line \" area: SKELDA.TEST \" written \"AREA:SKELDA.TEST\""},
+      {"an AREA line running into a control line",
+       kPacketHeader + MessageOf(Replaced(kBody, "TEST\r\x01", "TEST\x01")) + kEnd, kPacket,
+       "AREA line"},
+      {"an AREA line ended by a line feed",
+       kPacketHeader + MessageOf(Replaced(kBody, "TEST\r", "TEST\n")) + kEnd, kPacket, "AREA line"},
+      {"line feeds throughout", kPacketHeader + MessageOf(ReplacedAll(kBody, "\r", "\n")) + kEnd,
+       kPacket, "its line feeds made carriage returns"},
+      {"a capability copy of 0", copyZero + MessageOf(kBody) + kEnd, kPacket,
+       "packet: mended: the capability word 0x0001 and its copy 0x0000 made 0x0001 and 0x0100"},
+      {"zones apart", zones + MessageOf(kBody) + kEnd, kPacket,
+       "packet: mended: the origin zones 1 (at 34) and 2 (at 46) made 2"},
+      {"bytes after the end", kPacket + "junk", kPacket,
+       "packet: mended: the 4 bytes after its end dropped"},
+      {"no end word", kPacket.substr(0, kPacket.size() - 2), kPacket,
+       "packet: mended: its end word written"},
+      {"a text without its zero", kPacket.substr(0, kPacket.size() - 3), kPacket,
+       "its text's zero written"},
+      {"a message after an early end",
+       kPacketHeader + MessageOf(Echo(1)) + kEnd + MessageOf(Echo(2)) + kEnd,
+       kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)) + kEnd, "before message 2, dropped"},
+      {"an INTL line with two blanks",
+       kPacketHeader + MessageOf("\x01INTL  2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r") +
+           kEnd,
+       kPacketHeader + MessageOf("\x01INTL 2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r") +
+           kEnd,
+       "the INTL line's words one blank apart"},
+  };
+  for (const Case& c : cases) {
+    const Repaired repaired = Repair(c.packet);
+    EXPECT_EQ(ToHex(repaired.packet), ToHex(c.repaired)) << c.what << "\n" << Lines(repaired);
+    EXPECT_NE(Lines(repaired).find(c.said), std::string::npos) << c.what << "\n" << Lines(repaired);
+    EXPECT_EQ(repaired.totals.leftOut, 0) << c.what;
+  }
+}
+
+// What no mend can save is left out and named, and the rest still written.
+TEST(PacketRepair, WhatCannotBeToldIsLeftOutAndNamed) {
+  struct Case {
+    const char* what;
+    std::string packet;
+    std::string repaired;  // empty: nothing written
+    const char* said;
+  } const cases[] = {
+      {"a message cut by the packet's end",
+       kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)).substr(0, 60),
+       kPacketHeader + MessageOf(Echo(1)) + kEnd,
+       "message 2: left out: the message text has no terminating zero"},
+      {"an empty text before a good one", kPacketHeader + MessageOf("") + MessageOf(Echo(2)) + kEnd,
+       kPacketHeader + MessageOf(Echo(2)) + kEnd,
+       "message 1: left out: the message text is empty, not even an AREA line"},
+      {"a blank inside the area tag",
+       kPacketHeader + MessageOf(Replaced(kBody, "SKELDA.TEST", "SKELDA TEST")) + kEnd,
+       kPacketHeader + kEnd, "message 1: left out: the area tag has a blank or a tab inside it"},
+      {"a date that runs into the fields, between two good messages",
+       kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2), "05 Mar 96  14:07:09XXXXXX") +
+           MessageOf(Echo(3)) + kEnd,
+       kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(3)) + kEnd,
+       "message 2: left out: the message date has no terminating zero within 20 bytes"},
+      {"a message type of 3",
+       kPacketHeader + MessageOf(Echo(1)) + Replaced(MessageOf(Echo(2)), "\x02", "\x03") + kEnd,
+       kPacketHeader + MessageOf(Echo(1)) + kEnd,
+       "message 2: left out: message type is 3, not 2 at offset"},
+      {"a packet type of 3",
+       Replaced(kPacket, std::string("\x02\x00\xfa", 3), std::string("\x03\x00\xfa", 3)), "",
+       "packet: left out: packet type is 3, not 2"},
+      {"half a header", kPacket.substr(0, 30), "",
+       "packet: left out: the 30 bytes of the file: the packet ends inside its 58-byte header"},
+  };
+  for (const Case& c : cases) {
+    const Repaired repaired = Repair(c.packet);
+    EXPECT_EQ(ToHex(repaired.packet), ToHex(c.repaired)) << c.what << "\n" << Lines(repaired);
+    EXPECT_NE(Lines(repaired).find(c.said), std::string::npos) << c.what << "\n" << Lines(repaired);
+    EXPECT_EQ(repaired.totals.leftOut, 1) << c.what;
+    EXPECT_EQ(repaired.totals.written, !c.repaired.empty()) << c.what;
+  }
+}
+
+// For a tosser, only what the table says it did not store: the messages
+// before the one it stopped at are left to it, and those after written.
+TEST(PacketRepair, ForATosserOnlyWhatItDidNotStore) {
+  const std::string zeroInside = Echo(2, std::string("Hel\0lo\r", 7));
+  const std::string packet = kPacketHeader + MessageOf(Echo(1)) +
+                             MessageOf(Echo(2), "05 Mar 96  14:07:09Z") + MessageOf(Echo(3)) + kEnd;
+  struct Case {
+    const char* what;
+    std::string packet;
+    RepairTosser tosser;
+    std::string repaired;
+    const char* said;
+  } const cases[] = {
+      // crashmail stops at a date without its zero, and loses all after it.
+      {"crashmail and a date of 20 characters", packet, RepairTosser::Crashmail,
+       kPacketHeader + MessageOf(Echo(2)) + MessageOf(Echo(3)) + kEnd,
+       "message 1: already stored by crashmail"},
+      // hpt reads such a date, and stored all three.
+      {"hpt and a date of 20 characters", packet, RepairTosser::Hpt, kPacketHeader + kEnd,
+       "message 2: already stored by hpt"},
+      // Both store a cut copy of a text up to a zero inside it.
+      {"hpt and a zero inside the second text",
+       kPacketHeader + MessageOf(Echo(1)) + MessageOf(zeroInside) + MessageOf(Echo(3)) + kEnd,
+       RepairTosser::Hpt, kPacketHeader + MessageOf(Echo(3)) + kEnd,
+       "message 2: already stored by hpt (cut)"},
+      // hpt refuses a packet whose capability word and copy disagree.
+      {"hpt and a capability mismatch",
+       Replaced(kPacket, std::string("\x00\x01\x00\x00\x01\x00", 6),
+                std::string("\x00\x01\x00\x00\x00\x00", 6)),
+       RepairTosser::Hpt, kPacket, "message 1: kept"},
+  };
+  for (const Case& c : cases) {
+    const Repaired repaired = Repair(c.packet, c.tosser);
+    EXPECT_EQ(ToHex(repaired.packet), ToHex(c.repaired)) << c.what << "\n" << Lines(repaired);
+    EXPECT_NE(Lines(repaired).find(c.said), std::string::npos) << c.what << "\n" << Lines(repaired);
+  }
+}
+
+// A text longer than what the repair holds is written as it streams, and
+// taken back when it turns out to be one the new packet must not hold.
+TEST(PacketRepair, ALongTextIsWrittenAsItStreams) {
+  const std::string lines = std::string(2 * 1024 * 1024, 'x');
+  const std::string longText = Echo(2, lines + "\r");
+  const std::string longPacket = kPacketHeader + MessageOf(Echo(1)) + MessageOf(longText) + kEnd;
+  // Whole: written as it came.
+  Repaired repaired = Repair(longPacket);
+  EXPECT_EQ(repaired.packet, longPacket);
+  EXPECT_EQ(repaired.totals.kept, 2);
+  // Cut by the packet's end: taken back, the first message and the end kept.
+  repaired = Repair(longPacket.substr(0, longPacket.size() - 1000));
+  EXPECT_EQ(ToHex(repaired.packet), ToHex(kPacketHeader + MessageOf(Echo(1)) + kEnd));
+  EXPECT_EQ(repaired.totals.leftOut, 1);
+  // Its lines ended by line feeds only, as far as the text goes.
+  const std::string feeds = ReplacedAll(Echo(2, lines + "\r" + lines + "\r"), "\r", "\n");
+  repaired = Repair(kPacketHeader + MessageOf(feeds) + kEnd);
+  EXPECT_EQ(repaired.packet,
+            kPacketHeader + MessageOf(Echo(2, lines + "\r" + lines + "\r")) + kEnd);
+  EXPECT_NE(Lines(repaired).find("its line feeds made carriage returns"), std::string::npos);
+  // Already stored by the tosser the repair is for: taken back.
+  repaired = Repair(longPacket + "junk", RepairTosser::Hpt);
+  EXPECT_EQ(ToHex(repaired.packet), ToHex(kPacketHeader + kEnd)) << Lines(repaired);
+  EXPECT_EQ(repaired.totals.stored, 2);
+}
+
+TEST(PacketRepair, ADateIsWrittenInItsNineteenCharacters) {
+  struct Case {
+    const char* date;
+    const char* written;
+  } const cases[] = {
+      {"5 Mar 96", "05 Mar 96  00:00:00"},          {"5 Mar 96 14:07:09", "05 Mar 96  14:07:09"},
+      {"05 mar 96 14:07", "05 Mar 96  14:07:00"},   {"Tue 5 Mar 96 14:07", "05 Mar 96  14:07:00"},
+      {"31 Dec 1999 23:59", "31 Dec 99  23:59:00"}, {"05 Mar 96  14:07:09Z", "05 Mar 96  14:07:09"},
+      {"yesterday", "yesterday          "},         {"32 Mar 96", "32 Mar 96          "},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MendedDate(c.date), c.written) << c.date;
+}
+
+// A kind of error the repair has no word on would be written as it came,
+// and OUT would not pass --check.
+TEST(PacketRepair, EveryKindOfErrorIsMendedOrLeftOut) {
+  std::size_t count = 0;
+  const KindEntry* entries = KindEntries(&count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const FindingKind kind = entries[i].kind;
+    if (kind == FindingKind::NameCrashmailSkips) continue;  // the file's name: OUT has its own
+    EXPECT_EQ(RepairActionOf(kind) != RepairAction::Keep,
+              FindingLevelOf(kind) == FindingLevel::Error)
+        << DescribeKind(kind);
+  }
+}
+
+// The repair's choices rest on the tossers' table: wherever a tosser's two
+// set-ups both leave a packet behind, they agree on what they stored; no
+// outcome that leaves a packet loses the messages before the fault.
+TEST(PacketRepair, TheTableTellsWhatATosserStored) {
+  std::size_t count = 0;
+  const KindEntry* entries = KindEntries(&count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const KindEntry& entry = entries[i];
+    for (const TosserSetUp* setUps : SET_UPS_OF) {
+      const TosserOutcome& a = entry.outcomes[static_cast<int>(setUps[0])];
+      const TosserOutcome& b = entry.outcomes[static_cast<int>(setUps[1])];
+      const auto leaves = [](const TosserOutcome& o) { return IsRenamed(o.packet); };
+      if (leaves(a) && leaves(b)) {
+        EXPECT_TRUE(a.before == b.before && a.message.where == b.message.where &&
+                    a.message.cut == b.message.cut && a.after == b.after)
+            << DescribeKind(entry.kind);
+      }
+      for (const TosserOutcome* o : {&a, &b}) {
+        if (leaves(*o)) {
+          EXPECT_NE(o->before, Stored::Lost) << DescribeKind(entry.kind);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
