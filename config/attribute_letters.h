@@ -13,6 +13,8 @@ inline constexpr AttributeWord ATTR_LOCAL = 0x0100;       // L
 // A netmail's flavour, from --crash and --hold; no letter sets them.
 inline constexpr AttributeWord ATTR_CRASH = 0x0002;
 inline constexpr AttributeWord ATTR_HOLD = 0x0200;
+// A netmail that sends a file (--attach): its subject names the file.
+inline constexpr AttributeWord ATTR_FILE_ATTACHED = 0x0010;
 
 struct AttributeLetter {
   char letter;  // upper case; the lower case means the same

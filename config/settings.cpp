@@ -25,6 +25,7 @@ enum class Key {
   InputCharset,
   TZUTC,
   LogFile,
+  AttachDir,
 };
 
 struct KeyEntry {
@@ -48,6 +49,7 @@ constexpr KeyEntry kKeys[] = {
     {"InputCharset ", Key::InputCharset, true},
     {"TZUTC ", Key::TZUTC, true},
     {"LogFile ", Key::LogFile, true},
+    {"AttachDir ", Key::AttachDir, true},
 };
 
 // InputCharset takes a Charset identifier (LATIN-1) for the set iconv knows
@@ -347,6 +349,10 @@ bool ApplyLine(StringSlot& line, PostSettings& settings, const LineContext& cont
       return true;
     case Key::LogFile:
       SlotAssign(settings.logFile, value);
+      return true;
+    case Key::AttachDir:
+      SlotAssign(settings.attachDirectory, value);
+      TerminatePacketDirectory(settings.attachDirectory, kNativePathStyle);
       return true;
   }
   return false;

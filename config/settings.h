@@ -13,7 +13,7 @@
 #include "support/string_slot.h"
 #include "support/text_input.h"
 
-inline constexpr std::size_t CONFIGURATION_KEY_COUNT = 11;
+inline constexpr std::size_t CONFIGURATION_KEY_COUNT = 12;
 
 struct PostSettings {
   NodeAddress destination;  // "Address "
@@ -29,6 +29,9 @@ struct PostSettings {
   StringSlot inputCharset;                // "InputCharset ": what the caller writes in; null: UTF-8
   bool utcOffsetLine = false;             // "TZUTC ": yes for a TZUTC control line
   StringSlot logFile;                     // "LogFile ": one line appended per run; null: none
+  // "AttachDir ": where a file sent with a netmail is copied, the directory
+  // its tosser takes attached files from; null: PKTdir. Ends as a directory.
+  StringSlot attachDirectory;
   // Where each key was given last ("FILE:LINE", or "-o KEY=VALUE"), in the
   // order of the key table; empty: not given.
   std::string places[CONFIGURATION_KEY_COUNT];

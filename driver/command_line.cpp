@@ -18,6 +18,7 @@ enum class OptionId {
   Hold,
   Direct,
   Immediate,
+  Attach,
   Quiet,
   PrintPath,
   TestConfig,
@@ -47,6 +48,8 @@ constexpr OptionSpec kOptions[] = {
     {OptionId::Hold, '\0', "hold", nullptr, true, "with -n: the netmail's Hold attribute"},
     {OptionId::Direct, '\0', "direct", nullptr, true, "with -n: a FLAGS line with DIR"},
     {OptionId::Immediate, '\0', "immediate", nullptr, true, "with -n: a FLAGS line with IMM"},
+    {OptionId::Attach, '\0', "attach", nullptr, true,
+     "with -n: send the file SUBJ names with the netmail"},
     {OptionId::Quiet, 'q', "quiet", nullptr, false, "print nothing when the packet was written"},
     {OptionId::PrintPath, 'p', "print-path", nullptr, false,
      "print the written packet's path last"},
@@ -115,6 +118,9 @@ void ApplyFlag(OptionState& state, const OptionSpec& option) {
       break;
     case OptionId::Immediate:
       flags.immediate = true;
+      break;
+    case OptionId::Attach:
+      request.post.attach = true;
       break;
     case OptionId::Config:
     case OptionId::Option:

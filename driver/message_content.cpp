@@ -31,6 +31,7 @@ MessageHeader BuildPostMessageHeader(const PostRequest& request, const PostSetti
   AttributeWord attributes = settings.attributes;
   if (request.netmail && request.netmailFlags.crash) attributes |= ATTR_CRASH;
   if (request.netmail && request.netmailFlags.hold) attributes |= ATTR_HOLD;
+  if (request.netmail && request.attach) attributes |= ATTR_FILE_ATTACHED;
   return BuildMessageHeader(settings.origin,
                             request.netmail ? request.netmailTo : settings.destination, attributes,
                             clock);

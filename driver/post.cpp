@@ -5,6 +5,7 @@
 #include "driver/post_log.h"
 #include "driver/post_settings.h"
 #include "driver/run_stage.h"
+#include "packet/attached_file.h"
 #include "packet/control_line_guard.h"
 #include "packet/msgid_serial.h"
 #include "packet/packed_message.h"
@@ -59,7 +60,8 @@ struct PublishedReport {
 };
 
 PublishedReport PrepareReport(const RunRequest& run, const PostSettings& settings,
-                              const PendingPacket& packet, std::uint32_t serial) {
+                              const PendingPacket& packet, std::uint32_t serial,
+                              const std::string& attached) {
   PublishedReport report;
   const char* name = packet.name.get();
   if (run.printPath) {
@@ -75,6 +77,7 @@ PublishedReport PrepareReport(const RunRequest& run, const PostSettings& setting
     record.packetPath = name;
     record.packetSize = OutputSize(packet.out);
     record.msgidSerial = serial;
+    record.attachedPath = attached;
     report.logLine = FormatLogLine(PlatformReadClock(), run.post, record);
     report.logWarningLead = LogWarningLead(log);
   }
@@ -101,6 +104,9 @@ bool PostMessage(TextStream& config, const RunRequest& run, const char* configPa
 
   PostCharset charset;
   if (!OpenPostCharset(settings, charset)) return false;
+  // A file that cannot be sent stops the post before anything is written.
+  AttachedFile attached;
+  if (request.attach && !OpenAttachedFile(attached, request.subject)) return false;
 
   const ClockReading clock = PlatformReadClock();
   const PacketHeader packetHeader = BuildPacketHeader(settings, clock);
@@ -120,6 +126,12 @@ bool PostMessage(TextStream& config, const RunRequest& run, const char* configPa
     return Fail(Failure::ErrorCreating, packet.name.get());
   }
   StartNameSearchAt(packet, serial);
+  // The file stands where the tosser looks before the packet that names it
+  // does, and before the body is read: a copy that fails loses no body.
+  if (request.attach) {
+    const char* into = SlotText(settings.attachDirectory);
+    if (!PublishAttachedFile(attached, into != nullptr ? into : directory)) return false;
+  }
 
   WritePacketHeader(packet.out, packetHeader);
   // Someone typing the body may not know how it ends.
@@ -129,8 +141,9 @@ bool PostMessage(TextStream& config, const RunRequest& run, const char* configPa
   TextStream body;
   AttachTextStream(body, PlatformStandardInput());
   const std::string flagsLine = NetmailFlagsLine(request.netmailFlags);
-  const MessageContent content =
+  MessageContent content =
       BuildMessageContent(request, settings, clock, charset, flagsLine, serial);
+  if (request.attach) content.subject = attached.name.c_str();
   for (const std::string& warning : FieldCutWarnings(content))
     PrintWarning(warning.c_str());
   const BodyCopy copied = WritePackedMessage(packet.out, messageHeader, content, body);
@@ -142,12 +155,13 @@ bool PostMessage(TextStream& config, const RunRequest& run, const char* configPa
   WarnAboutGuardedLines(copied.guardedLines);
   WarnAboutInvalidBytes(copied, settings);
   WritePacketEnd(packet.out);
-  PublishedReport report = PrepareReport(run, settings, packet, serial);
+  PublishedReport report = PrepareReport(run, settings, packet, serial, attached.published);
 
   // From the first link on the packet may stand there for a tosser: no
   // signal may end the run as failed after that. Held until the run ends.
   PlatformHoldTerminationSignals();
   if (!PublishPacketFile(packet)) return false;
+  attached.kept = true;
   EnterRunStage(RunStage::Published, nullptr);
   DeliverReport(report, settings, packet.published.get());
   if (IsSweepDue(serial)) SweepStaleTemporaries(packet);

@@ -45,8 +45,9 @@ PacketNamingText FormatLogLine(const ClockReading& clock, const PostRequest& pos
       return QuotedVisible(text != nullptr ? text : "", kLogVisibility);
     };
     line += " from " + quoted(post.fromName) + " to " + quoted(post.toName) + " subject " +
-            quoted(post.subject) + " msgid " + serial + " packet " +
-            quoted(record.packetPath.c_str());
+            quoted(post.subject) + " msgid " + serial;
+    if (!record.attachedPath.empty()) line += " attached " + quoted(record.attachedPath.c_str());
+    line += " packet " + quoted(record.packetPath.c_str());
     // The name ends the path, before its closing quote.
     if (line.size() > PACKET_FILE_NAME_LENGTH)
       naming.nameAt = line.size() - 1 - PACKET_FILE_NAME_LENGTH;

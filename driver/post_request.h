@@ -27,4 +27,5 @@ struct PostRequest {
   bool netmail = false;          // -n: a netmail to netmailTo instead of an echomail
   NodeAddress netmailTo{};
   NetmailFlags netmailFlags{};  // --crash, --hold, --direct, --immediate (netmail only)
+  bool attach = false;          // --attach (netmail only): the subject word is a file to send
 };

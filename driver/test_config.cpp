@@ -8,6 +8,7 @@
 #include "driver/message_content.h"
 #include "driver/post_settings.h"
 #include "driver/run_stage.h"
+#include "packet/attached_file.h"
 #include "packet/msgid_serial.h"
 #include "packet/packet_header.h"
 #include "support/failure.h"
@@ -38,13 +39,14 @@ std::string AttributesShown(AttributeWord word) {
     shown.append(separator).append(1, letter.letter).append(" ").append(letter.meaning);
     separator = ", ";
   }
-  // The netmail's flavour, which no letter sets.
-  for (const auto& [bit, name] : {std::pair{ATTR_CRASH, "crash"}, std::pair{ATTR_HOLD, "hold"}}) {
+  // The netmail's flavour and its attached file, which no letter sets.
+  for (const auto& [bit, name] : {std::pair{ATTR_CRASH, "crash"}, std::pair{ATTR_HOLD, "hold"},
+                                  std::pair{ATTR_FILE_ATTACHED, "file attached"}}) {
     if ((word & bit) == 0) continue;
     shown.append(separator).append(name);
     separator = ", ";
   }
-  if (word != 0) shown += ')';
+  if (*separator == ',') shown += ')';
   return shown;
 }
 
@@ -120,7 +122,8 @@ std::string CheckLog(const char* log) {
 
 // The message a post of the words given would write: its header's fields,
 // as the post would fill them, and what the post would say of them.
-void ShowMessage(const RunRequest& run, const PostSettings& settings, PostCharset& charset) {
+// False, with the failure noted, when the post would fail on its words.
+bool ShowMessage(const RunRequest& run, const PostSettings& settings, PostCharset& charset) {
   const PostRequest& request = run.post;
   const ClockReading clock = PlatformReadClock();
   const MessageHeader header = BuildPostMessageHeader(request, settings, clock);
@@ -132,12 +135,23 @@ void ShowMessage(const RunRequest& run, const PostSettings& settings, PostCharse
                       : "echomail in " + VisibleCopy(request.areaTag));
   Show("From", QuotedVisible(request.fromName) + " at " + FormatNodeAddress(content.origin).text);
   Show("To", QuotedVisible(request.toName) + " at " + FormatNodeAddress(content.destination).text);
-  Show("Subject", QuotedVisible(request.subject));
+  if (request.attach) {
+    // The file is judged as the post would; -t copies nothing.
+    AttachedFile attached;
+    if (!OpenAttachedFile(attached, request.subject)) return false;
+    const char* into = SlotText(settings.attachDirectory);
+    Show("Subject", QuotedVisible(attached.name.c_str()) + ", the file " +
+                        QuotedVisible(request.subject) + " copied into " +
+                        VisibleCopy(into != nullptr ? into : SlotText(settings.packetDirectory)));
+  } else {
+    Show("Subject", QuotedVisible(request.subject));
+  }
   const auto word = static_cast<AttributeWord>(header.bytes[message_offset::ATTRIBUTES] |
                                                header.bytes[message_offset::ATTRIBUTES + 1] << 8);
   Show("Attributes", AttributesShown(word));
   for (const std::string& warning : FieldCutWarnings(content))
     PrintWarning(warning.c_str());
+  return true;
 }
 
 // Shows every setting, checking what a post would write; false, with the
@@ -181,7 +195,16 @@ bool TestSettings(TextStream& config, const RunRequest& run, const char* configP
   } else {
     Show("LogFile", "(none)");
   }
-  if (run.testedWords) ShowMessage(run, settings, charset);
+  const char* attachDirectory = SlotText(settings.attachDirectory);
+  if (attachDirectory != nullptr) {
+    std::string reason;
+    int error = 0;
+    const bool writable = Writable(attachDirectory, &reason, &error);
+    Show("AttachDir", VisibleCopy(attachDirectory) + WritableShown(writable, reason));
+  } else {
+    Show("AttachDir", "(none: a file sent with --attach goes into PKTdir)");
+  }
+  if (run.testedWords && !ShowMessage(run, settings, charset)) return false;
   // As a post would fail: first for its packet directory, then its serial.
   if (directoryWritable && serialUsable) return true;
   // The packet directory's reason before the state's, as a post meets them.

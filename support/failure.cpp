@@ -30,6 +30,7 @@ constexpr FailureEntry kFailures[] = {
     {Failure::ErrorCreating, {"Error creating ", "", EXIT_PACKET}},
     {Failure::ErrorWriting, {"Error writing ", "", EXIT_PACKET}},
     {Failure::ErrorReadingInput, {"Error reading standard input", "", EXIT_PACKET}},
+    {Failure::CanNotAttach, {"Can not attach ", "", EXIT_USAGE}},
 };
 
 NotedFailure& Noted() {

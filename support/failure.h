@@ -27,6 +27,7 @@ enum class Failure {
   ErrorCreating,          // "Error creating <packet>"
   ErrorWriting,           // "Error writing <packet>"
   ErrorReadingInput,      // "Error reading standard input"
+  CanNotAttach,           // "Can not attach <file>": --attach names no file it can send
 };
 
 // A failure's message: lead, the subject (control bytes shown as "\xNN"),

@@ -48,6 +48,11 @@ TEST(Completion, BashCompletesOptionsKeysCharsetsAndPackets) {
   EXPECT_EQ(complete("skelda -o InputCharset=LATIN-"), "LATIN-1\nLATIN-2\nLATIN-5\nLATIN-9\n");
   EXPECT_EQ(complete("skelda --option=TZ"), "TZUTC=\n");
   EXPECT_EQ(complete("skelda -c bi"), "bin\n");
+  EXPECT_EQ(complete("skelda --att"), "--attach\n");
+  EXPECT_EQ(complete("skelda -o AttachD"), "AttachDir=\n");
+  // With --attach a word names the file to send.
+  EXPECT_EQ(complete("skelda -n 2:250/1 --attach Joe All bi"), "bin\n");
+  EXPECT_EQ(complete("skelda -n 2:250/1 Joe All bi"), "\n");  // nothing
 
   MakeDirectory(sandbox.Path("in"));
   WriteFile(sandbox.Path("in/a.pkt"), "");

@@ -342,4 +342,71 @@ TEST_F(HptRecipe, ProtInboundTakesOnlyTheLinksPassword) {
   }
 }
 
+// The recipe's lines but those that start with one of keys, which the
+// scratch set-up gives itself.
+std::string Without(const std::string& lines, const std::vector<std::string>& keys) {
+  std::string kept;
+  std::istringstream in(lines);
+  for (std::string line; std::getline(in, line);) {
+    bool dropped = false;
+    for (const std::string& key : keys)
+      dropped = dropped || line.rfind(key, 0) == 0;
+    if (!dropped) kept += line + "\n";
+  }
+  return kept;
+}
+
+// "Sending a file": each tosser's lines and skelda's, and the file listed in
+// the uplink's flow file where it holds the file's bytes.
+TEST(Recipes, AnAttachedFileIsListedForTheUplink) {
+  const std::string crashmailBlock = BlockAfter("**crashmail** routes the netmail, moves the file");
+  const std::string hptBlock = BlockAfter("**hpt** stores the netmail when it tosses");
+  ASSERT_NE(crashmailBlock.find("FILEATTACH \"2:250/1\""), std::string::npos) << crashmailBlock;
+  ASSERT_NE(hptBlock.find("routeFile normal 2:250/1 *"), std::string::npos) << hptBlock;
+  for (const bool hpt : {false, true}) {
+    if (hpt && HptPath() == nullptr) continue;
+    if (!hpt && !HaveCrashmail()) continue;
+    const std::string& block = hpt ? hptBlock : crashmailBlock;
+    const std::size_t skeldaAt = block.find("# skelda");
+    const std::string skeldaLines =
+        Without(Relocated(block.substr(block.find('\n', skeldaAt) + 1), "/S"), {"PKTdir "});
+    Spool spool;
+    const std::string tosserLines =
+        Without(Part(block, hpt ? "# hpt" : "# crashmail"), {"INBOUND ", "Inbound "});
+    WriteFile(spool.Path("weekly.zip"), std::string("PK\x03\x04\x00\rweek", 10));
+    const ToolResult posted = spool.Post(
+        {"-n", "2:250/1", "--attach", "Joe Point", "Uplink Sysop", spool.Path("weekly.zip")},
+        ReplacedAll(skeldaLines, "/S", spool.Root()), "2:250/100");
+    ASSERT_EQ(posted.status, 0) << posted.out << posted.err;
+    std::string log;
+    if (hpt) {
+      const std::string config = spool.HptConfig(tosserLines);
+      for (const char* word : {"toss", "pack"}) {
+        ToolRun run;
+        run.args = {"-c", config, word};
+        EXPECT_EQ(RunProgram(HptPath(), run).status, 0);
+      }
+      log = spool.Log("hpt.log");
+    } else {
+      const std::string prefs = spool.CrashmailPrefs(tosserLines);
+      const std::size_t command = crashmailBlock.find("tossed with ");
+      const std::string toss =
+          crashmailBlock.substr(command + 12, crashmailBlock.find('\n', command) - command - 12);
+      const ToolResult tossed = RunCrashmail(prefs, Words(Relocated(toss, spool.Root())));
+      EXPECT_EQ(tossed.status, 0);
+      log = tossed.out;
+    }
+    std::string listed;
+    for (const std::string& name : ListDirectory(spool.Path("outbound"))) {
+      if (name.size() == 12 && name.substr(0, 9) == "00fa0001." && name.substr(10) == "lo") {
+        listed = ReadFile(spool.Path("outbound/" + name));
+      }
+    }
+    ASSERT_EQ(listed.rfind('^', 0), 0u) << (hpt ? "hpt" : "crashmail") << ": no flow file\n" << log;
+    EXPECT_EQ(ReadFile(listed.substr(1, listed.size() - 2)),
+              std::string("PK\x03\x04\x00\rweek", 10))
+        << listed;
+  }
+}
+
 }  // namespace

@@ -50,6 +50,7 @@ TEST(TestConfig, TestConfigShowsWhatAPostWouldUseAndPostsNothing) {
                               "LogFile        " +
                               log +
                               " (made by the first post)\n"
+                              "AttachDir      (none: a file sent with --attach goes into PKTdir)\n"
                               "the configuration is fine: a post would go into " +
                               sandbox.OutDir() + "/\n");
   }

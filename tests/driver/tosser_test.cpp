@@ -228,6 +228,23 @@ bool Answers(int port) {
   return connected;
 }
 
+// One binkp session on loopback: answering runs as a server on port while
+// calling polls address once; the poll's result.
+ToolResult Session(const Mailer& answering, int port, const Mailer& calling,
+                   const std::string& address) {
+  ToolRun server;
+  server.args = {"-s", answering.Config()};
+  const int serverPid = StartProgram("binkd", server);
+  for (int wait = 0; wait < 500 && !Answers(port); ++wait)
+    usleep(10000);
+  ToolRun poll;
+  poll.args = {"-p", "-P", address, calling.Config()};
+  const ToolResult polled = RunProgram("binkd", poll);
+  kill(serverPid, SIGTERM);
+  WaitProgram(serverPid);
+  return polled;
+}
+
 TEST_F(TosserTest, APointsPostReachesItsBossOverBinkd) {
   if (!Have("binkd")) GTEST_SKIP() << "binkd is not installed (apt-get install binkd)";
   // The point 2:250/100.7: skelda posts into a directory its crashmail
@@ -252,17 +269,7 @@ TEST_F(TosserTest, APointsPostReachesItsBossOverBinkd) {
                     "node 2:250/100.7@fidonet -", port);
   Mailer pointMailer("2:250/100.7", point.Path("outbound"), point.Path("inbound"),
                      "node 2:250/100@fidonet 127.0.0.1:" + std::to_string(port) + " -", 0);
-  ToolRun server;
-  server.args = {"-s", bossMailer.Config()};
-  const int serverPid = StartProgram("binkd", server);
-  for (int wait = 0; wait < 500 && !Answers(port); ++wait)
-    usleep(10000);
-  ToolRun poll;
-  poll.args = {"-p", "-P", "2:250/100", pointMailer.Config()};
-  const ToolResult polled = RunProgram("binkd", poll);
-  kill(serverPid, SIGTERM);
-  WaitProgram(serverPid);
-  EXPECT_EQ(polled.status, 0) << pointMailer.Log();
+  EXPECT_EQ(Session(bossMailer, port, pointMailer, "2:250/100").status, 0) << pointMailer.Log();
 
   const std::string bossLog = boss.TossInbound();
   EXPECT_TRUE(boss.Messages("bad").empty()) << bossLog;
@@ -273,6 +280,109 @@ TEST_F(TosserTest, APointsPostReachesItsBossOverBinkd) {
   EXPECT_NE(arrived[0].text.find("\x01MSGID: 2:250/100.7 "), std::string::npos);
   EXPECT_NE(arrived[0].text.find("Hello boss, over binkp.\r"), std::string::npos);
   EXPECT_NE(arrived[0].text.find(" * Origin: Point station (2:250/100.7)\r"), std::string::npos);
+}
+
+// Posts a netmail to the uplink 2:250/1 that sends weekly.zip of bytes;
+// the post's status.
+int PostWeeklyFile(ToolSandbox& sandbox, const std::string& bytes, const char* from) {
+  WriteFile(sandbox.Path("weekly.zip"), bytes);
+  return sandbox
+      .Post({"-q", "-n", "2:250/1", "--attach", from, "Uplink Sysop", sandbox.Path("weekly.zip")},
+            "This week's file.\n")
+      .status;
+}
+
+// A file sent with a netmail, end to end: skelda copies it into crashmail's
+// inbound, crashmail (FILEATTACH for the uplink) moves it into its outbound
+// and lists it in the uplink's flow file, and binkd sends it on loopback to
+// the uplink's binkd, which receives it byte for byte; the node's copy is
+// gone once sent.
+TEST_F(TosserTest, AnAttachedFileReachesTheUplinkOverBinkd) {
+  if (!Have("binkd")) GTEST_SKIP() << "binkd is not installed (apt-get install binkd)";
+  Tosser node("LOCAL.CHAT",
+              "NODE 2:250/1 \"\" \"\"\nROUTE \"*\" \"2:250/1\" 2:250/100\nFILEATTACH \"2:250/1\"",
+              "2:250/100.0", "2:250/1");
+  ToolSandbox sandbox;
+  sandbox.WriteConfig("Address 2:250/100\nAddressFrom 2:250/100\nPKTdir " + sandbox.OutDir() +
+                      "\nAttachDir " + node.Path("inbound") + "\nOrigin Node (2:250/100)\n");
+  std::string bytes;
+  for (unsigned i = 0; i < 300000; ++i)
+    bytes += static_cast<char>(i * 7919u % 251);
+  ASSERT_EQ(PostWeeklyFile(sandbox, bytes, "Joe Sysop"), 0);
+  const std::string log = node.Toss(sandbox.OutDir());
+  EXPECT_NE(log.find("Routing file weekly.zip to 2:250/1"), std::string::npos) << log;
+  // crashmail moves it from its inbound into its outbound, and lists it there.
+  EXPECT_EQ(ReadFile(node.Path("outbound/00fa0001.dlo")),
+            "^" + node.Path("outbound/weekly.zip") + "\n")
+      << log;
+  EXPECT_FALSE(FileExists(node.Path("inbound/weekly.zip")));
+
+  ScratchDir uplinkInbound;
+  const int port = FreePort();
+  ASSERT_GT(port, 0);
+  Mailer uplink("2:250/1", uplinkInbound / "outbound", uplinkInbound.path(),
+                "node 2:250/100@fidonet -", port);
+  Mailer sender("2:250/100", node.Path("outbound"), node.Path("inbound"),
+                "node 2:250/1@fidonet 127.0.0.1:" + std::to_string(port) + " -", 0);
+  MakeDirectory(uplinkInbound / "outbound");
+  EXPECT_EQ(Session(uplink, port, sender, "2:250/1").status, 0) << sender.Log();
+  ASSERT_TRUE(FileExists(uplinkInbound / "weekly.zip")) << sender.Log() << uplink.Log();
+  EXPECT_TRUE(ReadFile(uplinkInbound / "weekly.zip") == bytes) << "the file arrived changed";
+  EXPECT_FALSE(FileExists(node.Path("outbound/weekly.zip"))) << "sent with ^: deleted once sent";
+  // And the netmail that names it, in a packet beside it.
+  bool netmail = false;
+  for (const std::string& name : ListDirectory(uplinkInbound.path())) {
+    if (name.size() == 12 && name.substr(8) == ".pkt") {
+      const Packet packet = ParsePacket(ReadFile(uplinkInbound / name));
+      netmail = netmail ||
+                (packet.subject == "weekly.zip" && (Word(packet.messageHeader, 10) & 0x0010u) != 0);
+    }
+  }
+  EXPECT_TRUE(netmail) << uplink.Log();
+}
+
+// Without FILEATTACH for the destination, crashmail routes neither the
+// netmail nor the file: it logs the refusal and bounces the netmail to its
+// sender, here its own address, in its NETMAIL; its status stays 0.
+TEST_F(TosserTest, CrashmailRefusesAnAttachItHasNoFileattachFor) {
+  Tosser node("LOCAL.CHAT", "NODE 2:250/1 \"\" \"\"\nROUTE \"*\" \"2:250/1\" 2:250/100",
+              "2:250/100.0", "2:250/1");
+  ToolSandbox sandbox;
+  sandbox.WriteConfig("Address 2:250/100\nAddressFrom 2:250/100\nPKTdir " + sandbox.OutDir() +
+                      "\nAttachDir " + node.Path("inbound") + "\nOrigin Node (2:250/100)\n");
+  ASSERT_EQ(PostWeeklyFile(sandbox, "zip\n", "Joe Sysop"), 0);
+  const std::string log = node.Toss(sandbox.OutDir());
+  EXPECT_NE(log.find("Refused to route file-attach from 2:250/100.0 to 2:250/1.0"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(ListDirectory(node.Path("outbound")).empty()) << log;
+  const std::vector<StoredMessage> bounced = node.Messages("netmail");
+  ASSERT_EQ(bounced.size(), 1u) << log;
+  EXPECT_EQ(bounced[0].subject, "Bounced message");
+  EXPECT_EQ(bounced[0].to, "Joe Sysop");
+  EXPECT_TRUE(FileExists(node.Path("inbound/weekly.zip")));
+}
+
+// hpt stores the netmail when it tosses its LocalInbound; hpt pack, with a
+// routeFile line, lists the file from its Inbound in the uplink's flow file.
+TEST_F(TosserTest, HptListsAnAttachedFileWhenItPacks) {
+  if (HptPath() == nullptr) GTEST_SKIP() << "no hpt: SKELDA_HPT names none";
+  Hpt hpt("SKELDA.TEST", "2:250/100.7", "routeFile normal 2:250/1 *\n");
+  ToolSandbox sandbox;
+  sandbox.WriteStandardConfig("PKTdir " + hpt.Path("local") + "\nAttachDir " + hpt.Path("in") +
+                              "\n");
+  const std::string bytes = std::string("PK\x03\x04", 4) + std::string(5000, '\0') + "end";
+  ASSERT_EQ(PostWeeklyFile(sandbox, bytes, "Joe Point"), 0);
+  std::string log = hpt.Run({"toss"});
+  log = hpt.Run({"pack"});
+  const std::string flow = hpt.Path("out/00fa0001.flo");
+  ASSERT_TRUE(FileExists(flow)) << log;
+  const std::string listed = ReadFile(flow);
+  EXPECT_EQ(listed, "^" + hpt.Path("in/weekly.zip") + "\n") << log;
+  EXPECT_TRUE(ReadFile(listed.substr(1, listed.size() - 2)) == bytes);
+  EXPECT_NE(log.find("File weekly.zip: 2:250/100.7 -> 2:250/1 routed via 2:250/1"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace

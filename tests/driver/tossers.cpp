@@ -104,7 +104,7 @@ std::vector<std::string> Tosser::BadPackets() const {
   return bad;
 }
 
-Hpt::Hpt(const std::string& area, const std::string& areaLinks) {
+Hpt::Hpt(const std::string& area, const std::string& areaLinks, const std::string& extraLines) {
   for (const char* sub : {"in", "prot", "local", "out", "tmpin", "tmpout", "log", "dupes", "msgb"})
     MakeDirectory(dir_ / sub);
   const std::string w = dir_.path();
@@ -119,7 +119,7 @@ Hpt::Hpt(const std::string& area, const std::string& areaLinks) {
   config += "lockfile " + w + "/hpt.lck\nloglevels 0-9A-Z\nscreenloglevels 0\n\n";
   config += "link Point\naka 2:250/100.7\nouraka 2:250/100\n\n";
   config += "link Boss\naka 2:250/1\nouraka 2:250/100\n\n";
-  config += "route normal 2:250/1 *\n\n";
+  config += "route normal 2:250/1 *\n" + extraLines + "\n";
   config += "netmailarea NETMAIL " + w + "/msgb/netmail -b msg\n";
   config += "badarea BAD " + w + "/msgb/bad -b msg\n";
   config += "dupearea DUPE " + w + "/msgb/dupe -b msg\n";

@@ -65,8 +65,9 @@ class Tosser {
 // DUPE; NETMAIL, BAD and DUPE are its other areas, under msgb/.
 class Hpt {
  public:
+  // extraLines go into its configuration after the routes.
   explicit Hpt(const std::string& area = "SKELDA.TEST",
-               const std::string& areaLinks = "2:250/100.7");
+               const std::string& areaLinks = "2:250/100.7", const std::string& extraLines = "");
 
   std::string Path(const std::string& relative) const { return dir_ / relative; }
 

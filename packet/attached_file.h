@@ -1,0 +1,42 @@
+// A file sent with a netmail (FTS-0001's file-attach bit): the tosser that
+// routes the netmail lists the file its subject names, from the directory it
+// takes attached files from, in the flow file its mailer sends; the mailer
+// deletes it once sent. So the post copies the file there, under its own
+// name, published as a packet is (a temporary name, synced, linked, never
+// over a file already there), before the packet that names it.
+#pragma once
+
+#include <string>
+
+#include "packet/packet_file.h"
+#include "support/platform.h"
+
+struct AttachedFile {
+  std::string path;  // as the post names it
+  FileHandle source;
+  std::string name;       // the file's own name: the netmail's subject
+  std::string published;  // the copy, once published
+  FileIdentity identity;
+  bool kept = false;  // the packet naming it is published: the copy stays
+
+  AttachedFile() = default;
+  AttachedFile(const AttachedFile&) = delete;
+  AttachedFile& operator=(const AttachedFile&) = delete;
+  // A copy whose packet was never published is taken back.
+  ~AttachedFile();
+};
+
+// Why a file's own name cannot stand in a subject for tossers and mailers
+// to find it by, or "": at most 71 bytes, printable ASCII without blanks
+// (a subject lists attached files separated by blanks, and no character set
+// may change the bytes), and no "." or "..".
+std::string AttachedNameProblem(const std::string& name);
+
+// Opens path, which must be a regular file with a name AttachedNameProblem
+// takes; false, with "Can not attach <path>" and its reason noted.
+bool OpenAttachedFile(AttachedFile& file, const char* path);
+
+// Copies the opened file into directory (ending as a directory) under its
+// name and publishes it; false, with "Error creating <copy>" or "Error
+// writing <copy>" and the reason noted, nothing left behind.
+bool PublishAttachedFile(AttachedFile& file, const char* directory);
