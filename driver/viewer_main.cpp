@@ -303,8 +303,7 @@ int RepairFile(const char* path, const RepairRequest& request) {
               totals.mended);
   if (totals.leftOut > 0) std::printf("; %d left out", totals.leftOut);
   if (totals.stored > 0) {
-    std::printf("; %d already stored by %s", totals.stored,
-                *request.tosser == RepairTosser::Crashmail ? "crashmail" : "hpt");
+    std::printf("; %d already stored by %s", totals.stored, RepairTosserName(*request.tosser));
   }
   std::printf("\n");
   return totals.leftOut > 0 ? kBroken : kViewed;
@@ -362,11 +361,12 @@ int ViewerMain(int argc, char** argv) {
       repair.asked = true;
     } else if (std::strcmp(word, "--for") == 0 || std::strncmp(word, "--for=", 6) == 0) {
       const char* name = word[5] == '=' ? word + 6 : i + 1 < argc ? argv[++i] : "";
-      if (std::strcmp(name, "hpt") == 0) {
-        repair.tosser = RepairTosser::Hpt;
-      } else if (std::strcmp(name, "crashmail") == 0) {
-        repair.tosser = RepairTosser::Crashmail;
-      } else {
+      std::optional<RepairTosser> named;
+      for (const RepairTosser tosser : {RepairTosser::Hpt, RepairTosser::Crashmail}) {
+        if (std::strcmp(name, RepairTosserName(tosser)) == 0) named = tosser;
+      }
+      repair.tosser = named;
+      if (!named) {
         SayOnError(
             ("--for takes hpt or crashmail, not '" + VisibleCopy(name, kViewerVisibility) + "'")
                 .c_str());

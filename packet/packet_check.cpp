@@ -484,6 +484,18 @@ class MessageJudge {
   LineSplitter readerLines_;
 };
 
+// A date shorter than its 19 characters, and what crashmail then reads.
+void JudgeShortDate(const ParsedMessage& message, const TextFacts& text,
+                    std::vector<PacketFinding>& findings) {
+  if (!message.dateRead || message.date.length >= DATE_FIELD_SIZE - 1) return;
+  Add(findings, message.date.offset + message.date.length, message.number,
+      ShortDateKind(message, text),
+      FormatText("the message date is %zu characters, not 19, padded with zero bytes: crashmail "
+                 "reads the date only up to its first zero, so the fields after it shift",
+                 message.date.length),
+      OutcomeFacts{message.number - 1, false});
+}
+
 // What is judged once the whole text has streamed past, with the line
 // findings among them in the order of a text read from its start.
 void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& message,
@@ -492,13 +504,7 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
   const int number = message.number;
   const OutcomeFacts facts{number - 1, false};
   const TextFacts& text = judge.text();
-  if (message.dateRead && message.date.length < DATE_FIELD_SIZE - 1) {
-    Add(findings, message.date.offset + message.date.length, number, ShortDateKind(message, text),
-        FormatText("the message date is %zu characters, not 19, padded with zero bytes: crashmail "
-                   "reads the date only up to its first zero, so the fields after it shift",
-                   message.date.length),
-        facts);
-  }
+  JudgeShortDate(message, text, findings);
   if (!message.textRead) return;
   const std::size_t at = message.text.offset;
   const std::string_view lead = text.lead;
@@ -595,18 +601,10 @@ class Judge : public PacketVisitor {
     }
     if (!misaligned_ && !tiny_ && message_) {
       JudgeMessage(header_, message, *message_, lineFindings_, pending_);
-    } else if (!misaligned_ && !tiny_ && message.dateRead &&
-               message.date.length < DATE_FIELD_SIZE - 1) {
-      // A short date where the fields end in a fault: what follows the
-      // date is still known as far as the fields went.
-      static const TextFacts kNoText;
-      Add(pending_, message.date.offset + message.date.length, message.number,
-          ShortDateKind(message, kNoText),
-          FormatText("the message date is %zu characters, not 19, padded with zero bytes: "
-                     "crashmail reads the date only up to its first zero, so the fields after "
-                     "it shift",
-                     message.date.length),
-          OutcomeFacts{message.number - 1, false});
+    } else if (!misaligned_ && !tiny_) {
+      // The fields end in a fault: what follows a short date is still
+      // known as far as they went.
+      JudgeShortDate(message, TextFacts{}, pending_);
     }
     lineFindings_.clear();
     message_.reset();

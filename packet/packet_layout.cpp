@@ -1,7 +1,6 @@
 #include "packet/packet_layout.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "packet/packet_format.h"

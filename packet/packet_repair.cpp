@@ -22,16 +22,8 @@ namespace {
 // streams.
 constexpr std::size_t kWindow = 1024 * 1024;
 
-const char* TosserName(RepairTosser tosser) {
-  return tosser == RepairTosser::Crashmail ? "crashmail" : "hpt";
-}
-
 const TosserOutcome& OutcomeIn(FindingKind kind, TosserSetUp setUp) {
   return KindOf(kind).outcomes[static_cast<int>(setUp)];
-}
-
-bool LeavesFile(const TosserOutcome& outcome) {
-  return IsRenamed(outcome.packet);
 }
 
 const TosserSetUp* SetUps(RepairTosser tosser) {
@@ -322,7 +314,7 @@ class Mender : public PacketVisitor {
       say_("packet: mended: the " + CountOf(trailingBytes_, "byte") + " after its end dropped");
     }
     if (tosser_ && !stop_) {
-      say_(std::string("packet: ") + TosserName(*tosser_) +
+      say_(std::string("packet: ") + RepairTosserName(*tosser_) +
            " does not refuse a packet like this one, and leaves no file of it: the messages "
            "are as it stored them");
     }
@@ -364,7 +356,7 @@ class Mender : public PacketVisitor {
     };
     if (stop_) {
       TosserSetUp setUp = setUps[0];
-      if (!LeavesFile(OutcomeIn(*stop_, setUp))) setUp = setUps[1];
+      if (!IsRenamed(OutcomeIn(*stop_, setUp).packet)) setUp = setUps[1];
       const TosserOutcome& outcome = OutcomeIn(*stop_, setUp);
       const bool aboutPacket = KindOf(*stop_).aboutPacket;
       if (!aboutPacket && number < stopMessage_) {
@@ -435,7 +427,8 @@ class Mender : public PacketVisitor {
                                                           : "";
       std::string how = stored.cut ? "cut" : "";
       if (*place != '\0') how += (how.empty() ? "" : ", ") + std::string(place);
-      say_(FormatText("message %d: already stored by %s", message.number, TosserName(*tosser_)) +
+      say_(FormatText("message %d: already stored by %s", message.number,
+                      RepairTosserName(*tosser_)) +
            (how.empty() ? "" : " (" + how + ")"));
       return;
     }
@@ -603,9 +596,13 @@ RepairAction RepairActionOf(FindingKind kind) {
   return RepairAction::Keep;
 }
 
+const char* RepairTosserName(RepairTosser tosser) {
+  return tosser == RepairTosser::Crashmail ? "crashmail" : "hpt";
+}
+
 bool RefusedBy(RepairTosser tosser, FindingKind kind) {
   for (int i = 0; i < 2; ++i) {
-    if (LeavesFile(OutcomeIn(kind, SetUps(tosser)[i]))) return true;
+    if (IsRenamed(OutcomeIn(kind, SetUps(tosser)[i]).packet)) return true;
   }
   return false;
 }

@@ -18,6 +18,9 @@
 // The tosser a packet was refused by: what it left after tossing it.
 enum class RepairTosser { Crashmail, Hpt };
 
+// "crashmail" or "hpt", as --for names it.
+const char* RepairTosserName(RepairTosser tosser);
+
 struct RepairTotals {
   int messages = 0;      // the messages met, whole or not
   int kept = 0;          // written as they came
