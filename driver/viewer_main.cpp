@@ -34,10 +34,11 @@ constexpr const char* kUsage =
 
 // "-" is standard input; anything else must be a regular file, so that a
 // FIFO or a device named like a packet cannot hang the run. Packets are
-// read as they stream, so no size is too large.
-FileHandle OpenPacket(const char* path, int* error) {
+// read as they stream, so no size is too large. A name found in a
+// directory is never followed as a link: others write into an inbound.
+FileHandle OpenPacket(const char* path, int* error, bool followLink) {
   if (std::strcmp(path, "-") == 0) return PlatformStandardInput();
-  return PlatformOpenRegularFile(path, error);
+  return PlatformOpenRegularFile(path, error, followLink);
 }
 
 // The name a packet goes by in the output, harmless on a terminal.
@@ -59,9 +60,9 @@ void SayUnreadable(const char* path, int error) {
 }
 
 // Opens the packet or says why not.
-bool OpenOrSay(const char* path, FileHandle* file) {
+bool OpenOrSay(const char* path, FileHandle* file, bool followLink = true) {
   int error = 0;
-  *file = OpenPacket(path, &error);
+  *file = OpenPacket(path, &error, followLink);
   if (file->IsOpen()) return true;
   SayUnreadable(path, error);
   return false;
@@ -121,9 +122,10 @@ struct CheckTotals {
 
 // One line a finding, "PATH:OFFSET: message N: error: reason", then a
 // summary; quiet: nothing for a packet without findings.
-int CheckFile(const char* path, bool quiet, CheckTotals& totals) {
+// listed: the name was found in a directory, not given.
+int CheckFile(const char* path, bool listed, bool quiet, CheckTotals& totals) {
   FileHandle file;
-  if (!OpenOrSay(path, &file)) {
+  if (!OpenOrSay(path, &file, !listed)) {
     ++totals.unreadable;
     return kUnreadable;
   }
@@ -180,12 +182,17 @@ void PrintTotals(const CheckTotals& totals) {
 // Every file named *.pkt (any case) in a directory named for --check, in
 // the order of their names; anything else as it was named. False when a
 // directory could not be read (said, and counted).
-bool ExpandDirectories(const std::vector<const char*>& named, std::vector<std::string>* paths,
+struct CheckedPath {
+  std::string path;
+  bool listed = false;  // found in a directory
+};
+
+bool ExpandDirectories(const std::vector<const char*>& named, std::vector<CheckedPath>* paths,
                        CheckTotals* totals) {
   bool all = true;
   for (const char* path : named) {
     if (std::strcmp(path, "-") == 0 || !PlatformIsDirectory(path)) {
-      paths->push_back(path);
+      paths->push_back(CheckedPath{path, false});
       continue;
     }
     std::vector<std::string> names;
@@ -201,7 +208,7 @@ bool ExpandDirectories(const std::vector<const char*>& named, std::vector<std::s
     if (directory.back() != '/') directory += '/';
     for (const std::string& name : names) {
       if (name.size() > 4 && StartsWithIgnoringCase(name.c_str() + name.size() - 4, 4, ".pkt", 4)) {
-        paths->push_back(directory + name);
+        paths->push_back(CheckedPath{directory + name, true});
       }
     }
   }
@@ -209,11 +216,12 @@ bool ExpandDirectories(const std::vector<const char*>& named, std::vector<std::s
 }
 
 // Checks each packet, then prints the total; the exit status.
-int RunChecks(const std::vector<const char*>& packets, bool quiet, CheckTotals& totals,
+int RunChecks(const std::vector<CheckedPath>& packets, bool quiet, CheckTotals& totals,
               int status) {
-  for (const char* path : packets) {
+  for (const CheckedPath& packet : packets) {
+    const char* path = packet.path.c_str();
     const std::size_t counted = totals.checked + totals.unreadable;
-    const int result = Guarded(path, [&] { return CheckFile(path, quiet, totals); });
+    const int result = Guarded(path, [&] { return CheckFile(path, packet.listed, quiet, totals); });
     // Memory ran out on the way: that packet could not be read either.
     if (totals.checked + totals.unreadable == counted) ++totals.unreadable;
     if (result > status) status = result;
@@ -427,13 +435,9 @@ int ViewerMain(int argc, char** argv) {
   int status = kViewed;
   CheckTotals totals;
   if (check) {
-    std::vector<std::string> listed;
+    std::vector<CheckedPath> listed;
     if (!ExpandDirectories(packets, &listed, &totals)) status = kUnreadable;
-    packets.clear();
-    for (const std::string& path : listed)
-      packets.push_back(path.c_str());
-    // (listed lives until the end: packets point into it.)
-    return RunChecks(packets, quiet, totals, status);
+    return RunChecks(listed, quiet, totals, status);
   }
   for (std::size_t i = 0; i < packets.size(); ++i) {
     if (i > 0) std::printf("\n");

@@ -56,6 +56,8 @@ const char* PlatformErrorText(int error) {
       return "still locked by another process";
     case ERROR_OTHER_LINKS:
       return "has another link (a hard link names it elsewhere too)";
+    case ERROR_SYMBOLIC_LINK:
+      return "a symbolic link, not followed";
     default:
       return std::strerror(error);
   }
@@ -251,12 +253,13 @@ FileHandle PlatformOpenRead(const char* path) {
   return FileHandle(OpenRetrying(path, O_RDONLY | O_CLOEXEC));
 }
 
-FileHandle PlatformOpenRegularFile(const char* path, int* error) {
+FileHandle PlatformOpenRegularFile(const char* path, int* error, bool followLink) {
   // Non-blocking, so that a FIFO in its place cannot hold the open; a regular
   // file reads the same either way.
-  FileHandle file(OpenRetrying(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  FileHandle file(
+      OpenRetrying(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
   if (!file.IsOpen()) {
-    *error = errno;
+    *error = !followLink && errno == ELOOP ? ERROR_SYMBOLIC_LINK : errno;
   } else if (!IsRegularFile(file.fd())) {
     *error = ERROR_NOT_REGULAR_FILE;
     file.Close();

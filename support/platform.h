@@ -26,6 +26,7 @@ struct ClockReading {
 inline constexpr int ERROR_NOT_REGULAR_FILE = -1000;
 inline constexpr int ERROR_LOCK_TIMED_OUT = -1001;
 inline constexpr int ERROR_OTHER_LINKS = -1002;
+inline constexpr int ERROR_SYMBOLIC_LINK = -1003;
 
 // The reason text for an error code: the system's, or one of the above.
 const char* PlatformErrorText(int error);
@@ -87,8 +88,10 @@ FileHandle PlatformOpenRead(const char* path);
 
 // Opens path for reading only if it is a regular file, without waiting on a
 // FIFO or a device. On failure *error tells why (ERROR_NOT_REGULAR_FILE for
-// anything but a regular file).
-FileHandle PlatformOpenRegularFile(const char* path, int* error);
+// anything but a regular file). Without followLink, a symbolic link in the
+// path's last place is refused (ERROR_SYMBOLIC_LINK): a name found in a
+// directory others write into.
+FileHandle PlatformOpenRegularFile(const char* path, int* error, bool followLink = true);
 
 // Every call below that can fail says why through *error, read where the
 // failure happened.

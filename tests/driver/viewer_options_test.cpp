@@ -144,11 +144,16 @@ TEST(Viewer, TheCheckTotalsItsPacketsAndQuietKeepsOnlyTheirFindings) {
 
 // --check DIR checks the files named *.pkt in it, in any case, in the order
 // of their names; nothing else in it.
+// The bytes of a packet posted with the standard configuration.
+std::string PostedPacketBytes(ToolSandbox& sandbox) {
+  sandbox.WriteStandardConfig();
+  EXPECT_EQ(sandbox.Post({"AREA", "F", "T", "S"}, "x\n").status, 0);
+  return ReadFile(sandbox.OutDir() + "/" + sandbox.Packets()[0]);
+}
+
 TEST(Viewer, CheckingADirectoryChecksItsPacketsInOrder) {
   ToolSandbox sandbox;
-  sandbox.WriteStandardConfig();
-  ASSERT_EQ(sandbox.Post({"AREA", "F", "T", "S"}, "x\n").status, 0);
-  const std::string packet = ReadFile(sandbox.OutDir() + "/" + sandbox.Packets()[0]);
+  const std::string packet = PostedPacketBytes(sandbox);
   const std::string inbound = sandbox.Path("inbound");
   MakeDirectory(inbound);
   WriteFile(inbound + "/0000000b.PKT", packet);
@@ -165,6 +170,31 @@ TEST(Viewer, CheckingADirectoryChecksItsPacketsInOrder) {
   // Its name with a slash after it reads the same.
   EXPECT_EQ(RunProgram(kBuiltViewer, RunWithArgs({"--check", "-q", inbound + "/"})).out,
             result.out);
+}
+
+// What others put into an inbound: a link is never followed, a name that
+// holds "$(...)" or a CR is shown, never run or printed raw.
+TEST(Viewer, CheckingADirectoryFollowsNoLinkInIt) {
+  ToolSandbox sandbox;
+  const std::string packet = PostedPacketBytes(sandbox);
+  const std::string inbound = sandbox.Path("inbound");
+  MakeDirectory(inbound);
+  WriteFile(sandbox.Path("secret.pkt"), packet + "junk");
+  ASSERT_EQ(symlink(sandbox.Path("secret.pkt").c_str(), (inbound + "/0000000a.pkt").c_str()), 0);
+  WriteFile(inbound + "/$(touch ran)\r.pkt", packet);
+  const ToolResult result = RunProgram(kBuiltViewer, RunWithArgs({"--check", "-q", inbound}));
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "skelda-view: " + inbound +
+                            "/0000000a.pkt: cannot be read: a symbolic link, not followed\n");
+  EXPECT_EQ(result.out,
+            "1 packet checked: 0 with errors, 0 with warnings only; 1 could not be read\n");
+  EXPECT_FALSE(FileExists(sandbox.Path("ran")));
+  // Named itself, a link is the sysop's own choice, and followed.
+  EXPECT_EQ(RunProgram(kBuiltViewer, RunWithArgs({"--check", inbound + "/0000000a.pkt"})).status,
+            1);
+  const ToolResult shown = RunProgram(kBuiltViewer, RunWithArgs({"--check", inbound}));
+  EXPECT_NE(shown.out.find("$(touch ran)\\x0D.pkt"), std::string::npos) << shown.out;
+  EXPECT_EQ(shown.out.find('\r'), std::string::npos);
 }
 
 // --findings lists every kind the table holds, by level, as the lists of
