@@ -8,6 +8,7 @@
 
 #include "packet/control_line_guard.h"
 #include "packet/little_endian.h"
+#include "support/byte_runs.h"
 #include "support/format_text.h"
 #include "support/io_buffer.h"
 #include "support/utf8.h"
@@ -124,7 +125,7 @@ BodyCopy CopyConvertedBody(TextStream& body, OutputFile& out, TextConverter& con
     const std::size_t used = converter.ConvertInto(stage, ready, out, last);
     if (clean) {
       const std::size_t upTo = refused.count == 0 ? used : refused.firstAt - converted;
-      lines += static_cast<unsigned long long>(std::count(stage, stage + upTo, '\r'));
+      lines += CountByte(stage, upTo, '\r');
       if (refused.count != 0) copy.firstInvalidLine = lines + 1;
     }
     converted += used;

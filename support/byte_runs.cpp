@@ -118,3 +118,11 @@ std::size_t CountAsciiRun(const char* in, std::size_t size) {
   return byte_runs_kernel::AsciiRun<ByteLanes>(in, size);
 #endif
 }
+
+std::size_t CountByte(const char* in, std::size_t size, char byte) {
+#if defined(__SSE2__)
+  return byte_runs_kernel::ByteCount<Sse2Lanes>(in, size, byte);
+#else
+  return byte_runs_kernel::ByteCount<ByteLanes>(in, size, byte);
+#endif
+}

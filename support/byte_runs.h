@@ -46,3 +46,6 @@ void ForceRewriteLanes(RewriteLanes lanes);
 
 // How many bytes from in on are ASCII (below 0x80), a vector at a time.
 std::size_t CountAsciiRun(const char* in, std::size_t size);
+
+// How many bytes of in[0..size) are byte, a vector at a time.
+std::size_t CountByte(const char* in, std::size_t size, char byte);

@@ -28,6 +28,36 @@ static inline std::size_t AsciiRun(const char* in, std::size_t size) {
   return at;
 }
 
+// The set bits of a mask, by shifts and adds: a popcount instruction is
+// not there on every processor the build runs on, and its library call
+// costs more than this.
+static inline std::size_t SetBits(std::uint64_t mask) {
+  mask -= (mask >> 1) & 0x5555555555555555u;
+  mask = (mask & 0x3333333333333333u) + ((mask >> 2) & 0x3333333333333333u);
+  mask = (mask + (mask >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<std::size_t>((mask * 0x0101010101010101u) >> 56);
+}
+
+// How many bytes of in[0..size) are byte, a 64-byte block at a time.
+template <class Lanes>
+static inline std::size_t ByteCount(const char* in, std::size_t size, char byte) {
+  const typename Lanes::Vector wanted = Lanes::Splat(byte);
+  std::size_t count = 0;
+  std::size_t at = 0;
+  for (; at + kBlock <= size; at += kBlock) {
+    std::uint64_t mask = 0;
+    for (std::size_t k = 0; k < kBlock / Lanes::kWidth; ++k) {
+      const unsigned bits =
+          Lanes::Bits(Lanes::Equal(Lanes::Load(in + at + k * Lanes::kWidth), wanted));
+      mask |= static_cast<std::uint64_t>(bits) << (k * Lanes::kWidth);
+    }
+    count += SetBits(mask);
+  }
+  for (; at < size; ++at)
+    count += in[at] == byte ? 1 : 0;
+  return count;
+}
+
 // Whether each byte is one a rule is about (carriage return, end of text
 // and, by rule, zero), by compares.
 template <class Lanes>

@@ -166,4 +166,23 @@ TEST(ByteRuns, AgreesWithTheBytewiseRulesOnRandomText) {
   }
 }
 
+// Each byte counted once, whether it stands in a whole 64-byte block, at
+// a block's edge or in the tail.
+TEST(ByteRuns, CountByteCountsEveryByte) {
+  for (const std::size_t size : {0u, 1u, 63u, 64u, 65u, 127u, 128u, 1000u}) {
+    std::string text(size, 'x');
+    std::size_t expected = 0;
+    for (std::size_t i = 0; i < size; i += 1 + i % 7) {
+      text[i] = '\r';
+      ++expected;
+    }
+    if (size > 0) {
+      expected += text.back() == '\r' ? 0 : 1;
+      text.back() = '\r';
+    }
+    EXPECT_EQ(CountByte(text.data(), text.size(), '\r'), expected) << size;
+    EXPECT_EQ(CountByte(text.data(), text.size(), '\x80'), 0u) << size;
+  }
+}
+
 }  // namespace
