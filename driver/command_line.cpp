@@ -6,6 +6,7 @@
 #include "charset/charset_table.h"
 #include "config/attribute_letters.h"
 #include "config/settings.h"
+#include "driver/option_table.h"
 #include "support/visible_text.h"
 
 namespace {
@@ -27,58 +28,32 @@ enum class OptionId {
 };
 
 // Every option, once: the parser, the help text and (through the help text)
-// the bash completion read this table.
-struct OptionSpec {
-  OptionId id;
-  char letter;        // its short form; '\0': a long form only
-  const char* name;   // its long form, after "--"
-  const char* value;  // what its value is called in the help; null: it takes none
-  bool netmailOnly;
-  const char* help;  // its line in the help ("\n" goes on a line of its own)
-};
-
+// the bash completion read this table. restricted: for a netmail only.
 constexpr OptionSpec kOptions[] = {
-    {OptionId::Config, 'c', "config", "FILE", false, "read the configuration from FILE"},
-    {OptionId::Option, 'o', "option", "KEY=VALUE", false,
+    {int(OptionId::Config), 'c', "config", "FILE", "read the configuration from FILE", false},
+    {int(OptionId::Option), 'o', "option", "KEY=VALUE",
      "a configuration line for this post only, read after\nthe file's (repeatable): -o "
-     "AddressFrom=2:250/100.7"},
-    {OptionId::Netmail, 'n', "netmail", "ADDRESS", false,
-     "post a netmail to zone:net/node[.point][@domain]"},
-    {OptionId::Crash, '\0', "crash", nullptr, true, "with -n: the netmail's Crash attribute"},
-    {OptionId::Hold, '\0', "hold", nullptr, true, "with -n: the netmail's Hold attribute"},
-    {OptionId::Direct, '\0', "direct", nullptr, true, "with -n: a FLAGS line with DIR"},
-    {OptionId::Immediate, '\0', "immediate", nullptr, true, "with -n: a FLAGS line with IMM"},
-    {OptionId::Attach, '\0', "attach", nullptr, true,
-     "with -n: send the file SUBJ names with the netmail"},
-    {OptionId::Quiet, 'q', "quiet", nullptr, false, "print nothing when the packet was written"},
-    {OptionId::PrintPath, 'p', "print-path", nullptr, false,
-     "print the written packet's path last"},
-    {OptionId::TestConfig, 't', "test-config", nullptr, false,
+     "AddressFrom=2:250/100.7",
+     false},
+    {int(OptionId::Netmail), 'n', "netmail", "ADDRESS",
+     "post a netmail to zone:net/node[.point][@domain]", false},
+    {int(OptionId::Crash), '\0', "crash", nullptr, "with -n: the netmail's Crash attribute", true},
+    {int(OptionId::Hold), '\0', "hold", nullptr, "with -n: the netmail's Hold attribute", true},
+    {int(OptionId::Direct), '\0', "direct", nullptr, "with -n: a FLAGS line with DIR", true},
+    {int(OptionId::Immediate), '\0', "immediate", nullptr, "with -n: a FLAGS line with IMM", true},
+    {int(OptionId::Attach), '\0', "attach", nullptr,
+     "with -n: send the file SUBJ names with the netmail", true},
+    {int(OptionId::Quiet), 'q', "quiet", nullptr, "print nothing when the packet was written",
+     false},
+    {int(OptionId::PrintPath), 'p', "print-path", nullptr, "print the written packet's path last",
+     false},
+    {int(OptionId::TestConfig), 't', "test-config", nullptr,
      "check the configuration (and the words, when given)\nand say what a post would do; post "
-     "nothing"},
-    {OptionId::Help, 'h', "help", nullptr, false, "print this help and exit"},
-    {OptionId::Version, 'V', "version", nullptr, false, "print the version and exit"},
+     "nothing",
+     false},
+    {int(OptionId::Help), 'h', "help", nullptr, "print this help and exit", false},
+    {int(OptionId::Version), 'V', "version", nullptr, "print the version and exit", false},
 };
-
-const OptionSpec* ShortOption(char letter) {
-  for (const OptionSpec& option : kOptions) {
-    if (option.letter != '\0' && option.letter == letter) return &option;
-  }
-  return nullptr;
-}
-
-const OptionSpec* LongOption(std::string_view name) {
-  for (const OptionSpec& option : kOptions) {
-    if (name == option.name) return &option;
-  }
-  return nullptr;
-}
-
-// The long form's name in a word "--name" or "--name=value".
-std::string_view LongName(const char* word) {
-  const char* name = word + 2;
-  return std::string_view(name, std::strcspn(name, "="));
-}
 
 struct OptionState {
   RunRequest* request;
@@ -91,7 +66,7 @@ struct OptionState {
 void ApplyFlag(OptionState& state, const OptionSpec& option) {
   RunRequest& request = *state.request;
   NetmailFlags& flags = request.post.netmailFlags;
-  switch (option.id) {
+  switch (static_cast<OptionId>(option.id)) {
     case OptionId::Quiet:
       request.quiet = true;
       break;
@@ -127,7 +102,7 @@ void ApplyFlag(OptionState& state, const OptionSpec& option) {
     case OptionId::Netmail:
       break;
   }
-  if (option.netmailOnly && state.netmailFlag == nullptr) state.netmailFlag = option.name;
+  if (option.restricted && state.netmailFlag == nullptr) state.netmailFlag = option.name;
 }
 
 // A mistake as it is named on standard error, the offending text made
@@ -169,7 +144,7 @@ bool ApplySettingOption(OptionState& state, const char* value) {
 }
 
 bool ApplyValue(OptionState& state, const OptionSpec& option, const char* value) {
-  switch (option.id) {
+  switch (static_cast<OptionId>(option.id)) {
     case OptionId::Config:
       state.request->configPath = value;
       return true;
@@ -181,75 +156,25 @@ bool ApplyValue(OptionState& state, const OptionSpec& option, const char* value)
   }
 }
 
-// A long option at argv[*index]: false, with the mistake noted, when it is
-// unknown or lacks its value.
-bool ReadLongOption(int argc, char** argv, int* index, OptionState& state) {
-  const char* word = argv[*index];
-  const OptionSpec* option = LongOption(LongName(word));
-  if (option == nullptr) {
-    state.request->mistake = Mistake("unknown option", word, "");
-    return false;
+// The option word at argv[*index]: false, with the mistake noted, when an
+// option is unknown, lacks its value or has one it does not take.
+bool ReadOption(int argc, char** argv, int* index, OptionState& state) {
+  OptionProblem problem;
+  const bool read = ReadOptionWord(
+      kOptions, argc, argv, index,
+      [&](const OptionSpec& option, const char* value) {
+        if (value == nullptr) {
+          ApplyFlag(state, option);
+          return true;
+        }
+        return ApplyValue(state, option, value);
+      },
+      &problem);
+  // One refused by its own rule noted why itself.
+  if (problem.mistake != OptionMistake::Refused) {
+    state.request->mistake = OptionProblemText(problem, VisibleCopy(problem.option));
   }
-  const char* equals = std::strchr(word, '=');
-  const std::string name = std::string("--") + option->name;
-  if (option->value == nullptr) {
-    if (equals != nullptr) {
-      state.request->mistake = Mistake("option", name, " takes no value");
-      return false;
-    }
-    ApplyFlag(state, *option);
-    return true;
-  }
-  const char* value = equals != nullptr ? equals + 1 : nullptr;
-  if (value == nullptr && *index + 1 < argc) value = argv[++*index];
-  if (value == nullptr) {
-    state.request->mistake = Mistake("option", name, " needs a value");
-    return false;
-  }
-  return ApplyValue(state, *option, value);
-}
-
-// Short options combined in one word (-qc FILE, -qcFILE): false, with the
-// mistake noted, when one is unknown or lacks its value.
-bool ReadShortOptions(int argc, char** argv, int* index, OptionState& state) {
-  const char* word = argv[*index];
-  for (std::size_t at = 1; word[at] != '\0'; ++at) {
-    const OptionSpec* option = ShortOption(word[at]);
-    if (option == nullptr) {
-      state.request->mistake = Mistake("unknown option", std::string("-") + word[at], "");
-      return false;
-    }
-    if (option->value == nullptr) {
-      ApplyFlag(state, *option);
-      continue;
-    }
-    const char* value = nullptr;
-    if (word[at + 1] != '\0') {
-      value = word + at + 1;
-    } else if (*index + 1 < argc) {
-      value = argv[++*index];
-    }
-    if (value == nullptr) {
-      state.request->mistake = Mistake("option", std::string("-") + word[at], " needs a value");
-      return false;
-    }
-    return ApplyValue(state, *option, value);  // the value took the rest of the word
-  }
-  return true;
-}
-
-// Whether a word is spelled as one of the options: a long form (with or
-// without "=VALUE"), or short forms that the table knows, combined as they
-// may be (a letter that takes a value takes the rest of the word).
-bool IsSpelledAsOption(const char* word) {
-  if (word[0] != '-' || word[1] == '\0') return false;
-  if (word[1] == '-') return word[2] != '\0' && LongOption(LongName(word)) != nullptr;
-  for (const char* letter = word + 1; *letter != '\0'; ++letter) {
-    const OptionSpec* option = ShortOption(*letter);
-    if (option == nullptr) return false;
-    if (option->value != nullptr) return true;
-  }
-  return true;
+  return read;
 }
 
 // Words that a well-formed command line would not have: they change
@@ -282,7 +207,7 @@ CommandLineVerdict ReadWords(char** words, int count, bool optionsEnded, OptionS
   // post into another set-up, or another kind of message, without a word.
   if (!optionsEnded) {
     for (int i = 0; i < count; ++i) {
-      if (!IsSpelledAsOption(words[i])) continue;
+      if (!IsSpelledAsOption(kOptions, words[i])) continue;
       request->mistake = Mistake("option", words[i],
                                  " stands among the words: options go before the area tag (or "
                                  "FromName with -n); after \"--\" it would be a word");
@@ -362,9 +287,7 @@ CommandLineVerdict ParseCommandLine(int argc, char** argv, RunRequest* request,
       optionsEnded = true;
       break;
     }
-    const bool read = word[1] == '-' ? ReadLongOption(argc, argv, &index, state)
-                                     : ReadShortOptions(argc, argv, &index, state);
-    if (!read) return CommandLineVerdict::Usage;
+    if (!ReadOption(argc, argv, &index, state)) return CommandLineVerdict::Usage;
   }
   if (state.help) return CommandLineVerdict::Help;
   if (state.version) return CommandLineVerdict::Version;
@@ -399,24 +322,7 @@ CommandLineVerdict ParseCommandLine(int argc, char** argv, RunRequest* request,
 }
 
 std::string HelpText(const char* sysconfdir) {
-  std::string options;
-  for (const OptionSpec& option : kOptions) {
-    std::string forms =
-        option.letter != '\0' ? std::string("  -") + option.letter + ", " : "      ";
-    forms += std::string("--") + option.name;
-    if (option.value != nullptr) forms += std::string(" ") + option.value;
-    // The help's second column, on the option's line or below a long one.
-    std::string help = option.help;
-    std::string indent(26, ' ');
-    for (std::size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1))
-      help.insert(at + 1, indent);
-    if (forms.size() >= indent.size()) {
-      options += forms + "\n" + indent + help + "\n";
-    } else {
-      forms.resize(indent.size(), ' ');
-      options += forms + help + "\n";
-    }
-  }
+  const std::string options = OptionHelpLines(kOptions, 26);
   return std::string(
              "Usage: skelda [OPTION]... EchoArea FromName ToName Subj [attr] < body\n"
              "       skelda [OPTION]... -n ADDRESS FromName ToName Subj [attr] < body\n"

@@ -5,9 +5,9 @@
 #include "driver/post_log.h"
 #include "driver/post_settings.h"
 #include "driver/run_stage.h"
+#include "msgid/msgid_serial.h"
 #include "packet/attached_file.h"
 #include "packet/control_line_guard.h"
-#include "packet/msgid_serial.h"
 #include "packet/packed_message.h"
 #include "packet/packet_file.h"
 #include "packet/packet_header.h"
@@ -129,8 +129,7 @@ bool PostMessage(TextStream& config, const RunRequest& run, const char* configPa
   // The file stands where the tosser looks before the packet that names it
   // does, and before the body is read: a copy that fails loses no body.
   if (request.attach) {
-    const char* into = SlotText(settings.attachDirectory);
-    if (!PublishAttachedFile(attached, into != nullptr ? into : directory)) return false;
+    if (!PublishAttachedFile(attached, AttachDirectoryOf(settings))) return false;
   }
 
   WritePacketHeader(packet.out, packetHeader);

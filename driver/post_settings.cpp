@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "packet/packet_check.h"
+#include "inspect/packet_check.h"
 #include "support/build_info.h"
 #include "support/failure.h"
 #include "support/messages.h"
@@ -93,6 +93,11 @@ const char* SharedStateDirectory() {
     if (PlatformSameFile(directory.c_str(), SKELDA_BUILD_TREE)) return SKELDA_BUILD_TREE_STATEDIR;
   }
   return SKELDA_STATEDIR;
+}
+
+const char* AttachDirectoryOf(const PostSettings& settings) {
+  const char* into = SlotText(settings.attachDirectory);
+  return into != nullptr ? into : SlotText(settings.packetDirectory);
 }
 
 SerialStateRequest SerialRequestFor(const PostSettings& settings, SerialStateMode mode) {

@@ -4,7 +4,7 @@
 
 #include "config/settings.h"
 #include "driver/command_line.h"
-#include "packet/msgid_serial.h"
+#include "msgid/msgid_serial.h"
 #include "support/text_input.h"
 
 // Refuses a configuration that every user may write; reads it; warns about
@@ -18,6 +18,9 @@ bool LoadPostSettings(TextStream& config, const RunRequest& run, const char* con
 // The directory of the serial states that posts share: $SKELDA_STATE_DIR,
 // else the build tree's for a binary run from it, else the installation's.
 const char* SharedStateDirectory();
+
+// Where a file sent with --attach is copied: AttachDir, else PKTdir.
+const char* AttachDirectoryOf(const PostSettings& settings);
 
 // What the post's MSGID serial is to come from, for a post or for -t.
 SerialStateRequest SerialRequestFor(const PostSettings& settings, SerialStateMode mode);

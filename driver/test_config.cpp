@@ -8,8 +8,8 @@
 #include "driver/message_content.h"
 #include "driver/post_settings.h"
 #include "driver/run_stage.h"
+#include "msgid/msgid_serial.h"
 #include "packet/attached_file.h"
-#include "packet/msgid_serial.h"
 #include "packet/packet_header.h"
 #include "support/failure.h"
 #include "support/messages.h"
@@ -139,10 +139,9 @@ bool ShowMessage(const RunRequest& run, const PostSettings& settings, PostCharse
     // The file is judged as the post would; -t copies nothing.
     AttachedFile attached;
     if (!OpenAttachedFile(attached, request.subject)) return false;
-    const char* into = SlotText(settings.attachDirectory);
     Show("Subject", QuotedVisible(attached.name.c_str()) + ", the file " +
                         QuotedVisible(request.subject) + " copied into " +
-                        VisibleCopy(into != nullptr ? into : SlotText(settings.packetDirectory)));
+                        VisibleCopy(AttachDirectoryOf(settings)));
   } else {
     Show("Subject", QuotedVisible(request.subject));
   }

@@ -9,13 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "packet/packet_check.h"
+#include "driver/option_table.h"
+#include "inspect/packet_check.h"
+#include "inspect/packet_repair.h"
+#include "inspect/packet_source.h"
+#include "inspect/packet_view.h"
+#include "inspect/tosser_outcomes.h"
 #include "packet/packet_file.h"
 #include "packet/packet_format.h"
-#include "packet/packet_repair.h"
-#include "packet/packet_source.h"
-#include "packet/packet_view.h"
-#include "packet/tosser_outcomes.h"
 #include "support/ascii_case.h"
 #include "support/build_info.h"
 #include "support/format_text.h"
@@ -317,97 +318,178 @@ int RepairFile(const char* path, const RepairRequest& request) {
   return totals.leftOut > 0 ? kBroken : kViewed;
 }
 
-constexpr const char* kHelp =
-    "Usage: skelda-view [OPTION]... PACKET...\n"
-    "Shows FidoNet packets field by field, text decoded through their CHRS line\n"
-    "into UTF-8; or, with --check, says what a tosser would do with them.\n"
-    "A PACKET of - is read from standard input; with --check, a DIRECTORY stands\n"
-    "for every file in it named *.pkt, in any case, in the order of their names.\n"
-    "\n"
-    "  --check           the errors and warnings a tosser would act on, then a\n"
-    "                    total over the packets\n"
-    "  -q, --quiet       with --check: only the packets with findings, and the total\n"
-    "  --findings        every kind of finding --check knows, with what crashmail\n"
-    "                    and hpt do with it\n"
-    "  --repair PACKET -o OUT, --output=OUT\n"
-    "                    write a new packet OUT of every message of PACKET that can\n"
-    "                    be saved, mended where a tosser refuses it\n"
-    "  --for TOSSER      with --repair: PACKET is what TOSSER (hpt or crashmail)\n"
-    "                    left; OUT holds only the messages it did not store\n"
-    "  --show-password   show the packet password itself\n"
-    "  --raw             show text bytes as they are, not decoded\n"
-    "  -h, --help        print this help and exit\n"
-    "  -V, --version     print the version and exit\n"
-    "  --                end the options\n"
-    "\n"
-    "Exit status: 0 fine, 1 malformed (or an error found, or a message the repair\n"
-    "could not save), 2 unreadable, not written, or usage.\n"
-    "See skelda-view(1).\n";
+enum class ViewerOption {
+  Check,
+  Quiet,
+  Findings,
+  Repair,
+  For,
+  Output,
+  ShowPassword,
+  Raw,
+  Help,
+  Version,
+};
+
+// Every option, once: the parser, the help text and (through the help text)
+// the bash completion read this table. restricted: goes with --repair.
+constexpr OptionSpec kViewerOptions[] = {
+    {int(ViewerOption::Check), '\0', "check", nullptr,
+     "the errors and warnings a tosser would act on, then a\ntotal over the packets", false},
+    {int(ViewerOption::Quiet), 'q', "quiet", nullptr,
+     "with --check: only the packets with findings, and the\ntotal", false},
+    {int(ViewerOption::Findings), '\0', "findings", nullptr,
+     "every kind of finding --check knows, with what\ncrashmail and hpt do with it", false},
+    {int(ViewerOption::Repair), '\0', "repair", nullptr,
+     "write a new packet OUT (-o) of every message of PACKET\nthat can be saved, mended where a "
+     "tosser refuses it",
+     false},
+    {int(ViewerOption::For), '\0', "for", "TOSSER",
+     "with --repair: PACKET is what TOSSER (hpt or crashmail)\nleft; OUT holds only the messages "
+     "it did not store",
+     true},
+    {int(ViewerOption::Output), 'o', "output", "OUT", "with --repair: the new packet", true},
+    {int(ViewerOption::ShowPassword), '\0', "show-password", nullptr,
+     "show the packet password itself", false},
+    {int(ViewerOption::Raw), '\0', "raw", nullptr, "show text bytes as they are, not decoded",
+     false},
+    {int(ViewerOption::Help), 'h', "help", nullptr, "print this help and exit", false},
+    {int(ViewerOption::Version), 'V', "version", nullptr, "print the version and exit", false},
+};
+
+std::string ViewerHelp() {
+  std::string tossers;
+  for (const RepairTosser tosser : kRepairTossers) {
+    tossers += std::string(" ") + RepairTosserName(tosser);
+  }
+  return "Usage: skelda-view [OPTION]... PACKET...\n"
+         "Shows FidoNet packets field by field, text decoded through their CHRS line\n"
+         "into UTF-8; or, with --check, says what a tosser would do with them.\n"
+         "A PACKET of - is read from standard input; with --check, a DIRECTORY stands\n"
+         "for every file in it named *.pkt, in any case, in the order of their names.\n"
+         "\n" +
+         OptionHelpLines(kViewerOptions, 24) +
+         "  --                    end the options\n"
+         "\n"
+         "Exit status: 0 fine, 1 malformed (or an error found, or a message the repair\n"
+         "could not save), 2 unreadable, not written, or usage.\n"
+         "See skelda-view(1).\n"
+         "\n"
+         "Tossers for --for:" +
+         tossers + "\n";
+}
+
+// What the command line asks of the viewer.
+struct ViewerRequest {
+  bool check = false;
+  bool findings = false;
+  bool quiet = false;
+  bool help = false;
+  bool version = false;
+  RepairRequest repair;
+  ViewOptions options;
+  std::vector<const char*> packets;
+};
+
+bool ApplyViewerOption(ViewerRequest& request, const OptionSpec& option, const char* value) {
+  switch (static_cast<ViewerOption>(option.id)) {
+    case ViewerOption::Check:
+      request.check = true;
+      break;
+    case ViewerOption::Quiet:
+      request.quiet = true;
+      break;
+    case ViewerOption::Findings:
+      request.findings = true;
+      break;
+    case ViewerOption::Repair:
+      request.repair.asked = true;
+      break;
+    case ViewerOption::For: {
+      std::optional<RepairTosser> named;
+      for (const RepairTosser tosser : kRepairTossers) {
+        if (std::strcmp(value, RepairTosserName(tosser)) == 0) named = tosser;
+      }
+      request.repair.tosser = named;
+      if (!named) {
+        SayOnError(
+            ("--for takes hpt or crashmail, not '" + VisibleCopy(value, kViewerVisibility) + "'")
+                .c_str());
+        return false;
+      }
+      break;
+    }
+    case ViewerOption::Output:
+      request.repair.output = value;
+      break;
+    case ViewerOption::ShowPassword:
+      request.options.showPassword = true;
+      break;
+    case ViewerOption::Raw:
+      request.options.raw = true;
+      break;
+    case ViewerOption::Help:
+      request.help = true;
+      break;
+    case ViewerOption::Version:
+      request.version = true;
+      break;
+  }
+  return true;
+}
+
+// Options may stand anywhere; "--" ends them, and "-" alone is a packet.
+// False when the command line is a mistake, said on standard error.
+bool ParseViewerCommandLine(int argc, char** argv, ViewerRequest& request) {
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* word = argv[i];
+    if (optionsEnded || word[0] != '-' || std::strcmp(word, "-") == 0) {
+      request.packets.push_back(word);
+      continue;
+    }
+    if (std::strcmp(word, "--") == 0) {
+      optionsEnded = true;
+      continue;
+    }
+    OptionProblem problem;
+    const bool read = ReadOptionWord(
+        kViewerOptions, argc, argv, &i,
+        [&](const OptionSpec& option, const char* value) {
+          return ApplyViewerOption(request, option, value);
+        },
+        &problem);
+    if (read) continue;
+    std::string text = OptionProblemText(problem, VisibleCopy(problem.option, kViewerVisibility));
+    if (problem.mistake == OptionMistake::Unknown) text += " (skelda-view --help lists them)";
+    if (!text.empty()) SayOnError(text.c_str());
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
 int ViewerMain(int argc, char** argv) {
-  bool check = false;
-  bool findings = false;
-  bool quiet = false;
-  RepairRequest repair;
-  ViewOptions options;
-  std::vector<const char*> packets;
-  bool optionsEnded = false;
-  // Options may stand anywhere; "--" ends them, and "-" alone is a packet.
-  for (int i = 1; i < argc; ++i) {
-    const char* word = argv[i];
-    if (optionsEnded || word[0] != '-' || std::strcmp(word, "-") == 0) {
-      packets.push_back(word);
-    } else if (std::strcmp(word, "--") == 0) {
-      optionsEnded = true;
-    } else if (std::strcmp(word, "--check") == 0) {
-      check = true;
-    } else if (std::strcmp(word, "--findings") == 0) {
-      findings = true;
-    } else if (std::strcmp(word, "--repair") == 0) {
-      repair.asked = true;
-    } else if (std::strcmp(word, "--for") == 0 || std::strncmp(word, "--for=", 6) == 0) {
-      const char* name = word[5] == '=' ? word + 6 : i + 1 < argc ? argv[++i] : "";
-      std::optional<RepairTosser> named;
-      for (const RepairTosser tosser : {RepairTosser::Hpt, RepairTosser::Crashmail}) {
-        if (std::strcmp(name, RepairTosserName(tosser)) == 0) named = tosser;
-      }
-      repair.tosser = named;
-      if (!named) {
-        SayOnError(
-            ("--for takes hpt or crashmail, not '" + VisibleCopy(name, kViewerVisibility) + "'")
-                .c_str());
-        SayOnError(kUsage);
-        return kUnreadable;
-      }
-    } else if (std::strcmp(word, "-o") == 0 || std::strcmp(word, "--output") == 0 ||
-               std::strncmp(word, "--output=", 9) == 0) {
-      const char* name = word[1] == 'o'   ? (i + 1 < argc ? argv[++i] : "")
-                         : word[8] == '=' ? word + 9
-                         : i + 1 < argc   ? argv[++i]
-                                          : "";
-      repair.output = name;
-    } else if (std::strcmp(word, "--quiet") == 0 || std::strcmp(word, "-q") == 0) {
-      quiet = true;
-    } else if (std::strcmp(word, "--show-password") == 0) {
-      options.showPassword = true;
-    } else if (std::strcmp(word, "--raw") == 0) {
-      options.raw = true;
-    } else if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0) {
-      std::fputs(kHelp, stdout);
-      return std::fflush(stdout) == 0 ? kViewed : kUnreadable;
-    } else if (std::strcmp(word, "--version") == 0 || std::strcmp(word, "-V") == 0) {
-      std::fputs("skelda-view " SKELDA_VERSION "\n", stdout);
-      return std::fflush(stdout) == 0 ? kViewed : kUnreadable;
-    } else {
-      std::fprintf(stderr, "skelda-view: unknown option '%s' (skelda-view --help lists them)\n",
-                   VisibleCopy(word, kViewerVisibility).c_str());
-      SayOnError(kUsage);
-      return kUnreadable;
-    }
+  ViewerRequest request;
+  if (!ParseViewerCommandLine(argc, argv, request)) {
+    SayOnError(kUsage);
+    return kUnreadable;
   }
-  if (findings) {
+  if (request.help) {
+    std::fputs(ViewerHelp().c_str(), stdout);
+    return std::fflush(stdout) == 0 ? kViewed : kUnreadable;
+  }
+  if (request.version) {
+    std::fputs("skelda-view " SKELDA_VERSION "\n", stdout);
+    return std::fflush(stdout) == 0 ? kViewed : kUnreadable;
+  }
+  const bool check = request.check;
+  const bool quiet = request.quiet;
+  const RepairRequest& repair = request.repair;
+  const std::vector<const char*>& packets = request.packets;
+  const ViewOptions& options = request.options;
+  if (request.findings) {
     ListFindings();
     return std::fflush(stdout) == 0 ? kViewed : kUnreadable;
   }

@@ -11,9 +11,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "packet/packet_check.h"
-#include "packet/packet_repair.h"
-#include "packet/packet_view.h"
+#include "inspect/packet_check.h"
+#include "inspect/packet_repair.h"
+#include "inspect/packet_view.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::FILE* sink = std::fopen("/dev/null", "w");

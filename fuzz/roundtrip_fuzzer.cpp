@@ -15,10 +15,10 @@
 #include "driver/command_line.h"
 #include "driver/message_content.h"
 #include "fuzz/fuzz_support.h"
+#include "inspect/packet_check.h"
+#include "inspect/packet_view.h"
 #include "packet/packed_message.h"
-#include "packet/packet_check.h"
 #include "packet/packet_header.h"
-#include "packet/packet_view.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "packet/tosser_outcomes.h"
+#include "inspect/tosser_outcomes.h"
 #include "support/build_info.h"
 #include "support/test_support.h"
 

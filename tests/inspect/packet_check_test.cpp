@@ -1,4 +1,4 @@
-#include "packet/packet_check.h"
+#include "inspect/packet_check.h"
 
 #include <gtest/gtest.h>
 

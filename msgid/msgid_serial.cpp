@@ -1,4 +1,4 @@
-#include "packet/msgid_serial.h"
+#include "msgid/msgid_serial.h"
 
 #include <cerrno>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "packet/packet_check.h"
+#include "inspect/packet_check.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,10 +9,10 @@
 
 #include "charset/charset_table.h"
 #include "config/node_address.h"
+#include "inspect/packet_walk.h"
+#include "inspect/text_lines.h"
+#include "inspect/tosser_outcomes.h"
 #include "packet/packet_format.h"
-#include "packet/packet_layout.h"
-#include "packet/text_lines.h"
-#include "packet/tosser_outcomes.h"
 #include "support/ascii_case.h"
 #include "support/format_text.h"
 #include "support/path.h"

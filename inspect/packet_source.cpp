@@ -1,4 +1,4 @@
-#include "packet/packet_source.h"
+#include "inspect/packet_source.h"
 
 #include <cstring>
 

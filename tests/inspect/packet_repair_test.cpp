@@ -1,4 +1,4 @@
-#include "packet/packet_repair.h"
+#include "inspect/packet_repair.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "packet/packet_check.h"
+#include "inspect/packet_check.h"
 #include "support/test_support.h"
 #include "tests/packet/packet_fixtures.h"
 

@@ -1,4 +1,4 @@
-#include "packet/packet_layout.h"
+#include "inspect/packet_walk.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "packet/tosser_outcomes.h"
+#include "inspect/tosser_outcomes.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "packet/text_lines.h"
+#include "inspect/text_lines.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Judging a packet from any program the way the tossers Linux nodes run
 // would: the checker finds each fault and fact and its kind; what the
-// tossers do with that kind is the table's (packet/tosser_outcomes.h). An
+// tossers do with that kind is the table's (inspect/tosser_outcomes.h). An
 // error: a tosser refuses the packet, or loses, cuts or misfiles a message;
 // a warning: the message is stored changed, or something downstream
 // suffers; a note: an instruction or a name, no fault.
@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "config/node_address.h"
-#include "packet/packet_layout.h"
-#include "packet/packet_source.h"
-#include "packet/tosser_outcomes.h"
+#include "inspect/packet_source.h"
+#include "inspect/packet_walk.h"
+#include "inspect/tosser_outcomes.h"
 
 struct PacketFinding {
   std::size_t offset;
@@ -32,7 +32,7 @@ using FindingSink = std::function<void(const PacketFinding&)>;
 // Hands every finding to sink, in the order of their offsets, as soon as
 // the message it belongs to has been judged; reads the packet once, in
 // memory that does not grow with it. With a repair's visitor beside it, the
-// walk reads on past what a repair steps over (packet_layout.h), what
+// walk reads on past what a repair steps over (packet_walk.h), what
 // follows such a step is judged too, and the repair hears each part of the
 // packet after the judge, its findings on a message sunk before the
 // message's end reaches the repair; the last findings are sunk when this

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "config/node_address.h"
+#include "inspect/packet_source.h"
 #include "packet/packet_format.h"
-#include "packet/packet_source.h"
 
 struct PacketSpan {
   std::size_t offset = 0;

@@ -1,4 +1,4 @@
-#include "packet/packet_repair.h"
+#include "inspect/packet_repair.h"
 
 #include <cctype>
 #include <cstdio>
@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "packet/packet_check.h"
+#include "inspect/packet_check.h"
+#include "inspect/packet_walk.h"
 #include "packet/packet_format.h"
-#include "packet/packet_layout.h"
 #include "support/ascii_case.h"
 #include "support/format_text.h"
 #include "support/utf8.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "packet/packet_source.h"
+#include "inspect/packet_source.h"
 
 struct ViewError {
   std::size_t offset = 0;

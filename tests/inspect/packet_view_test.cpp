@@ -1,4 +1,4 @@
-#include "packet/packet_view.h"
+#include "inspect/packet_view.h"
 
 #include <gtest/gtest.h>
 

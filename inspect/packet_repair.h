@@ -11,12 +11,14 @@
 #include <optional>
 #include <string>
 
-#include "packet/packet_source.h"
-#include "packet/tosser_outcomes.h"
+#include "inspect/packet_source.h"
+#include "inspect/tosser_outcomes.h"
 #include "support/output_file.h"
 
 // The tosser a packet was refused by: what it left after tossing it.
 enum class RepairTosser { Crashmail, Hpt };
+// Every tosser --for names, in the order its help lists them.
+inline constexpr RepairTosser kRepairTossers[] = {RepairTosser::Hpt, RepairTosser::Crashmail};
 
 // "crashmail" or "hpt", as --for names it.
 const char* RepairTosserName(RepairTosser tosser);

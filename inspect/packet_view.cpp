@@ -1,4 +1,4 @@
-#include "packet/packet_view.h"
+#include "inspect/packet_view.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "charset/text_decoding.h"
+#include "inspect/packet_walk.h"
 #include "packet/packet_format.h"
-#include "packet/packet_layout.h"
 #include "support/utf8.h"
 #include "support/visible_text.h"
 
