@@ -29,6 +29,17 @@ void WarnAboutGuardedLines(unsigned long long lines) {
                    .c_str());
 }
 
+// A relayed body's SEEN-BY and PATH lines: a tosser would merge them with
+// the post's own and never send it to the nodes they name.
+void WarnAboutTosserLines(unsigned long long lines) {
+  if (lines == 0) return;
+  PrintWarning((CountOf(lines, "body line") + (lines == 1 ? " begins" : " begin") +
+                " as a SEEN-BY or ^APATH line does: written with a blank before SEEN-BY and "
+                "PATH's ^A as '@', so that no tosser merges it with the post's own and keeps "
+                "the post from the nodes it names")
+                   .c_str());
+}
+
 // A body in another set than the input set comes out as "?"s: said, with
 // where to look, though the post goes out.
 void WarnAboutInvalidBytes(const BodyCopy& copied, const PostSettings& settings) {
@@ -106,7 +117,10 @@ bool PostMessage(TextStream& config, const RunRequest& run, const char* configPa
   if (!OpenPostCharset(settings, charset)) return false;
   // A file that cannot be sent stops the post before anything is written.
   AttachedFile attached;
-  if (request.attach && !OpenAttachedFile(attached, request.subject)) return false;
+  if (request.attach && (!OpenAttachedFile(attached, request.subject) ||
+                         !CheckAttachDirectory(attached, AttachDirectoryOf(settings)))) {
+    return false;
+  }
 
   const ClockReading clock = PlatformReadClock();
   const PacketHeader packetHeader = BuildPacketHeader(settings, clock);
@@ -152,6 +166,7 @@ bool PostMessage(TextStream& config, const RunRequest& run, const char* configPa
   }
   // (A failed write is reported when the packet is finished.)
   WarnAboutGuardedLines(copied.guardedLines);
+  WarnAboutTosserLines(copied.tosserLines);
   WarnAboutInvalidBytes(copied, settings);
   WritePacketEnd(packet.out);
   PublishedReport report = PrepareReport(run, settings, packet, serial, attached.published);
@@ -160,10 +175,16 @@ bool PostMessage(TextStream& config, const RunRequest& run, const char* configPa
   // signal may end the run as failed after that. Held until the run ends.
   PlatformHoldTerminationSignals();
   if (!PublishPacketFile(packet)) return false;
-  attached.kept = true;
+  KeepAttachedFile(attached);
   EnterRunStage(RunStage::Published, nullptr);
   DeliverReport(report, settings, packet.published.get());
-  if (IsSweepDue(serial)) SweepStaleTemporaries(packet);
+  if (IsSweepDue(serial)) {
+    SweepStaleTemporaries(packet);
+    // A post killed while it copied a file leaves its temporary there.
+    const char* attachDirectory = AttachDirectoryOf(settings);
+    if (!PlatformSameFile(attachDirectory, directory))
+      SweepStaleTemporariesIn(packet, attachDirectory);
+  }
   return true;
 }
 

@@ -138,7 +138,10 @@ bool ShowMessage(const RunRequest& run, const PostSettings& settings, PostCharse
   if (request.attach) {
     // The file is judged as the post would; -t copies nothing.
     AttachedFile attached;
-    if (!OpenAttachedFile(attached, request.subject)) return false;
+    if (!OpenAttachedFile(attached, request.subject) ||
+        !CheckAttachDirectory(attached, AttachDirectoryOf(settings))) {
+      return false;
+    }
     Show("Subject", QuotedVisible(attached.name.c_str()) + ", the file " +
                         QuotedVisible(request.subject) + " copied into " +
                         VisibleCopy(AttachDirectoryOf(settings)));
@@ -155,9 +158,10 @@ bool ShowMessage(const RunRequest& run, const PostSettings& settings, PostCharse
 
 // Shows every setting, checking what a post would write; false, with the
 // failure noted, where a post would fail. *logLost: why a post's log line
-// would be lost, or empty.
+// would be lost, or empty; *attachRefused: why a post with --attach would
+// fail, or empty.
 bool TestSettings(TextStream& config, const RunRequest& run, const char* configPath,
-                  PostSettings& settings, std::string* logLost) {
+                  PostSettings& settings, std::string* logLost, std::string* attachRefused) {
   if (!LoadPostSettings(config, run, configPath, settings)) return false;
   PostCharset charset;
   if (!OpenPostCharset(settings, charset)) return false;
@@ -194,14 +198,24 @@ bool TestSettings(TextStream& config, const RunRequest& run, const char* configP
   } else {
     Show("LogFile", "(none)");
   }
+  // --attach into a directory every user may write is refused.
+  const std::string attachProblem = AttachDirectoryProblem(AttachDirectoryOf(settings));
+  const std::string refused = " (refused for --attach: " + attachProblem + ")";
   const char* attachDirectory = SlotText(settings.attachDirectory);
   if (attachDirectory != nullptr) {
     std::string reason;
     int error = 0;
     const bool writable = Writable(attachDirectory, &reason, &error);
-    Show("AttachDir", VisibleCopy(attachDirectory) + WritableShown(writable, reason));
+    Show("AttachDir", VisibleCopy(attachDirectory) +
+                          (attachProblem.empty() ? WritableShown(writable, reason) : refused));
   } else {
-    Show("AttachDir", "(none: a file sent with --attach goes into PKTdir)");
+    Show("AttachDir", "(none: a file sent with --attach goes into PKTdir)" +
+                          (attachProblem.empty() ? std::string() : refused));
+  }
+  if (!attachProblem.empty()) {
+    *attachRefused = "--attach refused: " + VisibleCopy(AttachDirectoryOf(settings)) + " " +
+                     VisibleCopy(attachProblem);
+    PrintWarning(attachRefused->c_str());
   }
   if (run.testedWords && !ShowMessage(run, settings, charset)) return false;
   // As a post would fail: first for its packet directory, then its serial.
@@ -218,13 +232,16 @@ bool TestSettings(TextStream& config, const RunRequest& run, const char* configP
 
 int RunConfigurationTest(TextStream& config, const RunRequest& run, const char* configPath) {
   PostSettings settings;
-  std::string logLost;
-  if (!TestSettings(config, run, configPath, settings, &logLost)) return EndRunWithFailure();
+  std::string logLost, attachRefused;
+  if (!TestSettings(config, run, configPath, settings, &logLost, &attachRefused)) {
+    return EndRunWithFailure();
+  }
   std::string verdict = "the configuration is fine: a post would go into " +
                         VisibleCopy(SlotText(settings.packetDirectory));
   // The log never fails a post, but a sysop who reads only the last line
   // should learn that its lines would be lost.
   if (!logLost.empty()) verdict += ", but not be logged (" + logLost + ")";
+  if (!attachRefused.empty()) verdict += ", but " + attachRefused;
   PrintOutput((verdict + "\n").c_str());
   return EXIT_WRITTEN;
 }

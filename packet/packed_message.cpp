@@ -103,6 +103,8 @@ BodyOutcome Outcome(TextStatus status) {
 // wait at the start of the next.
 BodyCopy CopyConvertedBody(TextStream& body, OutputFile& out, TextConverter& converter) {
   constexpr std::size_t kStageSize = 64 * 1024;
+  // What is read at once, leaving room for the blanks the guard adds.
+  constexpr std::size_t kReadSize = kStageSize - GuardGrowth(kStageSize) - 64;
   const IoBuffer buffer = AllocateIoBuffer(kStageSize);
   char* stage = reinterpret_cast<char*>(buffer.get());
   ControlLineGuard guard;
@@ -116,11 +118,12 @@ BodyCopy CopyConvertedBody(TextStream& body, OutputFile& out, TextConverter& con
   for (;;) {
     std::size_t produced = 0;
     const TextStatus status =
-        ReadTextInto(body, BODY_REWRITE, stage + kept, kStageSize - kept, &produced);
-    const std::size_t filled = kept + produced;
+        ReadTextInto(body, BODY_REWRITE, stage + kept, kReadSize - kept, &produced);
     const bool last = status != TextStatus::Ok;
-    const std::size_t waiting = GuardControlLines(guard, stage + judged, filled - judged, last);
-    const std::size_t ready = filled - waiting;
+    const GuardedText guarded =
+        GuardControlLines(guard, stage + judged, kept + produced - judged, last);
+    const std::size_t filled = judged + guarded.size;
+    const std::size_t ready = filled - guarded.waiting;
     const bool clean = refused.count == 0;
     const std::size_t used = converter.ConvertInto(stage, ready, out, last);
     if (clean) {
@@ -130,6 +133,7 @@ BodyCopy CopyConvertedBody(TextStream& body, OutputFile& out, TextConverter& con
     }
     converted += used;
     copy.guardedLines = guard.shown;
+    copy.tosserLines = guard.tossers;
     copy.invalidBytes = refused.count;
     if (out.failed) {
       copy.outcome = BodyOutcome::OutputFailed;
@@ -236,17 +240,18 @@ BodyCopy CopyBody(TextStream& body, OutputFile& out, TextConverter* converter) {
   for (;;) {
     std::size_t room = 0;
     char* space = OutputReserve(out, OUTPUT_BUFFER_SIZE / 2, &room);
-    if (space == nullptr) return BodyCopy{BodyOutcome::OutputFailed, guard.shown};
+    if (space == nullptr) return BodyCopy{BodyOutcome::OutputFailed, guard.shown, guard.tossers};
     std::memcpy(space, waiting, waited);
+    // Room is left for the blanks the guard adds.
+    const std::size_t readable = room - GuardGrowth(room) - waited;
     std::size_t produced = 0;
-    const TextStatus status =
-        ReadTextInto(body, BODY_REWRITE, space + waited, room - waited, &produced);
-    const std::size_t filled = waited + produced;
+    const TextStatus status = ReadTextInto(body, BODY_REWRITE, space + waited, readable, &produced);
     const bool last = status != TextStatus::Ok;
-    waited = GuardControlLines(guard, space, filled, last);
-    std::memcpy(waiting, space + filled - waited, waited);
-    OutputCommit(out, filled - waited);
-    if (last) return BodyCopy{Outcome(status), guard.shown};
+    const GuardedText guarded = GuardControlLines(guard, space, waited + produced, last);
+    waited = guarded.waiting;
+    std::memcpy(waiting, space + guarded.size - waited, waited);
+    OutputCommit(out, guarded.size - waited);
+    if (last) return BodyCopy{Outcome(status), guard.shown, guard.tossers};
   }
 }
 

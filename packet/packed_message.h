@@ -88,6 +88,9 @@ struct BodyCopy {
   // Body lines whose ^A was shown as '@': they named a control line the
   // post writes itself (packet/control_line_guard.h).
   unsigned long long guardedLines = 0;
+  // Body lines that began as a SEEN-BY or PATH line: written with a blank
+  // before SEEN-BY, PATH's ^A as '@'.
+  unsigned long long tosserLines = 0;
   // With a converter: body bytes the input set does not define (each became
   // "?"), and the line of the first, from 1.
   unsigned long long invalidBytes = 0;
@@ -100,8 +103,9 @@ std::vector<std::string> FieldCutWarnings(const MessageContent& content);
 
 // Copies the body as message text: each line end becomes a carriage return,
 // zero bytes (which would end the text early for every reader) are dropped,
-// a line that would pass for one of the post's own control lines has its ^A
-// shown as '@'; then, with a converter, the text is converted.
+// a line that would pass for one of the post's own control lines or PATH has
+// its ^A shown as '@', a SEEN-BY line gets a blank before it; then, with a converter, the text is
+// converted.
 BodyCopy CopyBody(TextStream& body, OutputFile& out, TextConverter* converter = nullptr);
 
 // Writes the whole message. The result is CopyBody's.

@@ -18,7 +18,8 @@ constexpr const char* kTemporarySuffix = ".tmp";
 
 // The temporary file is gone or has its name: nothing to clean up on a signal.
 void ForgetTemporary(PendingPacket& packet) {
-  PlatformRemoveOnTermination(nullptr);
+  PlatformForgetOnTermination(packet.terminationSlot);
+  packet.terminationSlot = -1;
   packet.tempPath.reset();
 }
 
@@ -63,7 +64,7 @@ bool CreateTemporary(PendingPacket& packet, bool holdsPassword, int* error) {
     // leave it behind: hold signals back across both.
     PlatformHoldTerminationSignals();
     FileHandle file = PlatformCreateNew(packet.tempPath.get(), error);
-    if (file.IsOpen()) PlatformRemoveOnTermination(packet.tempPath.get());
+    if (file.IsOpen()) packet.terminationSlot = PlatformRemoveOnTermination(packet.tempPath.get());
     PlatformReleaseTerminationSignals();
     if (file.IsOpen()) {
       // Every user may read the packet directory; the password is the
@@ -234,9 +235,23 @@ void DiscardPacketFile(PendingPacket& packet) {
   ForgetTemporary(packet);
 }
 
+namespace {
+
+void SweepOpenDirectory(int directoryFd, const char* host) {
+  SweepContext context{host, PlatformProcessId()};
+  PlatformRemoveOldEntries(directoryFd, IsStaleCandidate, &context, STALE_TEMPORARY_SECONDS);
+}
+
+}  // namespace
+
 void SweepStaleTemporaries(PendingPacket& packet) {
   if (!packet.directoryHandle.IsOpen() || !packet.host) return;
-  SweepContext context{packet.host.get(), PlatformProcessId()};
-  PlatformRemoveOldEntries(packet.directoryHandle.fd(), IsStaleCandidate, &context,
-                           STALE_TEMPORARY_SECONDS);
+  SweepOpenDirectory(packet.directoryHandle.fd(), packet.host.get());
+}
+
+void SweepStaleTemporariesIn(const PendingPacket& packet, const char* directory) {
+  if (!packet.host) return;
+  int error = 0;
+  const FileHandle handle = PlatformOpenDirectory(directory, &error);
+  if (handle.IsOpen()) SweepOpenDirectory(handle.fd(), packet.host.get());
 }

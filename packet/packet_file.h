@@ -34,6 +34,7 @@ struct PendingPacket {
   std::uint32_t firstNameTime = 0;  // where the search for a free name starts
   FileHandle directoryHandle;       // opened first: its sync must not fail late
   FileIdentity identity;            // the temporary file's
+  int terminationSlot = -1;         // the temporary's, removed should a signal end the run
   OutputFile out;
 
   PendingPacket() = default;
@@ -99,3 +100,8 @@ inline bool IsSweepDue(std::uint32_t serial) {
 // Removes the temporary files this host's dead writers left in the packet's
 // directory, once they are older than STALE_TEMPORARY_SECONDS.
 void SweepStaleTemporaries(PendingPacket& packet);
+
+// The same for another directory the run writes into (as stored, ending as
+// a directory): where attached files are copied, when that is not PKTdir.
+// Allocates nothing: it runs once the packet is published.
+void SweepStaleTemporariesIn(const PendingPacket& packet, const char* directory);

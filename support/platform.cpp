@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -589,6 +590,22 @@ bool PlatformTrustedFile(int fd, const char* path, std::string* at, std::string*
   return true;
 }
 
+bool PlatformWritableByEveryUser(const char* path, std::string* at) {
+  char* real = ::realpath(path, nullptr);
+  if (real == nullptr) return false;
+  std::string directory = real;
+  std::free(real);
+  for (;; directory = DirectoryOf(directory)) {
+    struct stat info {};
+    if (::lstat(directory.c_str(), &info) != 0) return false;
+    if ((info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0) {
+      *at = directory;
+      return true;
+    }
+    if (directory == "/" || directory == ".") return false;
+  }
+}
+
 FileAccess PlatformFileAccess(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return FileAccess{};
@@ -837,13 +854,33 @@ bool PlatformWriteAllAt(int fd, const void* data, std::size_t size, long offset,
 
 namespace {
 
-constexpr int kTerminationSignals[] = {SIGHUP, SIGINT, SIGTERM};
+// Every signal whose default ends the run, but SIGPIPE and SIGXFSZ (ignored
+// at start) and SIGKILL and SIGSTOP (which cannot be caught).
+constexpr int kTerminationSignals[] = {SIGHUP,  SIGINT,  SIGTERM, SIGQUIT, SIGALRM,
+                                       SIGUSR1, SIGUSR2, SIGXCPU, SIGPROF, SIGVTALRM};
 
-const char* volatile removeOnTermination = nullptr;
+// The files a run has made and not yet published: a packet's temporary, an
+// attached file's temporary, and its published copy. Written only while the
+// signals are held; a path cleared is a slot free again.
+struct TerminationSlot {
+  const char* volatile path = nullptr;
+  bool checkIdentity = false;  // removed only while it is still the file of this identity
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+TerminationSlot removeOnTermination[4];
 
 void OnTermination(int signal) {
-  const char* path = removeOnTermination;
-  if (path != nullptr) ::unlink(path);
+  for (const TerminationSlot& slot : removeOnTermination) {
+    const char* path = slot.path;
+    if (path == nullptr) continue;
+    struct stat info {};
+    if (slot.checkIdentity &&
+        (::lstat(path, &info) != 0 || info.st_dev != slot.device || info.st_ino != slot.inode)) {
+      continue;
+    }
+    ::unlink(path);
+  }
   ::signal(signal, SIG_DFL);
   ::raise(signal);  // delivered as the handler returns: the run ends by the signal
 }
@@ -888,6 +925,28 @@ void PlatformReleaseTerminationSignals() {
   ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void PlatformRemoveOnTermination(const char* path) {
-  removeOnTermination = path;
+int PlatformRemoveOnTermination(const char* path, const FileIdentity* identity) {
+  const sigset_t set = TerminationSet();
+  sigset_t before;
+  ::sigprocmask(SIG_BLOCK, &set, &before);
+  int found = -1;
+  for (int i = 0; i < static_cast<int>(std::size(removeOnTermination)) && found < 0; ++i) {
+    TerminationSlot& slot = removeOnTermination[i];
+    if (slot.path != nullptr) continue;
+    slot.checkIdentity = identity != nullptr;
+    if (identity != nullptr) {
+      slot.device = static_cast<dev_t>(identity->device);
+      slot.inode = static_cast<ino_t>(identity->inode);
+    }
+    slot.path = path;
+    found = i;
+  }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  return found;
+}
+
+void PlatformForgetOnTermination(int slot) {
+  if (slot >= 0 && slot < static_cast<int>(std::size(removeOnTermination))) {
+    removeOnTermination[slot].path = nullptr;
+  }
 }

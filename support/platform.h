@@ -177,6 +177,11 @@ void PlatformKeepFromOthers(int fd, int directoryFd);
 // False, with *at the file or directory at fault and *why what is wrong.
 bool PlatformTrustedFile(int fd, const char* path, std::string* at, std::string* why);
 
+// Whether every user may replace what is in the directory at path: it, or
+// a directory above it (links resolved), is writable by every user without
+// its sticky bit; *at names that directory.
+bool PlatformWritableByEveryUser(const char* path, std::string* at);
+
 // Who besides its owner and group may use an open file.
 struct FileAccess {
   bool readableByEveryone = false;
@@ -256,8 +261,10 @@ long PlatformReadAt(int fd, void* data, std::size_t size, long offset, int* erro
 bool PlatformWriteAllAt(int fd, const void* data, std::size_t size, long offset, int* error);
 
 // At start: a file-size limit shows as a write error and a closed pipe on
-// standard output as a failed message, neither as a fatal signal; hangup,
-// interrupt and termination remove the temporary packet (see below), but only
+// standard output as a failed message, neither as a fatal signal; every
+// other signal that would end the run (hangup, interrupt, termination, quit,
+// alarms, the user signals, a CPU limit) first removes the files the run has
+// not published (see below), but only
 // where the caller left them at their default: a signal the caller ignores
 // (nohup, trap '' TERM) stays ignored.
 void PlatformPrepareSignals();
@@ -273,7 +280,11 @@ void PlatformPrepareMemory();
 void PlatformHoldTerminationSignals();
 void PlatformReleaseTerminationSignals();
 
-// Names a file to remove should a hangup, interrupt or termination signal end
-// the run (which it then still does); null when there is none any more. The
-// path must stay valid until it is replaced.
-void PlatformRemoveOnTermination(const char* path);
+// Names a file to remove should a signal end the run (which it then still
+// does): with identity, only while the name still stands for that file.
+// The path must stay valid until the slot is forgotten. The slot's number,
+// or -1 when every slot is taken (a run needs three at most).
+int PlatformRemoveOnTermination(const char* path, const FileIdentity* identity = nullptr);
+
+// The file of that slot stays, whatever ends the run; -1 is no slot.
+void PlatformForgetOnTermination(int slot);
