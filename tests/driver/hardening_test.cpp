@@ -1,7 +1,10 @@
 // Hostile and unusual input through the real binaries: character sets that
 // trip the converter, control bytes on their way to a terminal, and files
 // that are no packets.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "packet/packet_file.h"
+#include "support/platform.h"
 #include "support/test_support.h"
 
 namespace {
@@ -210,6 +215,55 @@ TEST(Hardening, WithoutProcTheCommandFindsItsConfiguration) {
   run.directory = sandbox.Path("bin");
   result = RunProgram("./skelda", run);
   EXPECT_EQ(result.status, 0) << result.out << result.err;
+}
+
+// A post with --attach ended by a signal while it reads the body, after the
+// copy was published: neither the copy nor the packet's temporary stays,
+// whichever signal it was, so a later post of the name is not refused.
+TEST(Hardening, ASignalDuringAnAttachLeavesNoCopyAndNoTemporary) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2}) {
+    ToolSandbox sandbox;
+    const std::string inbound = sandbox.Path("inbound");
+    MakeDirectory(inbound);
+    sandbox.WriteStandardConfig("AttachDir " + inbound + "\n");
+    WriteFile(sandbox.Path("weekly.zip"), "the file\n");
+    const PipedPost post = StartPipedPost(
+        sandbox, {"-n", "2:250/1", "--attach", "Joe", "Uplink", sandbox.Path("weekly.zip")});
+    for (int wait = 0; wait < 500 && !FileExists(inbound + "/weekly.zip"); ++wait)
+      usleep(10000);
+    ASSERT_TRUE(FileExists(inbound + "/weekly.zip")) << signal;
+    ASSERT_EQ(write(post.bodyWriter, "half a body\n", 12), 12);
+    kill(post.child, signal);
+    const ToolResult result = WaitProgram(post.child);
+    close(post.bodyWriter);
+    EXPECT_EQ(result.status, 128 + signal) << "the signal still ends the run";
+    EXPECT_TRUE(ListDirectory(inbound).empty()) << signal;
+    EXPECT_TRUE(ListDirectory(sandbox.OutDir()).empty()) << signal;
+  }
+}
+
+// A post killed while it copied a file leaves its temporary in AttachDir:
+// a later post that sweeps sweeps there too.
+TEST(Hardening, StaleTemporariesInAttachDirAreSwept) {
+  ToolSandbox sandbox;
+  const std::string inbound = sandbox.Path("inbound");
+  MakeDirectory(inbound);
+  sandbox.WriteStandardConfig("AttachDir " + inbound + "\n");
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string host = EncodeHostName(PlatformHostName().get()).get();
+  const std::string stale = inbound + "/.skelda-" + host + "-" + std::to_string(gone) + "-0.tmp";
+  WriteFile(stale, "half a copy");
+  const timeval old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimes(stale.c_str(), old), 0);
+  WriteFile(inbound + "/weekly.zip", "a linked node's file\n");
+  MakeDirectory(sandbox.Path("state"));
+  // A serial that is due for a sweep.
+  WriteFile(sandbox.StatePath(), SerialStateText((Now() / 16 + 1000) * 16 - 1));
+  ASSERT_EQ(sandbox.Post(kArgs, "due\n").status, 0);
+  EXPECT_FALSE(FileExists(stale));
+  EXPECT_TRUE(FileExists(inbound + "/weekly.zip")) << "only the temporaries of dead posts go";
 }
 
 }  // namespace

@@ -140,7 +140,6 @@ TEST_F(TosserTest, ASecureTosserTakesThePacketWithItsLinksPassword) {
   }
 }
 
-// A binkd of its own for one node, answering (or calling) on loopback.
 // A post that quotes an earlier message's MSGID line, as a script that
 // posts text from outside may: the quote no longer passes for the post's
 // own MSGID, so neither tosser takes the post for a dupe of that message.
@@ -176,73 +175,6 @@ TEST_F(TosserTest, AQuotedMsgidNeverMakesAPostADupe) {
       EXPECT_TRUE(tosser.Messages("bad").empty()) << "filed as a dupe: " << log;
     }
   }
-}
-
-class Mailer {
- public:
-  Mailer(const std::string& address, const std::string& outbound, const std::string& inbound,
-         const std::string& nodeLine, int listenPort) {
-    MakeDirectory(dir_ / "temp-inbound");
-    std::string conf = "domain fidonet " + outbound + " 2\n";
-    conf += "address " + address + "@fidonet\n";
-    conf += "sysname \"Test\"\nsysop \"Test Sysop\"\nlocation \"Test\"\n";
-    conf += "nodeinfo 115200,TCP,BINKP\n";
-    if (listenPort > 0) conf += "iport " + std::to_string(listenPort) + "\n";
-    conf += "inbound " + inbound + "\ntemp-inbound " + (dir_ / "temp-inbound") + "\n";
-    conf += "log " + (dir_ / "log") + "\nloglevel 4\n";
-    conf += "pid-file " + (dir_ / "pid") + "\n";
-    conf += nodeLine + "\n";
-    WriteFile(dir_ / "binkd.conf", conf);
-  }
-  std::string Config() const { return dir_ / "binkd.conf"; }
-  std::string Log() const { return FileExists(dir_ / "log") ? ReadFile(dir_ / "log") : ""; }
-
- private:
-  ScratchDir dir_;
-};
-
-// A loopback port nothing listens on now.
-int FreePort() {
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    close(probe);
-    return -1;
-  }
-  close(probe);
-  return ntohs(address.sin_port);
-}
-
-bool Answers(int port) {
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool connected = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(probe);
-  return connected;
-}
-
-// One binkp session on loopback: answering runs as a server on port while
-// calling polls address once; the poll's result.
-ToolResult Session(const Mailer& answering, int port, const Mailer& calling,
-                   const std::string& address) {
-  ToolRun server;
-  server.args = {"-s", answering.Config()};
-  const int serverPid = StartProgram("binkd", server);
-  for (int wait = 0; wait < 500 && !Answers(port); ++wait)
-    usleep(10000);
-  ToolRun poll;
-  poll.args = {"-p", "-P", address, calling.Config()};
-  const ToolResult polled = RunProgram("binkd", poll);
-  kill(serverPid, SIGTERM);
-  WaitProgram(serverPid);
-  return polled;
 }
 
 TEST_F(TosserTest, APointsPostReachesItsBossOverBinkd) {

@@ -1,9 +1,14 @@
 #include "tests/driver/tossers.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
@@ -136,4 +141,49 @@ std::string Hpt::Run(const std::vector<std::string>& words) {
   const ToolResult result = RunProgram(HptPath(), run);
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   return FileExists(dir_ / "log/hpt.log") ? ReadFile(dir_ / "log/hpt.log") : "";
+}
+
+int FreePort() {
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(probe);
+    return -1;
+  }
+  close(probe);
+  return ntohs(address.sin_port);
+}
+
+namespace {
+
+bool Answers(int port) {
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool connected = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(probe);
+  return connected;
+}
+
+}  // namespace
+
+ToolResult Session(const Mailer& answering, int port, const Mailer& calling,
+                   const std::string& address) {
+  ToolRun server;
+  server.args = {"-s", answering.Config()};
+  const int serverPid = StartProgram("binkd", server);
+  for (int wait = 0; wait < 500 && !Answers(port); ++wait)
+    usleep(10000);
+  ToolRun poll;
+  poll.args = {"-p", "-P", address, calling.Config()};
+  const ToolResult polled = RunProgram("binkd", poll);
+  kill(serverPid, SIGTERM);
+  WaitProgram(serverPid);
+  return polled;
 }

@@ -77,3 +77,35 @@ class Hpt {
  private:
   ScratchDir dir_;
 };
+
+// A binkd of its own for one node, answering (or calling) on loopback.
+class Mailer {
+ public:
+  Mailer(const std::string& address, const std::string& outbound, const std::string& inbound,
+         const std::string& nodeLine, int listenPort) {
+    MakeDirectory(dir_ / "temp-inbound");
+    std::string conf = "domain fidonet " + outbound + " 2\n";
+    conf += "address " + address + "@fidonet\n";
+    conf += "sysname \"Test\"\nsysop \"Test Sysop\"\nlocation \"Test\"\n";
+    conf += "nodeinfo 115200,TCP,BINKP\n";
+    if (listenPort > 0) conf += "iport " + std::to_string(listenPort) + "\n";
+    conf += "inbound " + inbound + "\ntemp-inbound " + (dir_ / "temp-inbound") + "\n";
+    conf += "log " + (dir_ / "log") + "\nloglevel 4\n";
+    conf += "pid-file " + (dir_ / "pid") + "\n";
+    conf += nodeLine + "\n";
+    WriteFile(dir_ / "binkd.conf", conf);
+  }
+  std::string Config() const { return dir_ / "binkd.conf"; }
+  std::string Log() const { return FileExists(dir_ / "log") ? ReadFile(dir_ / "log") : ""; }
+
+ private:
+  ScratchDir dir_;
+};
+
+// A loopback port nothing listens on now; -1 when none could be had.
+int FreePort();
+
+// One binkp session on loopback: answering runs as a server on port while
+// calling polls address once; the poll's result.
+ToolResult Session(const Mailer& answering, int port, const Mailer& calling,
+                   const std::string& address);
