@@ -62,8 +62,8 @@ std::string Relocated(const std::string& text, const std::string& root) {
 class Spool {
  public:
   Spool() {
-    for (const char* sub : {"skelda", "inbound", "outbound", "tmp", "msg", "netmail", "bad", "log",
-                            "dupes", "tmpin", "tmpout"})
+    for (const char* sub : {"skelda", "inbound", "protinbound", "outbound", "tmp", "msg", "netmail",
+                            "bad", "log", "dupes", "tmpin", "tmpout"})
       MakeDirectory(dir_ / sub);
   }
   std::string Path(const std::string& relative) const { return dir_ / relative; }
