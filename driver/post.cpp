@@ -35,8 +35,10 @@ void WarnAboutTosserLines(unsigned long long lines) {
   if (lines == 0) return;
   PrintWarning((CountOf(lines, "body line") + (lines == 1 ? " begins" : " begin") +
                 " as a SEEN-BY or ^APATH line does: written with a blank before SEEN-BY and "
-                "PATH's ^A as '@', so that no tosser merges it with the post's own and keeps "
-                "the post from the nodes it names")
+                "PATH's ^A as '@', so that no tosser merges " +
+                (lines == 1 ? "it" : "them") +
+                " with the post's own and keeps the post from the nodes " +
+                (lines == 1 ? "it names" : "they name"))
                    .c_str());
 }
 
