@@ -43,28 +43,36 @@ inline ModelText ModelRewrite(const std::string& in, const TextRewrite& rule) {
 }
 
 // A body rewritten as message text, with the ^A of every line that names one
-// of the post's own control lines (the name in any case, then no letter,
-// digit, '-' or '_', or the text's end) shown as '@'.
+// of the post's own control lines or PATH (the name in any case, then no
+// letter, digit, '-' or '_', or the text's end) shown as '@', and a blank
+// before every line that begins with "SEEN-BY:" in any case.
 inline std::string ModelGuard(std::string text) {
-  static const char* const kNames[] = {"MSGID", "PID",  "CHRS", "TZUTC",
-                                       "INTL",  "FMPT", "TOPT", "FLAGS"};
+  static const char* const kNames[] = {"MSGID", "PID",  "CHRS",  "TZUTC", "INTL",
+                                       "FMPT",  "TOPT", "FLAGS", "PATH"};
+  const auto upper = [](std::string part) {
+    for (char& c : part)
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return part;
+  };
+  std::string guarded;
   for (std::size_t start = 0; start < text.size();) {
-    if (text[start] == '\x01') {
+    const std::size_t end = text.find('\r', start);
+    std::string line =
+        text.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+    if (line[0] == '\x01') {
       for (const char* name : kNames) {
         const std::string wanted = name;
-        std::string seen = text.substr(start + 1, wanted.size());
-        for (char& c : seen)
-          c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        const std::size_t after = start + 1 + wanted.size();
+        const std::size_t after = 1 + wanted.size();
         const bool ends =
-            after >= text.size() || !(std::isalnum(static_cast<unsigned char>(text[after])) ||
-                                      text[after] == '-' || text[after] == '_');
-        if (seen == wanted && ends) text[start] = '@';
+            after >= line.size() || !(std::isalnum(static_cast<unsigned char>(line[after])) ||
+                                      line[after] == '-' || line[after] == '_');
+        if (upper(line.substr(1, wanted.size())) == wanted && ends) line[0] = '@';
       }
     }
-    const std::size_t end = text.find('\r', start);
+    if (upper(line.substr(0, 8)) == "SEEN-BY:") guarded += ' ';
+    guarded += line;
     if (end == std::string::npos) break;
     start = end + 1;
   }
-  return text;
+  return guarded;
 }
