@@ -118,13 +118,12 @@ std::string AttachedNameProblem(const std::string& name) {
 }
 
 std::string AttachDirectoryProblem(const char* directory) {
-  std::string at;
-  if (!PlatformWritableByEveryUser(directory, &at)) return "";
-  return (at == directory || at + "/" == directory ? std::string("is")
-                                                   : "lies in " + at + ", which is") +
-         " writable by every user, who could replace the copy before the mailer sends it (chmod "
-         "o-w " +
-         at + ")";
+  std::string at, who;
+  if (!PlatformOthersMayReplace(directory, &at, &who)) return "";
+  const bool itself = at == directory || at + "/" == directory;
+  const std::string advice = who == "every user" ? "chmod o-w " + at : "setfacl -b " + at;
+  return (itself ? std::string("is") : "lies in " + at + ", which is") + " writable by " + who +
+         ", who could replace the copy before the mailer sends it (" + advice + ")";
 }
 
 bool CheckAttachDirectory(const AttachedFile& file, const char* directory) {

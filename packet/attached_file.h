@@ -41,10 +41,11 @@ std::string AttachedNameProblem(const std::string& name);
 bool OpenAttachedFile(AttachedFile& file, const char* path);
 
 // Why the copy could not be trusted to stay what the post wrote in
-// directory until it is sent, or "": every user could replace it (the
+// directory until it is sent, or "": others could replace it (the
 // directory, or one above it, is writable by every user without its sticky
-// bit). The directory's owner and group are the tosser's and the mailer's
-// and may differ from the poster's.
+// bit, or by another user or group through an ACL). The directory's owner
+// and group are the tosser's and the mailer's and may differ from the
+// poster's: they are not judged.
 std::string AttachDirectoryProblem(const char* directory);
 
 // False, with "Error creating <copy>" and the reason noted, where

@@ -590,7 +590,7 @@ bool PlatformTrustedFile(int fd, const char* path, std::string* at, std::string*
   return true;
 }
 
-bool PlatformWritableByEveryUser(const char* path, std::string* at) {
+bool PlatformOthersMayReplace(const char* path, std::string* at, std::string* who) {
   char* real = ::realpath(path, nullptr);
   if (real == nullptr) return false;
   std::string directory = real;
@@ -598,11 +598,20 @@ bool PlatformWritableByEveryUser(const char* path, std::string* at) {
   for (;; directory = DirectoryOf(directory)) {
     struct stat info {};
     if (::lstat(directory.c_str(), &info) != 0) return false;
+    unsigned char acl[1024];
+    const long aclSize =
+        static_cast<long>(::lgetxattr(directory.c_str(), kAclName, acl, sizeof acl));
     if ((info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0) {
-      *at = directory;
-      return true;
+      *who = "every user";
+    } else if (AclOpensUp(acl, aclSize, who)) {
+      *who += " through an ACL";
+    } else if (directory == "/" || directory == ".") {
+      return false;
+    } else {
+      continue;
     }
-    if (directory == "/" || directory == ".") return false;
+    *at = directory;
+    return true;
   }
 }
 

@@ -177,10 +177,12 @@ void PlatformKeepFromOthers(int fd, int directoryFd);
 // False, with *at the file or directory at fault and *why what is wrong.
 bool PlatformTrustedFile(int fd, const char* path, std::string* at, std::string* why);
 
-// Whether every user may replace what is in the directory at path: it, or
-// a directory above it (links resolved), is writable by every user without
-// its sticky bit; *at names that directory.
-bool PlatformWritableByEveryUser(const char* path, std::string* at);
+// Whether users other than the directory's owner and group may replace
+// what is in the directory at path: it, or a directory above it (links
+// resolved), is writable by every user without its sticky bit, or by
+// another user or group through an ACL. *at names that directory, *who
+// them ("every user", "user nobody through an ACL").
+bool PlatformOthersMayReplace(const char* path, std::string* at, std::string* who);
 
 // Who besides its owner and group may use an open file.
 struct FileAccess {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -265,18 +266,25 @@ TEST(Attach, ANameTakenSaysWhoseFileWaits) {
 // configuration's own places are; its sticky bit keeps others' hands off
 // the copy, and a directory of the tosser's group is the usual set-up.
 TEST(Attach, AnAttachDirEveryUserMayReplaceIsRefused) {
+  const bool acl = system("command -v setfacl >/dev/null") == 0;
   const struct {
     const char* what;
     mode_t directoryMode, parentMode;
+    const char* acl;  // setfacl -m on the directory; null: none
     bool refused;
     bool inParent;  // the fault is the directory above it
+    const char* who;
   } cases[] = {
-      {"writable by every user", 0777, 0755, true, false},
-      {"in a directory writable by every user", 0755, 0777, true, true},
-      {"sticky, as /tmp", 01777, 0755, false, false},
-      {"the tosser's group's", 02770, 0755, false, false},
+      {"writable by every user", 0777, 0755, nullptr, true, false, "every user"},
+      {"in a directory writable by every user", 0755, 0777, nullptr, true, true, "every user"},
+      {"writable by another user through an ACL", 0755, 0755, "u:nobody:rwx", true, false,
+       "user nobody through an ACL"},
+      {"sticky, as /tmp", 01777, 0755, nullptr, false, false, ""},
+      {"the tosser's group's", 02770, 0755, nullptr, false, false, ""},
+      {"readable by another user through an ACL", 0755, 0755, "u:nobody:rx", false, false, ""},
   };
   for (const auto& c : cases) {
+    if (c.acl != nullptr && !acl) continue;
     ToolSandbox sandbox;
     const std::string parent = sandbox.Path("spool"), inbound = parent + "/inbound";
     MakeDirectory(parent);
@@ -284,13 +292,16 @@ TEST(Attach, AnAttachDirEveryUserMayReplaceIsRefused) {
     sandbox.WriteStandardConfig("AttachDir " + inbound + "\n");
     ASSERT_EQ(chmod(inbound.c_str(), c.directoryMode), 0);
     ASSERT_EQ(chmod(parent.c_str(), c.parentMode), 0);
+    if (c.acl != nullptr) {
+      ASSERT_EQ(system(("setfacl -m " + std::string(c.acl) + " " + inbound).c_str()), 0);
+    }
     WriteFile(sandbox.Path("ok.txt"), "ok\n");
     const std::string at = c.inParent ? parent : inbound;
+    const std::string advice = c.acl != nullptr ? "setfacl -b " + at : "chmod o-w " + at;
     const std::string reason =
         inbound + "/: " + (c.inParent ? "lies in " + parent + ", which is" : std::string("is")) +
-        " writable by every user, who could replace the copy before the mailer sends it (chmod "
-        "o-w " +
-        at + ")\n";
+        " writable by " + c.who + ", who could replace the copy before the mailer sends it (" +
+        advice + ")\n";
     const ToolResult posted = sandbox.Post(Attach(sandbox.Path("ok.txt")), "body\n");
     std::vector<std::string> tested = Attach(sandbox.Path("ok.txt"));
     tested.insert(tested.begin(), "-t");
