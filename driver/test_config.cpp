@@ -212,7 +212,8 @@ bool TestSettings(TextStream& config, const RunRequest& run, const char* configP
     Show("AttachDir", "(none: a file sent with --attach goes into PKTdir)" +
                           (attachProblem.empty() ? std::string() : refused));
   }
-  if (!attachProblem.empty()) {
+  // Said once: a tested --attach fails for it below.
+  if (!attachProblem.empty() && !(run.testedWords && run.post.attach)) {
     *attachRefused = "--attach refused: " + VisibleCopy(AttachDirectoryOf(settings)) + " " +
                      VisibleCopy(attachProblem);
     PrintWarning(attachRefused->c_str());
