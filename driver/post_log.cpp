@@ -46,6 +46,7 @@ PacketNamingText FormatLogLine(const ClockReading& clock, const PostRequest& pos
     };
     line += " from " + quoted(post.fromName) + " to " + quoted(post.toName) + " subject " +
             quoted(post.subject) + " msgid " + serial;
+    if (record.newMsgidCounter) line += " (a new counter)";
     if (!record.attachedPath.empty()) line += " attached " + quoted(record.attachedPath.c_str());
     line += " packet " + quoted(record.packetPath.c_str());
     // The name ends the path, before its closing quote.

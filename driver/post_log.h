@@ -16,7 +16,8 @@ struct PostRecord {
   std::string packetPath;
   unsigned long long packetSize = 0;
   std::uint32_t msgidSerial = 0;
-  std::string attachedPath;  // the copy of a file sent with it; empty: none
+  bool newMsgidCounter = false;  // the first serial of a state this post made
+  std::string attachedPath;      // the copy of a file sent with it; empty: none
   // Failed: what failed, what its message named, and why ("PATH: reason").
   Failure failure = Failure::None;
   std::string message;

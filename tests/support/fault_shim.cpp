@@ -7,6 +7,7 @@
 //   frozen-clock     the calendar time stands still at SKELDA_TEST_FROZEN_TIME
 //   slow-fsync       every fsync takes SKELDA_TEST_FSYNC_MS milliseconds longer
 //                    (default 20), as on a slow disk
+//   state-fsync      syncing a MSGID state (a file named *.msgid) fails with EIO
 // (alloc:N, a failed allocation, is alloc_fault_shim.cpp's.)
 #include <dlfcn.h>
 #include <iconv.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -33,9 +35,21 @@ Function Next(const char* name) {
 
 }  // namespace
 
+// Whether the open file's name ends with suffix.
+static bool NamedWith(int fd, const char* suffix) {
+  static const auto readName = Next<ssize_t (*)(const char*, char*, size_t)>("readlink");
+  char link[64], name[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t length = readName(link, name, sizeof name - 1);
+  const size_t wanted = std::strlen(suffix);
+  return length >= static_cast<ssize_t>(wanted) &&
+         std::memcmp(name + length - wanted, suffix, wanted) == 0;
+}
+
 extern "C" int fsync(int fd) {
   struct stat info {};
-  if (FaultIs("directory-sync") && fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if ((FaultIs("directory-sync") && fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) ||
+      (FaultIs("state-fsync") && NamedWith(fd, ".msgid"))) {
     errno = EIO;
     return -1;
   }
