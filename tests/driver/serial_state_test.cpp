@@ -596,3 +596,54 @@ TEST(SerialState, TestConfigEndsAsThePostEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A user outside the group that a set-up is shared through is told to join
+// it, as README sets the node up (adduser USER skelda); only what one user
+// owns by design is to be given to another user.
+TEST(SerialState, TheAdviceForARefusedFileFollowsItsSetUp) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to post as nobody";
+  const std::string join = "add nobody to the group mail: adduser nobody mail, then log in again";
+  enum Refused { Configuration, Log, PacketDirectory };
+  const struct {
+    const char* what;
+    Refused refused;
+    gid_t group;
+    mode_t mode;
+    std::string said;  // "*" stands for the sandbox
+  } cases[] = {
+      {"a configuration of the group, 640", Configuration, 8, 0640,
+       "*/bin/skelda.CFG: Permission denied (" + join + ")"},
+      {"a log directory of the group, 2770", Log, 8, 02770,
+       "log */log/skelda.log: Permission denied (" + join + ") (the post is not affected)"},
+      {"a packet directory of the group, 2775", PacketDirectory, 8, 02775,
+       "*/out/: Permission denied (" + join + ")"},
+      {"a packet directory of root's alone, 755", PacketDirectory, 0, 0755,
+       "*/out/: Permission denied (owned by root; post as root, or: chown nobody */out/)"},
+  };
+  for (const auto& c : cases) {
+    ToolSandbox sandbox;
+    sandbox.WriteStandardConfig("LogFile " + sandbox.Path("log/skelda.log") + "\n");
+    OpenToEveryUser(sandbox);
+    // Nobody may use the state: the failure is the one planted.
+    ASSERT_EQ(chown(sandbox.Path("state").c_str(), 0, 65534), 0);
+    ASSERT_EQ(chown(sandbox.StatePath().c_str(), 0, 65534), 0);
+    MakeDirectory(sandbox.Path("log"));
+    ASSERT_EQ(chown(sandbox.Path("log").c_str(), 0, 65534), 0);
+    ASSERT_EQ(chmod(sandbox.Path("log").c_str(), 02770), 0);
+    const std::string refused = c.refused == Configuration ? sandbox.ConfigPath()
+                                : c.refused == Log         ? sandbox.Path("log")
+                                                           : sandbox.OutDir();
+    ASSERT_EQ(chown(refused.c_str(), 0, c.group), 0);
+    ASSERT_EQ(chmod(refused.c_str(), c.mode), 0);
+    ToolRun run = sandbox.PostRun({"-q", "AREA", "F", "T", "S"}, "x\n");
+    AsNobody(run, "65534");
+    const ToolResult result = RunProgram(sandbox.Binary(), run);
+    const std::string line = "skelda: " + c.said + "\n";
+    EXPECT_TRUE(MatchesShape(result.err, c.refused == Log ? line : FailureErr(result, line)))
+        << c.what << ": " << result.err;
+  }
+}
+
+}  // namespace
