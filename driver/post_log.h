@@ -12,12 +12,12 @@
 // What a run that read its configuration did.
 struct PostRecord {
   bool posted = false;
+  bool newMsgidCounter = false;  // posted with the first serial of a state it made
   // Posted: the packet and what went into it.
   std::string packetPath;
   unsigned long long packetSize = 0;
   std::uint32_t msgidSerial = 0;
-  bool newMsgidCounter = false;  // the first serial of a state this post made
-  std::string attachedPath;      // the copy of a file sent with it; empty: none
+  std::string attachedPath;  // the copy of a file sent with it; empty: none
   // Failed: what failed, what its message named, and why ("PATH: reason").
   Failure failure = Failure::None;
   std::string message;

@@ -1,13 +1,13 @@
 // Faults that no file system offers on demand, injected into the real binary:
 // preload this library (LD_PRELOAD) and name the fault in SKELDA_TEST_FAULT.
 //   directory-sync   syncing a directory fails with EIO
+//   state-fsync      syncing a MSGID state (a file named *.msgid) fails with EIO
 //   term-after-link  the process sends itself SIGTERM as soon as a link succeeds
 //   iconv-open-eio   loading a character-set converter fails with EIO
 //   no-proc          /proc/self/exe cannot be read, as without /proc
 //   frozen-clock     the calendar time stands still at SKELDA_TEST_FROZEN_TIME
 //   slow-fsync       every fsync takes SKELDA_TEST_FSYNC_MS milliseconds longer
 //                    (default 20), as on a slow disk
-//   state-fsync      syncing a MSGID state (a file named *.msgid) fails with EIO
 // (alloc:N, a failed allocation, is alloc_fault_shim.cpp's.)
 #include <dlfcn.h>
 #include <iconv.h>
