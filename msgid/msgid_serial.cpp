@@ -99,7 +99,8 @@ std::string StateProblem(const char* path, int error) {
   return SystemReason(path, error);
 }
 
-bool Failed(SerialState& state, int error) {
+// Notes why the state cannot be used, and lets it go.
+bool Unusable(SerialState& state, int error) {
   state.error = error;
   state.problem = StateProblem(state.path.c_str(), error);
   state.file.Close();
@@ -126,7 +127,7 @@ bool OpenState(SerialState& state, SerialStateMode mode, const SerialState* notS
     if (made == CreateStateResult::Failed) break;
     state.created = made == CreateStateResult::Created;
   }
-  if (!state.file.IsOpen()) return Failed(state, error);
+  if (!state.file.IsOpen()) return Unusable(state, error);
   state.present = !state.created;
   if (notSameAs != nullptr && notSameAs->file.IsOpen()) {
     const FileIdentity self = PlatformIdentify(state.file.fd()),
@@ -140,7 +141,7 @@ bool OpenState(SerialState& state, SerialStateMode mode, const SerialState* notS
     }
   }
   if (post && !state.created && !PlatformLockState(state.file.fd(), STATE_STILL_SECONDS, &error)) {
-    return Failed(state, error);
+    return Unusable(state, error);
   }
   if (!ReadState(state)) {
     state.file.Close();
