@@ -263,6 +263,13 @@ TEST(SerialState, AUserOutsideTheStateGroupIsToldToJoinIt) {
       EXPECT_TRUE(MatchesShape(
           result.err, FailureErr(result, "skelda: */state/2_250_100_7.msgid: " + c.advice + "\n")))
           << c.what << ": " << result.err;
+      // -t, for the same user, ends as the post did.
+      ToolRun test = RunWithArgs({"-t"});
+      AsNobody(test, "65534");
+      const ToolResult tested = RunProgram(sandbox.Binary(), test);
+      EXPECT_EQ(tested.status, 3) << c.what;
+      EXPECT_NE(tested.err.find(result.err.substr(result.err.rfind("skelda: "))), std::string::npos)
+          << c.what << ": " << tested.err;
       EXPECT_EQ(Serials(sandbox), (std::multiset<std::uint32_t>{frozen})) << c.what;
       EXPECT_EQ(sandbox.Packets().size(), 1u) << c.what;
     }
