@@ -57,11 +57,24 @@ void WarnAboutInvalidBytes(const BodyCopy& copied, const PostSettings& settings)
 }
 
 // The next MSGID serial, from the state every post from this address
-// shares (and the SerialFile, when one is set).
-bool IssueSerial(const PostSettings& settings, std::uint32_t* serial) {
+// shares (and the SerialFile, when one is set). *newCounter: this post made
+// the address's state, which is said, so that an accidental second counter
+// (another state directory, a slip in SKELDA_STATE_DIR) shows on its first
+// post, where cron mails it.
+bool IssueSerial(const PostSettings& settings, std::uint32_t* serial, bool* newCounter) {
   SerialChoice choice;
-  return ChooseSerialState(SerialRequestFor(settings, SerialStateMode::Post), &choice) &&
-         IssueChosenSerial(choice, serial);
+  if (!ChooseSerialState(SerialRequestFor(settings, SerialStateMode::Post), &choice) ||
+      !IssueChosenSerial(choice, serial)) {
+    return false;
+  }
+  *newCounter = choice.shared.created;
+  if (*newCounter) {
+    PrintWarning(("a new MSGID counter for " +
+                  std::string(FormatNodeAddress(settings.origin).text) + " begins in " +
+                  VisibleCopy(choice.shared.path))
+                     .c_str());
+  }
+  return true;
 }
 
 // What the run prints and logs once the packet is published, made ready
@@ -73,7 +86,7 @@ struct PublishedReport {
 };
 
 PublishedReport PrepareReport(const RunRequest& run, const PostSettings& settings,
-                              const PendingPacket& packet, std::uint32_t serial,
+                              const PendingPacket& packet, std::uint32_t serial, bool newCounter,
                               const std::string& attached) {
   PublishedReport report;
   const char* name = packet.name.get();
@@ -90,6 +103,7 @@ PublishedReport PrepareReport(const RunRequest& run, const PostSettings& setting
     record.packetPath = name;
     record.packetSize = OutputSize(packet.out);
     record.msgidSerial = serial;
+    record.newMsgidCounter = newCounter;
     record.attachedPath = attached;
     report.logLine = FormatLogLine(PlatformReadClock(), run.post, record);
     report.logWarningLead = LogWarningLead(log);
@@ -138,7 +152,8 @@ bool PostMessage(TextStream& config, const RunRequest& run, const char* configPa
   EnterRunStage(RunStage::Packet, packet.name.get());
 
   std::uint32_t serial = 0;
-  if (!IssueSerial(settings, &serial)) {
+  bool newCounter = false;
+  if (!IssueSerial(settings, &serial, &newCounter)) {
     return Fail(Failure::ErrorCreating, packet.name.get());
   }
   StartNameSearchAt(packet, serial);
@@ -171,7 +186,8 @@ bool PostMessage(TextStream& config, const RunRequest& run, const char* configPa
   WarnAboutTosserLines(copied.tosserLines);
   WarnAboutInvalidBytes(copied, settings);
   WritePacketEnd(packet.out);
-  PublishedReport report = PrepareReport(run, settings, packet, serial, attached.published);
+  PublishedReport report =
+      PrepareReport(run, settings, packet, serial, newCounter, attached.published);
 
   // From the first link on the packet may stand there for a tosser: no
   // signal may end the run as failed after that. Held until the run ends.

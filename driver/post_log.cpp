@@ -39,8 +39,11 @@ PacketNamingText FormatLogLine(const ClockReading& clock, const PostRequest& pos
     line += post.netmail ? "netmail to " + std::string(FormatNodeAddress(post.netmailTo).text)
                          : "echomail in " + VisibleCopy(post.areaTag != nullptr ? post.areaTag : "",
                                                         kLogVisibility);
-    char serial[16];
-    std::snprintf(serial, sizeof serial, "%08lx", static_cast<unsigned long>(record.msgidSerial));
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08lx", static_cast<unsigned long>(record.msgidSerial));
+    // The first serial of a counter this post began: a second counter shows.
+    const std::string serial =
+        std::string(hex) + (record.newMsgidCounter ? " (a new counter)" : "");
     const auto quoted = [](const char* text) {
       return QuotedVisible(text != nullptr ? text : "", kLogVisibility);
     };

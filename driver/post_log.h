@@ -12,6 +12,7 @@
 // What a run that read its configuration did.
 struct PostRecord {
   bool posted = false;
+  bool newMsgidCounter = false;  // posted with the first serial of a state it made
   // Posted: the packet and what went into it.
   std::string packetPath;
   unsigned long long packetSize = 0;

@@ -82,16 +82,10 @@ bool LoadPostSettings(TextStream& config, const RunRequest& run, const char* con
 }
 
 const char* SharedStateDirectory() {
+  // The same for a binary run from its build tree: a state of the tree's
+  // own would be a second counter for every address it posts from.
   const char* named = PlatformEnvironment("SKELDA_STATE_DIR");
   if (named != nullptr && *named != '\0') return named;
-  // A binary that is not installed yet (a test, a trial) has no
-  // installation's directory to use.
-  const HeapText executable = PlatformExecutablePath(nullptr);
-  if (executable != nullptr) {
-    std::string directory = executable.get();
-    directory.erase(directory.rfind('/') + 1);
-    if (PlatformSameFile(directory.c_str(), SKELDA_BUILD_TREE)) return SKELDA_BUILD_TREE_STATEDIR;
-  }
   return SKELDA_STATEDIR;
 }
 

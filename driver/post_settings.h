@@ -16,7 +16,7 @@ bool LoadPostSettings(TextStream& config, const RunRequest& run, const char* con
                       PostSettings& settings);
 
 // The directory of the serial states that posts share: $SKELDA_STATE_DIR,
-// else the build tree's for a binary run from it, else the installation's.
+// else the installation's, wherever the binary runs from.
 const char* SharedStateDirectory();
 
 // Where a file sent with --attach is copied: AttachDir, else PKTdir.

@@ -62,9 +62,9 @@ std::string WritableShown(bool writable, const std::string& reason) {
   return writable ? " (writable)" : " (not writable here: " + reason + ")";
 }
 
-// What a state holds, or that the first post makes it.
-std::string StateShown(const SerialState& state) {
-  if (!state.present) return " (made by the first post)";
+// What a state holds, or what the next post does about its absence.
+std::string StateShown(const SerialState& state, const char* missing = "the next post makes it") {
+  if (!state.present) return std::string(" (not there yet: ") + missing + ")";
   if (!state.issuedBefore) return " (no serial issued yet)";
   char last[16];
   std::snprintf(last, sizeof last, "%08lx", static_cast<unsigned long>(state.last));
@@ -77,31 +77,32 @@ bool CheckSerialState(const PostSettings& settings) {
   SerialChoice choice;
   const bool usable =
       ChooseSerialState(SerialRequestFor(settings, SerialStateMode::Probe), &choice);
-  const SerialState& shared = choice.shared;
-  const std::string sharedShown = VisibleCopy(shared.path) + ", shared by every post from " +
-                                  FormatNodeAddress(settings.origin).text;
   if (!usable) {
     // What the post would fail for, as it says it.
     const NotedFailure& noted = RunFailure();
     Show("MSGID serial", VisibleCopy(noted.reasonPath) +
                              " (not usable here: " + VisibleCopy(noted.reasonText) + ")");
-  } else if (!choice.serialFile.path.empty()) {
-    const SerialState& file = choice.serialFile;
-    std::string shown = VisibleCopy(file.path) + " (SerialFile)";
-    shown += StateShown(file);
-    shown += shared.usable ? ", kept in step with " + sharedShown + StateShown(shared)
-                           : ", alone: " + sharedShown + ", is not usable here: " + shared.problem;
-    Show("MSGID serial", shown);
-  } else {
-    Show("MSGID serial", sharedShown + StateShown(shared));
-    const SerialState& old = choice.oldState;
-    if (!old.path.empty()) {
-      Show("old state",
-           VisibleCopy(old.path) + (old.usable ? ": taken over by the next post" + StateShown(old)
-                                               : ": passed over: " + old.problem));
-    }
+    return false;
   }
-  return usable;
+  // The counter a post would take its serial from, and whether it is there.
+  const SerialState& shared = choice.shared;
+  const std::string counter =
+      std::string("the counter of ") + FormatNodeAddress(settings.origin).text + ", " +
+      VisibleCopy(shared.path) + StateShown(shared, "the next post begins a new counter");
+  if (!choice.serialFile.path.empty()) {
+    const SerialState& file = choice.serialFile;
+    Show("MSGID serial", counter + ", kept in step with the SerialFile " + VisibleCopy(file.path) +
+                             StateShown(file));
+    return true;
+  }
+  Show("MSGID serial", counter);
+  const SerialState& old = choice.oldState;
+  if (!old.path.empty()) {
+    Show("old state",
+         VisibleCopy(old.path) + (old.usable ? ": taken over by the next post" + StateShown(old)
+                                             : ": passed over: " + old.problem));
+  }
+  return true;
 }
 
 // The log as a post would take it: appended to, made, or passed over;

@@ -77,28 +77,14 @@ bool WriteState(SerialState& state, std::uint32_t next) {
 }
 
 // What a user who cannot use the shared state is to do about it: join the
-// state directory's group, or name another directory.
+// group its directory shares the states through, or name another directory.
 std::string SharedStateAdvice(const char* directory, int error) {
   const std::string elsewhere = "name another state directory with SKELDA_STATE_DIR";
   if (error == EACCES || error == EPERM) {
-    std::string group;
-    bool member = false, isRoot = false;
-    if (PlatformGroupOf(directory, &group, &member, &isRoot) && !member) {
-      const std::string user = PlatformUserName();
-      if (isRoot) {
-        return "the state directory " + VisibleCopy(directory) +
-               " is the group root's: give it the posting users' group (chgrp GROUP " +
-               VisibleCopy(directory) + ") and add " + user + " to that group; or " + elsewhere;
-      }
-      return "add " + user + " to the group " + group + ": adduser " + user + " " + group +
-             ", then log in again; or " + elsewhere;
-    }
+    const std::string advice = AccessAdvice(directory, false);
+    if (!advice.empty()) return advice + "; or " + elsewhere;
     return "the state directory must be the posting users' group's, mode 2770, and each state in "
            "it mode 660; or " +
-           elsewhere;
-  }
-  if (error == ENOENT) {
-    return "make " + VisibleCopy(directory) + " (mode 2770, in the posting users' group), or " +
            elsewhere;
   }
   if (error == ENOTDIR || error == EROFS) return elsewhere;
@@ -113,30 +99,49 @@ std::string StateProblem(const char* path, int error) {
   return SystemReason(path, error);
 }
 
-// Opens (for a post: makes when missing, and locks) and reads a state.
-bool OpenState(SerialState& state, SerialStateMode mode, StateOpen create) {
-  bool created = false;
+// Notes why the state cannot be used, and lets it go.
+bool Unusable(SerialState& state, int error) {
+  state.error = error;
+  state.problem = StateProblem(state.path.c_str(), error);
+  state.file.Close();
+  return false;
+}
+
+// Opens a state and reads it. For a post it is locked, and made when
+// missing (born locked, so that the post that made it issues its first
+// serial). notSameAs: a state already open that this one may not be.
+bool OpenState(SerialState& state, SerialStateMode mode, const SerialState* notSameAs) {
+  const bool post = mode == SerialStateMode::Post;
   int error = 0;
-  const StateOpen how = mode == SerialStateMode::Post ? create : StateOpen::Existing;
-  state.file = PlatformOpenState(state.path.c_str(), how, &created, &error);
-  if (!state.file.IsOpen()) {
-    if (mode == SerialStateMode::Probe && error == ENOENT &&
-        PlatformMayWrite(state.path.c_str(), &error)) {
-      // The post makes it.
+  for (int attempt = 0; attempt < 8 && !state.file.IsOpen(); ++attempt) {
+    state.file = PlatformOpenState(state.path.c_str(), StateOpen::Existing, &error);
+    if (state.file.IsOpen() || error != ENOENT) break;
+    if (!post) {
+      // The post would make it.
+      if (!PlatformMayWrite(state.path.c_str(), &error)) break;
       state.usable = true;
       return true;
     }
-    state.error = error;
-    state.problem = StateProblem(state.path.c_str(), error);
-    return false;
+    // Made here, or by whoever was quicker (then opened as theirs).
+    const CreateStateResult made = PlatformCreateState(state.path.c_str(), &state.file, &error);
+    if (made == CreateStateResult::Failed) break;
+    state.created = made == CreateStateResult::Created;
   }
-  state.present = !created;
-  if (mode == SerialStateMode::Post &&
-      !PlatformLockState(state.file.fd(), STATE_STILL_SECONDS, &error)) {
-    state.error = error;
-    state.problem = StateProblem(state.path.c_str(), error);
-    state.file.Close();
-    return false;
+  if (!state.file.IsOpen()) return Unusable(state, error);
+  state.present = !state.created;
+  if (notSameAs != nullptr && notSameAs->file.IsOpen()) {
+    const FileIdentity self = PlatformIdentify(state.file.fd()),
+                       other = PlatformIdentify(notSameAs->file.fd());
+    if (self.device == other.device && self.inode == other.inode) {
+      // Its lock would wait for the post's own lock on the shared state.
+      state.problem = "is the shared MSGID state " + VisibleCopy(notSameAs->path) +
+                      " itself (leave SerialFile out, or name a file of its own)";
+      state.file.Close();
+      return false;
+    }
+  }
+  if (post && !state.created && !PlatformLockState(state.file.fd(), STATE_STILL_SECONDS, &error)) {
+    return Unusable(state, error);
   }
   if (!ReadState(state)) {
     state.file.Close();
@@ -146,45 +151,62 @@ bool OpenState(SerialState& state, SerialStateMode mode, StateOpen create) {
   return true;
 }
 
-// The address's shared state; the state directory is made when missing.
+// The address's shared state. Its directory is never made by a post: the
+// package, the installation or the sysop makes it for the posting users'
+// group, and a post that made one would start a second counter in silence.
 bool OpenSharedState(const SerialStateRequest& request, SerialState& state) {
   state.path = BuildSharedMsgidStatePath(request.stateDirectory, request.origin).get();
-  int error = 0;
-  const bool post = request.mode == SerialStateMode::Post;
-  if (!post && !PlatformExists(request.stateDirectory)) {
-    // The post makes the directory, where it can.
-    if (PlatformMayWrite(request.stateDirectory, &error)) {
-      state.usable = true;
-      return true;
-    }
-    state.error = error;
-  } else if (post && !PlatformMakeDirectory(request.stateDirectory, &error)) {
-    state.error = error;
-  } else if (OpenState(state, request.mode, StateOpen::CreateGroupShared)) {
-    return true;
+  if (OpenState(state, request.mode, nullptr)) return true;
+  if (state.error == ENOENT && !PlatformIsDirectory(request.stateDirectory)) {
+    state.problemAt = request.stateDirectory;
+    state.problem = std::string(PlatformErrorText(ENOENT)) +
+                    " (make it for the posting users' group: install -d -m 2770 -g skelda " +
+                    VisibleCopy(request.stateDirectory) +
+                    "; or name another state directory with SKELDA_STATE_DIR)";
+    return false;
   }
-  if (state.problem.empty()) state.problem = SystemReason(request.stateDirectory, state.error);
   // With what to do about it, where this user or installation is the cause.
   const std::string advice = SharedStateAdvice(request.stateDirectory, state.error);
   if (!advice.empty()) state.problem = PlatformErrorText(state.error) + (" (" + advice + ")");
   return false;
 }
 
+void WarnPassedOver(const SerialState& state) {
+  PrintWarning((VisibleCopy(state.path) + ": passed over as an earlier version's MSGID state: " +
+                state.problem + " (remove it)")
+                   .c_str());
+}
+
 // An earlier version's state in the packet directory is taken over only
-// when it is sound: a regular file with one link, the poster's or root's,
-// holding a serial within FTS-0009's window ahead of the clock. A file of
-// that name can arrive from anywhere (a mailer stores what a link sends).
-void JudgeOldState(const SerialStateRequest& request, SerialState& state) {
+// while the address has no serial in its shared state, and only when it is
+// sound: a regular file with one link, the poster's or root's, holding a
+// serial within FTS-0009's window ahead of the clock. A file of that name
+// can arrive from anywhere (a mailer stores what a link sends), again and
+// again.
+void JudgeOldState(const SerialStateRequest& request, const SerialState& shared,
+                   SerialState& state) {
   state.path = std::string(request.packetDirectory) + OLD_MSGID_STATE_NAME;
-  bool created = false;
+  if (shared.issuedBefore) {
+    // Looked at, never opened: it can change no serial.
+    if (!PlatformExists(state.path.c_str())) {
+      state.path.clear();
+      return;
+    }
+    state.present = true;
+    state.problem = "the serials of " + std::string(FormatNodeAddress(request.origin).text) +
+                    " come from " + VisibleCopy(shared.path) + " already";
+    WarnPassedOver(state);
+    return;
+  }
   int error = 0;
-  state.file = PlatformOpenState(state.path.c_str(), StateOpen::ReadOnly, &created, &error);
+  state.file = PlatformOpenState(state.path.c_str(), StateOpen::ReadOnly, &error);
   if (!state.file.IsOpen()) {
     if (error == ENOENT || error == ENOTDIR) {
       state.path.clear();
       return;
     }
-    state.problem = error == ELOOP ? "is a symbolic link" : StateProblem(state.path.c_str(), error);
+    state.problem = error == ERROR_SYMBOLIC_LINK ? "is a symbolic link"
+                                                 : StateProblem(state.path.c_str(), error);
   } else if (!PlatformOwnedByUserOrRoot(state.file.fd())) {
     state.problem = "belongs to another user";
   } else if (!ReadState(state)) {
@@ -197,11 +219,7 @@ void JudgeOldState(const SerialStateRequest& request, SerialState& state) {
   state.present = true;
   state.file.Close();
   state.usable = state.problem.empty();
-  if (!state.usable) {
-    PrintWarning((VisibleCopy(state.path) + ": passed over as an earlier version's MSGID state: " +
-                  state.problem + " (remove it)")
-                     .c_str());
-  }
+  if (!state.usable) WarnPassedOver(state);
 }
 
 void TakeHighest(SerialChoice& choice, const SerialState& state) {
@@ -242,26 +260,22 @@ HeapText BuildSharedMsgidStatePath(const char* stateDirectory, const NodeAddress
 
 bool ChooseSerialState(const SerialStateRequest& request, SerialChoice* choice) {
   // The shared state is always locked first and a SerialFile second, so
-  // that posts waiting for both never wait for each other.
-  const bool sharedUsable = OpenSharedState(request, choice->shared);
+  // that posts waiting for both never wait for each other. A post that
+  // cannot use the shared state does not post, SerialFile or not: a serial
+  // counted apart from it could be one the address's other posts issue.
+  if (!OpenSharedState(request, choice->shared)) {
+    const SerialState& shared = choice->shared;
+    NoteFailureReason((shared.problemAt.empty() ? shared.path : shared.problemAt).c_str(),
+                      shared.problem.c_str());
+    return false;
+  }
   if (request.serialFile == nullptr) {
-    if (!sharedUsable) {
-      NoteFailureReason(choice->shared.path.c_str(), choice->shared.problem.c_str());
-      return false;
-    }
-    JudgeOldState(request, choice->oldState);
+    JudgeOldState(request, choice->shared, choice->oldState);
   } else {
     choice->serialFile.path = request.serialFile;
-    if (!OpenState(choice->serialFile, request.mode, StateOpen::Create)) {
+    if (!OpenState(choice->serialFile, request.mode, &choice->shared)) {
       NoteFailureReason(choice->serialFile.path.c_str(), choice->serialFile.problem.c_str());
       return false;
-    }
-    // Where no state directory is there at all, no post shares its states.
-    if (!sharedUsable && PlatformExists(request.stateDirectory)) {
-      PrintWarning(("MSGID state " + VisibleCopy(choice->shared.path) + ": " +
-                    choice->shared.problem + "; serials come from the SerialFile " +
-                    VisibleCopy(request.serialFile) + " alone, which posts without it do not see")
-                       .c_str());
     }
   }
   TakeHighest(*choice, choice->shared);

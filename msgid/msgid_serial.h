@@ -40,15 +40,17 @@ struct SerialState {
   std::string path;      // empty: none of this kind
   FileHandle file;       // open (and locked, for a post) while usable
   bool present = false;  // already there; otherwise the post makes it
+  bool created = false;  // made by this post: a new counter begins
   bool usable = false;
   bool issuedBefore = false;  // what it holds
   std::uint32_t last = 0;
-  std::string problem;  // why it cannot be used, with what to do
-  int error = 0;        // the system's error behind problem, if one was
+  std::string problem;    // why it cannot be used, with what to do
+  std::string problemAt;  // what problem is about, where not path (its directory)
+  int error = 0;          // the system's error behind problem, if one was
 };
 
 enum class SerialStateMode {
-  Post,   // made when missing, opened and locked
+  Post,   // made when missing (never its directory), opened and locked
   Probe,  // only looked at, for -t: nothing made, locked or written
 };
 
@@ -60,10 +62,10 @@ struct SerialStateRequest {
   SerialStateMode mode = SerialStateMode::Post;
 };
 
-// Where a post's serial comes from. Without a SerialFile: the shared state
-// alone, which must be usable, and an earlier version's state in the packet
-// directory when it is sound. With one: the SerialFile, which must be
-// usable, and the shared state where it is.
+// Where a post's serial comes from: the address's shared state, which must
+// be usable, and a SerialFile kept in step with it, or an earlier
+// version's state in the packet directory while the shared state holds no
+// serial yet and the old one is sound.
 struct SerialChoice {
   SerialState shared;
   SerialState serialFile;
@@ -75,10 +77,10 @@ struct SerialChoice {
 
 // Decides, for a post and for -t alike, which states serve and checks each:
 // opened without following a link, a regular file with one link, holding a
-// serial with one left after it. Warns about what is passed over (an old
-// state that is not sound; a shared state that a SerialFile post cannot
-// keep in step). False, with the reason noted, when a post could not issue
-// a serial.
+// serial with one left after it; a SerialFile that is not the shared state
+// itself. Warns about an old state passed over. False, with the reason
+// noted, when a post could not issue a serial: its state directory missing
+// (a post never makes it), the shared state not usable by this user.
 bool ChooseSerialState(const SerialStateRequest& request, SerialChoice* choice);
 
 // Issues the next serial from a post's choice, reading the calendar time

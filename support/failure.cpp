@@ -68,13 +68,55 @@ void NoteFailureReason(const char* path, const char* reason) {
   noted.reasonText = reason != nullptr ? reason : "";
 }
 
+namespace {
+
+// What a user refused a file or directory is to do, by how it is set up;
+// the first row that fits speaks. A set-up shared through a group wants its
+// users in that group; only what belongs to one user by design is to be
+// given to another user.
+struct AccessAdviceRow {
+  bool oneUserByDesign;  // only for what one user is meant to own
+  bool (*fits)(const PathAccess& access);
+  std::string (*advice)(const PathAccess& access, const std::string& user);
+};
+
+constexpr AccessAdviceRow kAccessAdvice[] = {
+    {false, [](const PathAccess& a) { return a.ownedByUser; },
+     [](const PathAccess&, const std::string&) { return std::string(); }},
+    {false, [](const PathAccess& a) { return a.sharedThroughGroup && !a.member && !a.groupIsRoot; },
+     [](const PathAccess& a, const std::string& user) {
+       return "add " + user + " to the group " + a.group + ": adduser " + user + " " + a.group +
+              ", then log in again";
+     }},
+    {false, [](const PathAccess& a) { return a.sharedThroughGroup && !a.member && a.groupIsRoot; },
+     [](const PathAccess& a, const std::string& user) {
+       const std::string at = VisibleCopy(a.at);
+       return at + " is the group root's: give it the posting users' group (chgrp GROUP " + at +
+              ") and add " + user + " to that group";
+     }},
+    {true, [](const PathAccess&) { return true; },
+     [](const PathAccess& a, const std::string& user) {
+       return "owned by " + a.owner + "; post as " + a.owner + ", or: chown " + user + " " + a.at;
+     }},
+};
+
+}  // namespace
+
+std::string AccessAdvice(const char* path, bool oneUserByDesign) {
+  PathAccess access;
+  if (path == nullptr || !PlatformPathAccess(path, &access)) return "";
+  for (const AccessAdviceRow& row : kAccessAdvice) {
+    if (row.oneUserByDesign && !oneUserByDesign) continue;
+    if (row.fits(access)) return row.advice(access, PlatformUserName());
+  }
+  return "";
+}
+
 std::string SystemReason(const char* path, int error) {
   std::string reason = PlatformErrorText(error);
-  std::string owner, owned;
-  if ((error == EACCES || error == EPERM) && path != nullptr &&
-      PlatformOwnerOf(path, &owner, &owned)) {
-    reason += " (owned by " + owner + "; post as " + owner + ", or: chown " + PlatformUserName() +
-              " " + owned + ")";
+  if (error == EACCES || error == EPERM) {
+    const std::string advice = AccessAdvice(path, true);
+    if (!advice.empty()) reason += " (" + advice + ")";
   }
   return reason;
 }

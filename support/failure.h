@@ -54,10 +54,17 @@ struct NotedFailure {
 // `return Fail(...)`.
 bool Fail(Failure failure, std::string_view subject = {});
 
-// The system's reason for an error on path; for a permission refused by a
-// file or directory of another user's, who owns it and what to run:
-// "Permission denied (owned by root; post as root, or: chown fido PATH)".
+// The system's reason for an error on path; for a permission refused, what
+// to run, as AccessAdvice says: "Permission denied (add fido to the group
+// skelda: adduser fido skelda, then log in again)", or "Permission denied
+// (owned by root; post as root, or: chown fido PATH)".
 std::string SystemReason(const char* path, int error);
+
+// What this user is to do about path (or the nearest directory above it
+// that is there) refusing it: join the group a shared set-up goes through;
+// or, for what one user is meant to own (oneUserByDesign), take it over.
+// Empty when there is no advice to give.
+std::string AccessAdvice(const char* path, bool oneUserByDesign);
 
 // Remembers why the run fails: the file and SystemReason, or a reason of the
 // tool's own. The first reason noted stands.

@@ -26,6 +26,7 @@
 #include <iterator>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
@@ -248,6 +249,39 @@ void SleepMilliseconds(long milliseconds) {
   ::nanosleep(&pause, nullptr);
 }
 
+// Why an open without following a final link failed: a symbolic link in
+// the last place is said as one, not as a loop of links.
+int NoFollowError(const char* path, int error) {
+  struct stat info {};
+  if (error == ELOOP && ::lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) {
+    return ERROR_SYMBOLIC_LINK;
+  }
+  return error;
+}
+
+// The name of the group of that id, or the id as a number.
+std::string GroupName(gid_t gid) {
+  char buffer[4096];
+  struct group entry {};
+  struct group* found = nullptr;
+  if (::getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+    return found->gr_name;
+  }
+  return std::to_string(static_cast<unsigned long>(gid));
+}
+
+// Whether this process is in the group, as its primary or a supplementary one.
+bool InGroup(gid_t gid) {
+  if (gid == ::getegid()) return true;
+  const int wanted = ::getgroups(0, nullptr);
+  std::vector<gid_t> groups(wanted > 0 ? static_cast<std::size_t>(wanted) : 0);
+  const int count = groups.empty() ? 0 : ::getgroups(wanted, groups.data());
+  for (int i = 0; i < count; ++i) {
+    if (groups[static_cast<std::size_t>(i)] == gid) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 FileHandle PlatformOpenRead(const char* path) {
@@ -307,7 +341,7 @@ FileHandle OpenForAppend(const char* path, bool create, bool* readable, struct s
   }
   if (!file.IsOpen()) {
     // A FIFO nobody reads, or a device that is not there.
-    *error = errno == ENXIO ? ERROR_NOT_REGULAR_FILE : errno;
+    *error = errno == ENXIO ? ERROR_NOT_REGULAR_FILE : NoFollowError(path, errno);
     return file;
   }
   if (::fstat(file.fd(), info) != 0 || !S_ISREG(info->st_mode)) {
@@ -383,23 +417,22 @@ bool PlatformAppendLine(const char* path, const void* line, std::size_t size, in
   return true;
 }
 
-bool PlatformMakeDirectory(const char* path, int* error) {
-  if (::mkdir(path, 0770) == 0 || errno == EEXIST) return true;
-  *error = errno;
-  return false;
-}
-
-bool PlatformOwnerOf(const char* path, std::string* owner, std::string* owned) {
+bool PlatformPathAccess(const char* path, PathAccess* access) {
   std::string at = path;
   struct stat info {};
   // A file that is not there yet: its directory is what stands in the way.
-  for (int depth = 0; ::lstat(at.c_str(), &info) != 0; ++depth) {
+  for (int depth = 0; ::stat(at.c_str(), &info) != 0; ++depth) {
     if (at == "/" || at == "." || depth > 64) return false;
     at = DirectoryOf(at);
   }
-  if (info.st_uid == ::geteuid()) return false;
-  *owner = UserName(info.st_uid);
-  *owned = at;
+  access->at = at;
+  access->owner = UserName(info.st_uid);
+  access->ownedByUser = info.st_uid == ::geteuid();
+  access->group = GroupName(info.st_gid);
+  access->groupIsRoot = info.st_gid == 0;
+  access->member = InGroup(info.st_gid);
+  const unsigned group = (info.st_mode >> 3) & 07u, others = info.st_mode & 07u;
+  access->sharedThroughGroup = (group & ~others) != 0;
   return true;
 }
 
@@ -706,30 +739,14 @@ void PlatformRemoveOldEntries(int directoryFd, DirectoryVisitor visit, void* con
   ::closedir(dir);
 }
 
-FileHandle PlatformOpenState(const char* path, StateOpen mode, bool* created, int* error) {
+FileHandle PlatformOpenState(const char* path, StateOpen mode, int* error) {
   // Never through a symbolic link, and never through a hard link either: in
   // a directory others can write, either would have the post write into
-  // whatever it points at. Readable by the owner and the group at most:
-  // whoever may read the file may also hold a read lock on it, and so stop
-  // every post.
+  // whatever it points at.
   constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-  const int access = mode == StateOpen::ReadOnly ? O_RDONLY : O_RDWR;
-  const bool create = mode == StateOpen::Create || mode == StateOpen::CreateGroupShared;
-  *created = false;
-  FileHandle file;
-  for (int attempt = 0; attempt < 8 && !file.IsOpen(); ++attempt) {
-    file = FileHandle(OpenRetrying(path, access | kFlags));
-    if (file.IsOpen() || errno != ENOENT || !create) break;
-    // Made here, or by whoever was quicker (then opened as theirs).
-    file = FileHandle(OpenRetrying(path, access | kFlags | O_CREAT | O_EXCL, 0660));
-    if (file.IsOpen()) {
-      *created = true;
-    } else if (errno != EEXIST) {
-      break;
-    }
-  }
+  FileHandle file(OpenRetrying(path, (mode == StateOpen::ReadOnly ? O_RDONLY : O_RDWR) | kFlags));
   if (!file.IsOpen()) {
-    *error = errno;
+    *error = NoFollowError(path, errno);
     return file;
   }
   struct stat info {};
@@ -741,15 +758,84 @@ FileHandle PlatformOpenState(const char* path, StateOpen mode, bool* created, in
   if (info.st_nlink != 1) {
     *error = ERROR_OTHER_LINKS;
     file.Close();
-    return file;
-  }
-  // Shared through its directory's group: whoever of the group posts next
-  // must be able to write it, whatever the umask of the one who made it.
-  // Only a file this call made is ever given a mode.
-  if (*created && mode == StateOpen::CreateGroupShared) {
-    ::fchmod(file.fd(), S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP);
   }
   return file;
+}
+
+namespace {
+
+// The exclusive lock of an open file description: a lock of the process
+// would be dropped by the close of any other descriptor of the same file
+// (a link to it opened elsewhere in the run). 0 when taken, else why not.
+int TryLockState(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
+}
+
+// Gives the new state its final name, never replacing one: without a second
+// link, so that no post opening it meanwhile sees a state with two.
+PublishResult PlaceState(const char* from, const char* to, int* error) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+    return PublishResult::Published;
+  }
+  if (errno == EEXIST) return PublishResult::NameTaken;
+  if (errno != EINVAL && errno != ENOSYS) {
+    *error = errno;
+    return PublishResult::Failed;
+  }
+#endif
+  return PlatformPublish(from, to, error);
+}
+
+}  // namespace
+
+CreateStateResult PlatformCreateState(const char* path, FileHandle* file, int* error) {
+  const std::string directory = DirectoryOf(path);
+  const std::string temporary = std::string(path) + "." + std::to_string(::getpid()) + ".new";
+  constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  FileHandle made(OpenRetrying(temporary.c_str(), kFlags, 0660));
+  if (!made.IsOpen() && errno == EEXIST) {
+    // Left by a run of this process id that is gone: no other run has it.
+    ::unlink(temporary.c_str());
+    made = FileHandle(OpenRetrying(temporary.c_str(), kFlags, 0660));
+  }
+  if (!made.IsOpen()) {
+    *error = errno;
+    return CreateStateResult::Failed;
+  }
+  // Whoever of the group posts next must be able to write it, whatever the
+  // umask and the primary group of the one who made it.
+  struct stat info {
+  }, parent{};
+  if (::fstat(made.fd(), &info) == 0 && ::stat(directory.c_str(), &parent) == 0 &&
+      info.st_gid != parent.st_gid) {
+    ::fchown(made.fd(), static_cast<uid_t>(-1), parent.st_gid);
+  }
+  const int refused = ::fchmod(made.fd(), S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP) != 0
+                          ? errno
+                          : TryLockState(made.fd());
+  if (refused != 0) {
+    *error = refused;
+    ::unlink(temporary.c_str());
+    return CreateStateResult::Failed;
+  }
+  const PublishResult placed = PlaceState(temporary.c_str(), path, error);
+  if (placed != PublishResult::Published) {
+    ::unlink(temporary.c_str());
+    return placed == PublishResult::NameTaken ? CreateStateResult::NameTaken
+                                              : CreateStateResult::Failed;
+  }
+  // The counter's existence lasts: a state lost with the directory entry
+  // would start again from the clock, below serials already issued.
+  FileHandle directoryFile = PlatformOpenDirectory(directory.c_str(), error);
+  if (!directoryFile.IsOpen() || !PlatformSyncDirectory(directoryFile.fd(), error)) {
+    return CreateStateResult::Failed;
+  }
+  *file = std::move(made);
+  return CreateStateResult::Created;
 }
 
 namespace {
@@ -782,19 +868,15 @@ bool SameLook(const StateLook& a, const StateLook& b) {
 }  // namespace
 
 bool PlatformLockState(int fd, int stillSeconds, int* error) {
-  // A lock of the open file description: a lock of the process would be
-  // dropped by the close of any other descriptor of the same file (a link
-  // to it opened elsewhere in the run).
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
+  // Mostly free at once: the state is looked at only once the lock is found taken.
+  int refused = TryLockState(fd);
+  if (refused == 0) return true;
   StateLook seen = LookAtState(fd);
   long deadline = MonotonicMilliseconds() + stillSeconds * 1000L;
   long pause = 1;
   for (;;) {
-    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
-    if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
-      *error = errno;
+    if (refused != EAGAIN && refused != EACCES && refused != EINTR) {
+      *error = refused;
       return false;
     }
     // Every holder writes the state: while it moves, the queue moves.
@@ -810,34 +892,14 @@ bool PlatformLockState(int fd, int stillSeconds, int* error) {
     }
     SleepMilliseconds(pause < left ? pause : left);
     if (pause < 50) pause *= 2;
+    refused = TryLockState(fd);
+    if (refused == 0) return true;
   }
 }
 
 bool PlatformOwnedByUserOrRoot(int fd) {
   struct stat info {};
   return ::fstat(fd, &info) == 0 && (info.st_uid == ::geteuid() || info.st_uid == 0);
-}
-
-bool PlatformGroupOf(const char* path, std::string* group, bool* member, bool* isRoot) {
-  struct stat info {};
-  if (::stat(path, &info) != 0) return false;
-  *isRoot = info.st_gid == 0;
-  *member = info.st_gid == ::getegid();
-  const int wanted = ::getgroups(0, nullptr);
-  std::vector<gid_t> groups(wanted > 0 ? static_cast<std::size_t>(wanted) : 0);
-  const int count = groups.empty() ? 0 : ::getgroups(wanted, groups.data());
-  for (int i = 0; i < count; ++i) {
-    if (groups[static_cast<std::size_t>(i)] == info.st_gid) *member = true;
-  }
-  char buffer[4096];
-  struct group entry {};
-  struct group* found = nullptr;
-  if (::getgrgid_r(info.st_gid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
-    *group = found->gr_name;
-  } else {
-    *group = std::to_string(static_cast<unsigned long>(info.st_gid));
-  }
-  return true;
 }
 
 long PlatformReadAt(int fd, void* data, std::size_t size, long offset, int* error) {

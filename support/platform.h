@@ -120,14 +120,21 @@ bool PlatformProbeLog(const char* path, bool* present, int* error);
 // Whether two paths name one file or directory (links followed).
 bool PlatformSameFile(const char* a, const char* b);
 
-// Makes the directory (the last part of path only), readable and writable
-// by the owner and the group at most; true when it is there afterwards.
-bool PlatformMakeDirectory(const char* path, int* error);
-
-// When path (or, where it is not there, the nearest directory above it) is
-// another user's: true, with that user's name in *owner and what is owned
-// in *owned.
-bool PlatformOwnerOf(const char* path, std::string* owner, std::string* owned);
+// Who may use path (or, where it is not there, the nearest directory above
+// it): the file or directory found, its owner and group, and how this user
+// stands to them. False when nothing on the path can be looked at.
+struct PathAccess {
+  std::string at;     // the file or directory looked at
+  std::string owner;  // its owner's name
+  bool ownedByUser = false;
+  std::string group;  // its group's name
+  bool groupIsRoot = false;
+  bool member = false;  // this process is in its group
+  // Its group may do something every user may not: a set-up shared through
+  // the group.
+  bool sharedThroughGroup = false;
+};
+bool PlatformPathAccess(const char* path, PathAccess* access);
 
 // The name of the user the run is for.
 std::string PlatformUserName();
@@ -227,19 +234,27 @@ using DirectoryVisitor = bool (*)(const char* name, void* context);
 void PlatformRemoveOldEntries(int directoryFd, DirectoryVisitor visit, void* context,
                               long minimumAgeSeconds);
 
-// How a small state file is opened: made when missing (readable and
-// writable by the owner and the group whatever the umask when shared
-// through its directory's group, else as the umask allows, never by every
-// user), opened for reading and writing only when it is there, or opened
-// for reading.
-enum class StateOpen { Create, CreateGroupShared, Existing, ReadOnly };
+// How a small state file is opened: for reading and writing (to update it)
+// or for reading only. Neither makes it.
+enum class StateOpen { Existing, ReadOnly };
 
-// Opens a small state file as mode says: never through a symbolic link,
-// never waiting on a FIFO, and only when it is a regular file with one link
-// (through a hard link a post would write into another file). *created
-// tells whether this call made it. On failure *error tells why
-// (ERROR_NOT_REGULAR_FILE, ERROR_OTHER_LINKS, or the system's).
-FileHandle PlatformOpenState(const char* path, StateOpen mode, bool* created, int* error);
+// Opens a small state file as mode says: never through a symbolic link
+// (ERROR_SYMBOLIC_LINK), never waiting on a FIFO, and only when it is a
+// regular file with one link (through a hard link a post would write into
+// another file). On failure *error tells why (ERROR_NOT_REGULAR_FILE,
+// ERROR_OTHER_LINKS, or the system's).
+FileHandle PlatformOpenState(const char* path, StateOpen mode, int* error);
+
+enum class CreateStateResult { Created, NameTaken, Failed };
+
+// Makes a new, empty state at path, born as it stays: under a temporary name
+// in its directory, mode 0660 whatever the umask, its directory's group,
+// locked (as PlatformLockState locks), then linked into place and the
+// directory synced, so that no other post ever sees it with another mode or
+// takes its lock first. Created: *file is the new state, open and locked.
+// NameTaken: another post was quicker (open theirs). On failure *error
+// tells why.
+CreateStateResult PlatformCreateState(const char* path, FileHandle* file, int* error);
 
 // Takes an exclusive lock on the open state, held by this open file (no
 // other descriptor's close drops it) until the handle is closed. While
@@ -251,10 +266,6 @@ bool PlatformLockState(int fd, int stillSeconds, int* error);
 
 // Whether the open file belongs to this user or to root.
 bool PlatformOwnedByUserOrRoot(int fd);
-
-// The group a directory belongs to, by name, and whether this process is
-// in it; false when the directory cannot be looked at.
-bool PlatformGroupOf(const char* path, std::string* group, bool* member, bool* isRoot);
 
 // Reads up to size bytes at offset; the count read or -1.
 long PlatformReadAt(int fd, void* data, std::size_t size, long offset, int* error);

@@ -146,7 +146,9 @@ TEST(Configuration, AddressesThatWrapOrStopShortAreWarnedAbout) {
            sandbox.ConfigPath() +
            ":5: the origin line's address 2:250/100.7 is neither the packet's origin 2:5020/0.0 "
            "nor "
-           "the message's, so replies and gateways go to another node"},
+           "the message's, so replies and gateways go to another node\nskelda: a new MSGID counter "
+           "for 2:5020/0.0 begins in " +
+           sandbox.Path("state/2_5020_0_0.msgid")},
       {"Address 2:250/100 ; main hub", ""},
       {"Address 2:250/100.", ""},
   };

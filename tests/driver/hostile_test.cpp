@@ -52,8 +52,8 @@ TEST(Hostile, TheSerialStateIsNeverFollowedThroughALink) {
   ToolSandbox sandbox;
   sandbox.WriteStandardConfig();
   WriteFile(sandbox.Path("victim"), "precious");
-  MakeDirectory(sandbox.Path("state"));
   const std::string state = sandbox.StatePath();
+  ASSERT_EQ(unlink(state.c_str()), 0);
   struct Case {
     const char* what;
     std::string target;
@@ -72,7 +72,7 @@ TEST(Hostile, TheSerialStateIsNeverFollowedThroughALink) {
     EXPECT_TRUE(MatchesShape(result.out, kBanner + "Error creating */out/########.PKT\n"))
         << result.out;
     EXPECT_EQ(result.err,
-              FailureErr(result, "skelda: " + state + ": Too many levels of symbolic links\n"));
+              FailureErr(result, "skelda: " + state + ": a symbolic link, not followed\n"));
     EXPECT_TRUE(body.Untouched()) << c.what;
     EXPECT_TRUE(ListDirectory(sandbox.OutDir()).empty()) << c.what;
     unlink(state.c_str());
@@ -451,11 +451,11 @@ TEST(Hostile, AnythingButARegularFileAsTheLogIsPassedOver) {
   } cases[] = {
       {"a FIFO", "not a regular file",
        [](const std::string& at, const std::string&) { ASSERT_EQ(mkfifo(at.c_str(), 0666), 0); }},
-      {"a link to a file of the poster's", "Too many levels of symbolic links",
+      {"a link to a file of the poster's", "a symbolic link, not followed",
        [](const std::string& at, const std::string& victim) {
          ASSERT_EQ(symlink(victim.c_str(), at.c_str()), 0);
        }},
-      {"a dangling link", "Too many levels of symbolic links",
+      {"a dangling link", "a symbolic link, not followed",
        [](const std::string& at, const std::string& victim) {
          ASSERT_EQ(symlink((victim + ".new").c_str(), at.c_str()), 0);
        }},
@@ -492,24 +492,22 @@ TEST(Hostile, AnythingButARegularFileAsTheLogIsPassedOver) {
 // Whoever may read the serial state can hold a read lock on it and stop
 // every post: a new state file, and a new log, are never readable by every
 // user, whatever the umask. The shared state is the group's to write (posts
-// share it through its directory's group); the log keeps what the umask
-// gives the group.
+// share it through its directory's group), and so is the log.
 TEST(Hostile, NewStateAndLogAreNeverReadableByEveryUser) {
   for (const char* umask : {"000", "002", "022"}) {
     ToolSandbox sandbox;
+    // The post makes the address's state (never its directory).
+    ASSERT_EQ(unlink(sandbox.StatePath().c_str()), 0);
     const std::string log = sandbox.Path("skelda.log");
     sandbox.WriteStandardConfig("LogFile " + log + "\n");
     ToolRun run = sandbox.PostRun({"AREA", "F", "T", "S"}, "x\n");
     run.wrapper = {"sh", "-c", std::string("umask ") + umask + "; exec \"$0\" \"$@\""};
     const ToolResult result = RunProgram(sandbox.Binary(), run);
     ASSERT_EQ(result.status, 0) << result.out << result.err;
-    const bool groupWrites = std::string(umask) != "022";
     const struct {
       std::string path;
       mode_t group;
-    } made[] = {{sandbox.StatePath(), 0060},
-                {sandbox.Path("state"), groupWrites ? 0070u : 0050u},
-                {log, 0060u}};
+    } made[] = {{sandbox.StatePath(), 0060}, {log, 0060u}};
     for (const auto& m : made) {
       struct stat info {};
       ASSERT_EQ(stat(m.path.c_str(), &info), 0) << m.path;

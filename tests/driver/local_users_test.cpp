@@ -169,6 +169,8 @@ TEST(LocalUsers, ARootTestPostNeverShutsTheCronUserOutOfTheLog) {
     MakeDirectory(sandbox.Path("state"));
     ASSERT_EQ(chown(sandbox.Path("state").c_str(), 0, 65534), 0);
     ASSERT_EQ(chmod(sandbox.Path("state").c_str(), 02770), 0);
+    // The root post begins the counter too, in the directory's group.
+    ASSERT_EQ(unlink(sandbox.StatePath().c_str()), 0);
     ToolRun asRoot = sandbox.PostRun({"-q", "AREA", "F", "T", "S"}, "as root\n");
     asRoot.wrapper = {"sh", "-c", "umask 077; exec \"$0\" \"$@\""};
     ASSERT_EQ(RunProgram(sandbox.Binary(), asRoot).status, 0);

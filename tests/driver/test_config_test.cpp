@@ -25,6 +25,7 @@ TEST(TestConfig, TestConfigShowsWhatAPostWouldUseAndPostsNothing) {
   sandbox.WriteStandardConfig("Password S3cr3t\nCharset CP866\nAttr PK\nLogFile " + log + "\n");
   chmod(sandbox.ConfigPath().c_str(), 0600);
   WriteFile(sandbox.Path("body"), "a body that must stay unread\n");
+  ASSERT_EQ(unlink(sandbox.StatePath().c_str()), 0);
   for (const char* option : {"-t", "--test-config"}) {
     ToolRun run = RunWithArgs({option});
     run.stdinPath = sandbox.Path("body");
@@ -40,10 +41,9 @@ TEST(TestConfig, TestConfigShowsWhatAPostWouldUseAndPostsNothing) {
                               "/ (writable)\n"
                               "Origin         Skelda test station (2:250/100.7)\n"
                               "Attr           0x0081 (P private, K kill/sent)\n"
-                              "MSGID serial   " +
+                              "MSGID serial   the counter of 2:250/100.7, " +
                               sandbox.StatePath() +
-                              ", shared by every post from 2:250/100.7 (made by the first "
-                              "post)\n"
+                              " (not there yet: the next post begins a new counter)\n"
                               "Password       set\n"
                               "Charset        CP866 (CHRS CP866 2), text taken as UTF-8\n"
                               "TZUTC          no\n"
@@ -55,7 +55,7 @@ TEST(TestConfig, TestConfigShowsWhatAPostWouldUseAndPostsNothing) {
                               sandbox.OutDir() + "/\n");
   }
   EXPECT_TRUE(ListDirectory(sandbox.OutDir()).empty());
-  EXPECT_FALSE(FileExists(sandbox.Path("state")));
+  EXPECT_TRUE(ListDirectory(sandbox.Path("state")).empty());
   EXPECT_FALSE(FileExists(log));
 
   // What would fail a post fails the test, with the post's message and status.

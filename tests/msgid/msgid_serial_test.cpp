@@ -1,6 +1,7 @@
 #include "msgid/msgid_serial.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "support/failure.h"
+#include "support/platform.h"
 #include "support/test_support.h"
 
 namespace {
@@ -67,6 +69,7 @@ Issued Issue(const std::string& states, const std::string& packets,
 TEST(MsgidSerial, SuccessivePostsGetConsecutiveSerials) {
   ScratchDir dir;
   const std::string states = dir / "state";
+  MakeDirectory(states);
   const std::uint32_t before = Now();
   Issued first = Issue(states, dir.path()), second = Issue(states, dir.path()),
          third = Issue(states, dir.path());
@@ -120,14 +123,39 @@ TEST(MsgidSerial, ASerialFileKeepsTheSharedStateInStep) {
     EXPECT_EQ(ReadFile(file), SerialStateText(c.issued)) << c.what;
   }
 
-  // Where the shared state cannot be used, the SerialFile alone, as before.
+  // Where the shared state cannot be used, no serial at all: the SerialFile
+  // alone would count apart from the address's other posts. A SerialFile
+  // that is the shared state is refused at once, never waited for.
   ScratchDir dir;
+  MakeDirectory(dir / "state");
   WriteFile(dir / "not-a-directory", "");
-  const std::string file = dir / "serial";
+  const std::string file = dir / "serial", shared = dir / "state/2_250_100_7.msgid";
   WriteFile(file, SerialStateText(ahead));
-  const Issued issued = Issue(dir / "not-a-directory", dir.path(), file.c_str());
-  ASSERT_TRUE(issued.ok) << issued.reason;
-  EXPECT_EQ(issued.serial, ahead + 1);
+  WriteFile(shared, SerialStateText(ahead));
+  const struct {
+    std::string states;
+    const char* serialFile;
+    std::string reason;
+  } refused[] = {
+      {dir / "not-a-directory", file.c_str(),
+       dir / "not-a-directory/2_250_100_7.msgid: Not a directory (name another state directory "
+             "with SKELDA_STATE_DIR)"},
+      {dir / "missing", file.c_str(),
+       dir / "missing: No such file or directory (make it for the posting users' group: install "
+             "-d -m 2770 -g skelda " +
+           dir / "missing; or name another state directory with SKELDA_STATE_DIR)"},
+      {dir / "state", shared.c_str(),
+       shared + ": is the shared MSGID state " + shared +
+           " itself (leave SerialFile out, or name a file of its own)"},
+  };
+  for (const auto& r : refused) {
+    const Issued issued = Issue(r.states, dir.path(), r.serialFile);
+    EXPECT_FALSE(issued.ok) << r.reason;
+    EXPECT_EQ(issued.reason, r.reason);
+  }
+  EXPECT_EQ(ReadFile(file), SerialStateText(ahead));
+  EXPECT_EQ(ReadFile(shared), SerialStateText(ahead));
+  EXPECT_FALSE(FileExists(dir / "missing"));
 }
 
 TEST(MsgidSerial, TheLastSerialIsNeverFollowedByAWrap) {
@@ -169,6 +197,7 @@ TEST(MsgidSerial, AnOldStateIsTakenOverOnceAndOnlyWhenSound) {
   for (const auto& c : cases) {
     if (c.kind == OtherUser && geteuid() != 0) continue;
     ScratchDir dir;
+    MakeDirectory(dir / "state");
     const std::string old = dir / ".skelda-msgid";
     switch (c.kind) {
       case Text:
@@ -217,9 +246,75 @@ TEST(MsgidSerial, AnOldStateIsTakenOverOnceAndOnlyWhenSound) {
   }
 }
 
-// -t looks and writes nothing: no state directory, no state, no renaming.
+// Whether another process can take the state's lock now, without waiting.
+bool AnotherProcessGetsTheLock(const std::string& state) {
+  const pid_t child = fork();
+  if (child == 0) {
+    int error = 0;
+    FileHandle mine = PlatformOpenState(state.c_str(), StateOpen::Existing, &error);
+    const bool locked = mine.IsOpen() && PlatformLockState(mine.fd(), 0, &error);
+    _exit(locked ? 0 : error == ERROR_LOCK_TIMED_OUT ? 1 : 2);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 2) {
+    ADD_FAILURE() << "the other process could not try the lock";
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The lock is the open file's: a post that opens the state once more (an
+// old state linked to it, a SerialFile naming it) and closes it still holds
+// its lock, which a lock of the process would lose with that close, and a
+// second post would then issue the same serial. The lock goes only with the
+// holder's own close.
+TEST(MsgidSerial, ClosingAnotherDescriptorOfTheStateKeepsItsLock) {
+  ScratchDir dir;
+  const std::string state = dir / "2_250_100_7.msgid";
+  WriteFile(state, SerialStateText(Now()));
+  int error = 0;
+  FileHandle held = PlatformOpenState(state.c_str(), StateOpen::Existing, &error);
+  ASSERT_TRUE(held.IsOpen()) << error;
+  ASSERT_TRUE(PlatformLockState(held.fd(), STATE_STILL_SECONDS, &error)) << error;
+  for (StateOpen mode : {StateOpen::ReadOnly, StateOpen::Existing}) {
+    FileHandle other = PlatformOpenState(state.c_str(), mode, &error);
+    ASSERT_TRUE(other.IsOpen()) << error;
+    other.Close();
+    EXPECT_FALSE(AnotherProcessGetsTheLock(state)) << "the lock went with another descriptor";
+  }
+  held.Close();
+  EXPECT_TRUE(AnotherProcessGetsTheLock(state)) << "the lock outlived its holder's close";
+}
+
+// A new state is born as it stays: mode 0660 whatever the umask, never
+// seen with another, and locked by the post that made it, which issues its
+// first serial; no temporary is left beside it.
+TEST(MsgidSerial, ANewStateIsBornWithItsModeAndLocked) {
+  ScratchDir dir;
+  const std::string state = dir / "2_250_100_7.msgid";
+  const mode_t previous = umask(077);
+  FileHandle made;
+  int error = 0;
+  const CreateStateResult result = PlatformCreateState(state.c_str(), &made, &error);
+  umask(previous);
+  ASSERT_EQ(result, CreateStateResult::Created) << error;
+  struct stat info {};
+  ASSERT_EQ(stat(state.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0660u);
+  EXPECT_EQ(info.st_nlink, 1u);
+  EXPECT_EQ(ReadFile(state), "");
+  EXPECT_FALSE(AnotherProcessGetsTheLock(state));
+  EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"2_250_100_7.msgid"});
+  // Made once: whoever comes second opens it.
+  FileHandle second;
+  EXPECT_EQ(PlatformCreateState(state.c_str(), &second, &error), CreateStateResult::NameTaken);
+  EXPECT_FALSE(second.IsOpen());
+  EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"2_250_100_7.msgid"});
+}
+
+// -t looks and writes nothing: no state, no renaming.
 TEST(MsgidSerial, AProbeMakesNothing) {
   ScratchDir dir;
+  MakeDirectory(dir / "state");
   WriteFile(dir / ".skelda-msgid", SerialStateText(Now() + 1000));
   SerialStateRequest request;
   const std::string states = dir / "state", packets = dir.path() + "/";
@@ -232,7 +327,7 @@ TEST(MsgidSerial, AProbeMakesNothing) {
   EXPECT_TRUE(choice.shared.usable);
   EXPECT_FALSE(choice.shared.present);
   EXPECT_TRUE(choice.oldState.usable);
-  EXPECT_FALSE(FileExists(states));
+  EXPECT_TRUE(ListDirectory(states).empty());
   EXPECT_TRUE(FileExists(dir / ".skelda-msgid"));
   EXPECT_FALSE(FileExists(dir / ".skelda-msgid.taken"));
 }

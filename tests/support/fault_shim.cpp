@@ -1,6 +1,7 @@
 // Faults that no file system offers on demand, injected into the real binary:
 // preload this library (LD_PRELOAD) and name the fault in SKELDA_TEST_FAULT.
 //   directory-sync   syncing a directory fails with EIO
+//   state-fsync      syncing a MSGID state (a file named *.msgid) fails with EIO
 //   term-after-link  the process sends itself SIGTERM as soon as a link succeeds
 //   iconv-open-eio   loading a character-set converter fails with EIO
 //   no-proc          /proc/self/exe cannot be read, as without /proc
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -33,9 +35,21 @@ Function Next(const char* name) {
 
 }  // namespace
 
+// Whether the open file's name ends with suffix.
+static bool NamedWith(int fd, const char* suffix) {
+  static const auto readName = Next<ssize_t (*)(const char*, char*, size_t)>("readlink");
+  char link[64], name[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t length = readName(link, name, sizeof name - 1);
+  const size_t wanted = std::strlen(suffix);
+  return length >= static_cast<ssize_t>(wanted) &&
+         std::memcmp(name + length - wanted, suffix, wanted) == 0;
+}
+
 extern "C" int fsync(int fd) {
   struct stat info {};
-  if (FaultIs("directory-sync") && fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if ((FaultIs("directory-sync") && fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) ||
+      (FaultIs("state-fsync") && NamedWith(fd, ".msgid"))) {
     errno = EIO;
     return -1;
   }

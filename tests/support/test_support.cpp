@@ -178,7 +178,11 @@ bool FileExists(const std::string& path) {
 }
 
 void MakeDirectory(const std::string& path) {
-  if (mkdir(path.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + path);
+  struct stat info {};
+  if (mkdir(path.c_str(), 0755) == 0) return;
+  // A sandbox's state directory is there from the start.
+  if (errno == EEXIST && lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;
+  throw std::runtime_error("cannot make " + path);
 }
 
 std::vector<std::string> ListDirectory(const std::string& path) {
@@ -329,6 +333,13 @@ ToolResult RunProgram(const std::string& program, const ToolRun& run) {
 ToolSandbox::ToolSandbox() {
   MakeDirectory(dir_ / "bin");
   MakeDirectory(OutDir());
+  // The state directory as an installation has it, with the standard
+  // address's counter begun (no serial issued yet): a post makes no state
+  // directory, and says when it begins a counter.
+  MakeDirectory(dir_ / "state");
+  WriteFile(StatePath(), "");
+  chmod((dir_ / "state").c_str(), 02770);
+  chmod(StatePath().c_str(), 0660);
   WriteFile(Binary(), ReadFile(kBuiltBinary));
   chmod(Binary().c_str(), 0755);
 }

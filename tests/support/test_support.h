@@ -59,6 +59,7 @@ class TextFixture {
 };
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+// Makes a directory, or finds it there already.
 void MakeDirectory(const std::string& path);
 // Names in directory, sorted, "." and ".." left out.
 std::vector<std::string> ListDirectory(const std::string& path);
@@ -101,7 +102,9 @@ std::vector<ToolResult> RunPrograms(const std::string& program, const std::vecto
 // configuration can be written beside it: <dir>/bin/skelda and
 // <dir>/bin/skelda.CFG, and a packet directory <dir>/out/. Runs of its
 // binary keep their shared MSGID states in <dir>/state/ (SKELDA_STATE_DIR)
-// unless the run's environment names another.
+// unless the run's environment names another; it holds the standard
+// AddressFrom's state, empty (no serial issued yet), so that a post begins
+// no new counter.
 class ToolSandbox {
  public:
   ToolSandbox();
