@@ -33,12 +33,10 @@ void WarnAboutGuardedLines(unsigned long long lines) {
 // where to look, though the post goes out.
 void WarnAboutInvalidBytes(const BodyCopy& copied, const PostSettings& settings) {
   if (copied.invalidBytes == 0) return;
-  const char* input = SlotText(settings.inputCharset);
   PrintWarning((CountOf(copied.invalidBytes, "byte") + " of the body " +
                 (copied.invalidBytes == 1 ? "is" : "are") + " not valid in the input set " +
-                VisibleCopy(input != nullptr ? input : DEFAULT_INPUT_CHARSET) +
-                (input != nullptr ? " (InputCharset)" : " (the default without InputCharset)") +
-                ", the first on line " + std::to_string(copied.firstInvalidLine) +
+                InputSetShown(settings) + ", the first on line " +
+                std::to_string(copied.firstInvalidLine) +
                 ": each became \"?\" (name the body's set with InputCharset)")
                    .c_str());
 }
@@ -143,7 +141,7 @@ bool PostMessage(TextStream& config, const RunRequest& run, const char* configPa
   MessageContent content =
       BuildMessageContent(request, settings, clock, charset, flagsLine, serial);
   if (request.attach) content.subject = attached.name.c_str();
-  for (const std::string& warning : FieldCutWarnings(content))
+  for (const std::string& warning : WordWarnings(content, settings))
     PrintWarning(warning.c_str());
   const BodyCopy copied = WritePackedMessage(packet.out, messageHeader, content, body);
   if (copied.outcome == BodyOutcome::InputFailed) {
@@ -153,6 +151,8 @@ bool PostMessage(TextStream& config, const RunRequest& run, const char* configPa
   // (A failed write is reported when the packet is finished.)
   WarnAboutGuardedLines(copied.guardedLines);
   WarnAboutInvalidBytes(copied, settings);
+  const std::string eightBit = EightBitWithoutCharsetWarning(content, copied.eightBit);
+  if (!eightBit.empty()) PrintWarning(eightBit.c_str());
   WritePacketEnd(packet.out);
   PublishedReport report = PrepareReport(run, settings, packet, serial, attached.published);
 
