@@ -135,14 +135,15 @@ int RunStages(int argc, char** argv) {
       return request.testConfig ? RunConfigurationTest(config, request, path)
                                 : RunPost(config, request, path);
     }
-    tried += (i > 0 ? ", " : "") + search.candidates[i];
+    tried += (i > 0 ? " or " : "") + search.candidates[i];
   }
-  // None is there: the message names the file beside the executable, as it
-  // always has; the reason line every place looked in.
-  const std::string reason =
-      "no configuration in " + tried + " (name one with -c FILE or SKELDA_CONFIG)";
-  NoteFailureReason("configuration", reason.c_str());
-  Fail(Failure::CanNotOpen, search.candidates[0]);
+  // None is there: the message names every place looked in, the file
+  // beside the executable first, as it always came.
+  NoteFailureReason("configuration", search.count > 1
+                                         ? "none of them is there (name one with -c FILE or "
+                                           "SKELDA_CONFIG)"
+                                         : "not there (name one with -c FILE or SKELDA_CONFIG)");
+  Fail(Failure::CanNotOpen, tried);
   return EndRunWithFailure();
 }
 

@@ -63,12 +63,13 @@ TEST(CommandLine, AMissingConfigurationIsNamedInFull) {
   ToolSandbox sandbox;
   const ToolResult result = sandbox.Post({"AREA", "From", "To", "Subject"});
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.out, kBanner + "Can not open " + sandbox.ConfigPath() + "\n");
-  // Every place looked in, and how to name one.
-  EXPECT_EQ(result.err, "skelda: Can not open " + sandbox.ConfigPath() +
-                            "\nskelda: configuration: no configuration in " + sandbox.ConfigPath() +
-                            ", " SKELDA_SYSCONFDIR
-                            "/skelda/skelda.CFG (name one with -c FILE or SKELDA_CONFIG)\n");
+  // Every place looked in, in one line, and how to name one.
+  const std::string places =
+      "Can not open " + sandbox.ConfigPath() + " or " SKELDA_SYSCONFDIR "/skelda/skelda.CFG\n";
+  EXPECT_EQ(result.out, kBanner + places);
+  EXPECT_EQ(result.err, "skelda: " + places +
+                            "skelda: configuration: none of them is there (name one with -c FILE "
+                            "or SKELDA_CONFIG)\n");
   EXPECT_EQ(ListDirectory(sandbox.Path("bin")), std::vector<std::string>{"skelda"});
 }
 
@@ -371,7 +372,8 @@ TEST(CommandLine, NetmailErrorsComeBeforeTheConfiguration) {
       {{"-n", "*", "Joe", "Sysop", "Hi"}, 1, kBanner + "Invalid address *\n"},
       {{"-n", "2:250/100", "Joe", "Sysop", "Hi"},
        2,
-       kBanner + "Can not open " + sandbox.ConfigPath() + "\n"},
+       kBanner + "Can not open " + sandbox.ConfigPath() +
+           " or " SKELDA_SYSCONFDIR "/skelda/skelda.CFG\n"},
   };
   for (const Case& c : cases) {
     const ToolResult result = sandbox.Post(c.args);

@@ -338,7 +338,7 @@ TEST(Options, OnATerminalAFailureShowsOnceAndATypedBodyIsExplained) {
     const std::string message = "Can not open " + sandbox.ConfigPath();
     EXPECT_NE(shown.find(message), std::string::npos) << shown;
     EXPECT_EQ(shown.find(message), shown.rfind(message)) << "said twice:\n" << shown;
-    EXPECT_NE(shown.find("skelda: configuration: no configuration in"), std::string::npos)
+    EXPECT_NE(shown.find("skelda: configuration: none of them is there"), std::string::npos)
         << "the reason still shows:\n"
         << shown;
   }
