@@ -99,6 +99,15 @@ bool PostMessage(TextStream& config, const RunRequest& run, const char* configPa
                  PostSettings& settings) {
   const PostRequest& request = run.post;
   if (!LoadPostSettings(config, run, configPath, settings)) return false;
+  // A signal ends the run where it stands: its log line is made now, for
+  // the handler to append. (Its time is the post's start.)
+  static std::string interruptedLine;
+  if (const char* log = SlotText(settings.logFile)) {
+    PostRecord record;
+    record.interrupted = true;
+    interruptedLine = FormatLogLine(PlatformReadClock(), request, record).text;
+    PlatformLogOnTermination(log, interruptedLine.data(), interruptedLine.size());
+  }
 
   PostCharset charset;
   if (!OpenPostCharset(settings, charset)) return false;
@@ -159,6 +168,7 @@ bool PostMessage(TextStream& config, const RunRequest& run, const char* configPa
   // From the first link on the packet may stand there for a tosser: no
   // signal may end the run as failed after that. Held until the run ends.
   PlatformHoldTerminationSignals();
+  PlatformLogOnTermination(nullptr, nullptr, 0);
   if (!PublishPacketFile(packet)) return false;
   attached.kept = true;
   EnterRunStage(RunStage::Published, nullptr);
@@ -172,6 +182,8 @@ bool PostMessage(TextStream& config, const RunRequest& run, const char* configPa
 int RunPost(TextStream& config, const RunRequest& run, const char* configPath) {
   PostSettings settings;
   if (PostMessage(config, run, configPath, settings)) return EXIT_WRITTEN;
+  // The failure is logged as it is, not as a signal's.
+  PlatformLogOnTermination(nullptr, nullptr, 0);
   const int status = EndRunWithFailure();
   if (const char* log = SlotText(settings.logFile)) {
     PostRecord record;

@@ -30,7 +30,11 @@ PacketNamingText FormatLogLine(const ClockReading& clock, const PostRequest& pos
   PacketNamingText naming;
   std::string& line = naming.text;
   line = stamp;
-  if (!record.posted) {
+  if (!record.posted && record.interrupted) {
+    line +=
+        "failed: ended by a signal (hangup, interrupt or termination) before the packet was "
+        "published: nothing was posted";
+  } else if (!record.posted) {
     const FailureDescription failed = DescribeFailure(record.failure);
     line += std::string("failed: ") + failed.lead + VisibleCopy(record.message, kLogVisibility) +
             failed.tail;

@@ -840,10 +840,21 @@ namespace {
 constexpr int kTerminationSignals[] = {SIGHUP, SIGINT, SIGTERM};
 
 const char* volatile removeOnTermination = nullptr;
+const char* volatile logOnTermination = nullptr;
+const char* volatile logLineOnTermination = nullptr;
+volatile std::size_t logLineSizeOnTermination = 0;
 
 void OnTermination(int signal) {
   const char* path = removeOnTermination;
   if (path != nullptr) ::unlink(path);
+  // Appending allocates nothing and makes only calls a handler may make.
+  const char* log = logOnTermination;
+  if (log != nullptr) {
+    const int saved = errno;
+    int error = 0;
+    PlatformAppendLine(log, logLineOnTermination, logLineSizeOnTermination, &error);
+    errno = saved;
+  }
   ::signal(signal, SIG_DFL);
   ::raise(signal);  // delivered as the handler returns: the run ends by the signal
 }
@@ -890,4 +901,16 @@ void PlatformReleaseTerminationSignals() {
 
 void PlatformRemoveOnTermination(const char* path) {
   removeOnTermination = path;
+}
+
+void PlatformLogOnTermination(const char* path, const char* line, std::size_t size) {
+  // Held back while the three change, so that the handler never sees half.
+  const sigset_t set = TerminationSet();
+  sigset_t before;
+  ::sigprocmask(SIG_BLOCK, &set, &before);
+  logOnTermination = nullptr;
+  logLineOnTermination = line;
+  logLineSizeOnTermination = size;
+  logOnTermination = path;
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }

@@ -277,3 +277,9 @@ void PlatformReleaseTerminationSignals();
 // the run (which it then still does); null when there is none any more. The
 // path must stay valid until it is replaced.
 void PlatformRemoveOnTermination(const char* path);
+
+// Names a line to append to the log at path (as PlatformAppendLine does)
+// should a hangup, interrupt or termination signal end the run: a post
+// ended so says in its log that it posted nothing. Null path: none. Both
+// must stay valid until they are replaced.
+void PlatformLogOnTermination(const char* path, const char* line, std::size_t size);
