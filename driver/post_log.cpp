@@ -48,9 +48,18 @@ PacketNamingText FormatLogLine(const ClockReading& clock, const PostRequest& pos
     const auto quoted = [](const char* text) {
       return QuotedVisible(text != nullptr ? text : "", kLogVisibility);
     };
+    // With a file sent, the subject the packet holds is the file's name,
+    // which its copy keeps; the path given is the file attached.
+    const bool attached = !record.attachedPath.empty();
+    const std::size_t slash = record.attachedPath.rfind('/');
+    const std::string name =
+        slash == std::string::npos ? record.attachedPath : record.attachedPath.substr(slash + 1);
     line += " from " + quoted(post.fromName) + " to " + quoted(post.toName) + " subject " +
-            quoted(post.subject) + " msgid " + serial;
-    if (!record.attachedPath.empty()) line += " attached " + quoted(record.attachedPath.c_str());
+            quoted(attached ? name.c_str() : post.subject) + " msgid " + serial;
+    if (attached) {
+      line +=
+          " attached " + quoted(post.subject) + " copied to " + quoted(record.attachedPath.c_str());
+    }
     line += " packet " + quoted(record.packetPath.c_str());
     // The name ends the path, before its closing quote.
     if (line.size() > PACKET_FILE_NAME_LENGTH)

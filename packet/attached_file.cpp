@@ -39,7 +39,7 @@ bool OpenAttachedFile(AttachedFile& file, const char* path) {
   int error = 0;
   file.source = PlatformOpenRegularFile(path, &error);
   if (!file.source.IsOpen()) {
-    NoteSystemError(path, error);
+    NoteReadError(path, error);
     return Fail(Failure::CanNotAttach, path);
   }
   return true;
@@ -69,7 +69,11 @@ bool PublishAttachedFile(AttachedFile& file, const char* directory) {
     file.published = target;
     return true;
   }
-  NoteSystemError(target.c_str(), result == PublishResult::NameTaken ? EEXIST : error);
+  if (result == PublishResult::NameTaken) {
+    NoteWaitingFile(target.c_str());
+  } else {
+    NoteSystemError(target.c_str(), error);
+  }
   return Fail(result == PublishResult::NameTaken ? Failure::ErrorCreating : Failure::ErrorWriting,
               target);
 }

@@ -83,6 +83,26 @@ void NoteSystemError(const char* path, int error) {
   NoteFailureReason(path, SystemReason(path, error).c_str());
 }
 
+void NoteReadError(const char* path, int error) {
+  std::string reason = PlatformErrorText(error);
+  std::string owner, owned;
+  if ((error == EACCES || error == EPERM) && path != nullptr &&
+      PlatformOwnerOf(path, &owner, &owned)) {
+    const std::string user = PlatformUserName();
+    reason += " (owned by " + owner + "; make " + owned + " readable by " + user +
+              ", who posts, or by a group " + user + " is in)";
+  }
+  NoteFailureReason(path, reason.c_str());
+}
+
+void NoteWaitingFile(const char* path) {
+  NoteFailureReason(path, (std::string(PlatformErrorText(EEXIST)) +
+                           ": an earlier file of that name still waits there for the mailer to "
+                           "send it (post again once it is sent, or send this one under "
+                           "another name)")
+                              .c_str());
+}
+
 void NoteConversionError(const char* charset, int error) {
   const std::string what = std::string("conversion of ") + (charset != nullptr ? charset : "");
   NoteSystemError(what.c_str(), error);

@@ -63,6 +63,13 @@ std::string SystemReason(const char* path, int error);
 // tool's own. The first reason noted stands.
 void NoteSystemError(const char* path, int error);
 void NoteFailureReason(const char* path, const char* reason);
+// A file of the poster's own choosing that it may not read (a file to
+// send): the reason says what fits, that the posting user or a group of
+// its must be able to read it, not who else to post as.
+void NoteReadError(const char* path, int error);
+// The copy of a file to send finds its name taken where the mailer takes
+// files from: an earlier file of that name waits there to be sent.
+void NoteWaitingFile(const char* path);
 // The converter for a character set could not be loaded: the reason line
 // names "conversion of <set>".
 void NoteConversionError(const char* charset, int error);
