@@ -257,7 +257,7 @@ TEST(Viewer, CheckingADirectoryFollowsNoLinkInIt) {
 }
 
 // --findings lists every kind the table holds, by level, as the lists of
-// README and skelda-view(1) hold them.
+// skelda-view(1) hold them.
 TEST(Viewer, FindingsListsTheTable) {
   const ToolResult result = RunProgram(kBuiltViewer, RunWithArgs({"--findings"}));
   EXPECT_EQ(result.status, 0);
