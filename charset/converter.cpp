@@ -90,10 +90,17 @@ std::size_t TextConverter::Convert(const char* in, std::size_t size, ConversionS
   return size;
 }
 
-std::string TextConverter::ConvertText(std::string_view text) {
+std::string TextConverter::ConvertText(std::string_view text, unsigned long long* refused) {
   const TransliterationLocale locale;
   StringSink sink;
+  // The body's count stays as it was, whenever a word is converted.
+  InputRefusals& refusals = iconv_.refusals;
+  const InputRefusals body = refusals;
+  refusals = InputRefusals{};
+  refusals.block = text.data();
   Convert(text.data(), text.size(), sink, true);
+  if (refused != nullptr) *refused = refusals.count;
+  refusals = body;
   return std::move(sink.text);
 }
 

@@ -27,8 +27,9 @@ class TextConverter {
   bool IsOpen() const { return route_ != Route::Closed; }
 
   // A whole text, converted, ending in the initial shift state with nothing
-  // held back.
-  std::string ConvertText(std::string_view text);
+  // held back. refused: how many of its bytes the input set does not define
+  // (each became "?"); they are not counted in Refusals().
+  std::string ConvertText(std::string_view text, unsigned long long* refused = nullptr);
 
   // Converts what it can of in[0..size) into out and returns how many bytes
   // it used: a character cut at the end of the block is left for the next
@@ -38,7 +39,7 @@ class TextConverter {
 
   // What ConvertInto met, over all its calls, that the input set does not
   // define: how many bytes, and the input offset of the first. (ConvertText
-  // counts nothing: it serves the names and the origin.)
+  // counts apart: it serves the names, the subject and the origin.)
   const InputRefusals& Refusals() const { return iconv_.refusals; }
 
  private:

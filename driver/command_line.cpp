@@ -103,6 +103,7 @@ void ApplyFlag(OptionState& state, const OptionSpec& option) {
       break;
   }
   if (option.restricted && state.netmailFlag == nullptr) state.netmailFlag = option.name;
+  if (option.restricted) request.netmailAsked = true;
 }
 
 // A mistake as it is named on standard error, the offending text made
@@ -150,6 +151,7 @@ bool ApplyValue(OptionState& state, const OptionSpec& option, const char* value)
       return true;
     case OptionId::Netmail:
       state.netmailText = value;
+      state.request->netmailAsked = true;
       return true;
     default:
       return ApplySettingOption(state, value);
@@ -170,6 +172,7 @@ bool ReadOption(int argc, char** argv, int* index, OptionState& state) {
         return ApplyValue(state, option, value);
       },
       &problem);
+  if (problem.option == "-n" || problem.option == "--netmail") state.request->netmailAsked = true;
   // One refused by its own rule noted why itself.
   if (problem.mistake != OptionMistake::Refused) {
     state.request->mistake = OptionProblemText(problem, VisibleCopy(problem.option));
@@ -321,16 +324,37 @@ CommandLineVerdict ParseCommandLine(int argc, char** argv, RunRequest* request,
   return CommandLineVerdict::TestConfig;
 }
 
-std::string HelpText(const char* sysconfdir) {
+namespace {
+
+// The keys -o takes: every key but those that name a password, which -o
+// would show in the process list.
+std::string SettingOptionKeys() {
+  const std::string all = ConfigurationKeys();
+  std::string keys;
+  for (std::size_t at = 0; at < all.size();) {
+    std::size_t end = all.find(' ', at);
+    if (end == std::string::npos) end = all.size();
+    const std::string_view key(all.data() + at, end - at);
+    if (!KeyNamesPassword(key)) keys.append(keys.empty() ? "" : " ").append(key);
+    at = end + 1;
+  }
+  return keys;
+}
+
+}  // namespace
+
+std::string HelpText(const char* sysconfdir, const char* statedir) {
   const std::string options = OptionHelpLines(kOptions, 26);
   return std::string(
              "Usage: skelda [OPTION]... EchoArea FromName ToName Subj [attr] < body\n"
-             "       skelda [OPTION]... -n ADDRESS FromName ToName Subj [attr] < body\n"
-             "       skelda [-c FILE] -t [WORDS]\n"
-             "Posts one FidoNet message (an echomail, or with -n a netmail) as a packet\n"
-             "in the configured packet directory; the body comes from standard input.\n"
-             "Options go before the area tag (or FromName with -n).\n"
-             "\n") +
+             "       ") +
+         NETMAIL_FORM +
+         "\n"
+         "       skelda [-c FILE] -t [WORDS]\n"
+         "Posts one FidoNet message (an echomail, or with -n a netmail) as a packet\n"
+         "in the configured packet directory; the body comes from standard input.\n"
+         "Options go before the area tag (or FromName with -n).\n"
+         "\n" +
          options +
          "  --                      end the options\n"
          "\n"
@@ -342,12 +366,19 @@ std::string HelpText(const char* sysconfdir) {
          "beside the executable with the extension CFG, else\n  " +
          sysconfdir +
          "/skelda/skelda.CFG\n"
+         "The MSGID serials come from one state file an address, shared by every\n"
+         "post from it, in $SKELDA_STATE_DIR when set, else\n  " +
+         statedir +
+         "\n"
          "\n"
          "Exit status: 0 posted, 1 command line, 2 configuration, 3 packet.\n"
          "See skelda(1).\n"
          "\n"
          "Configuration keys: " +
          ConfigurationKeys() +
+         "\n"
+         "Keys -o takes: " +
+         SettingOptionKeys() +
          "\n"
          "Charset identifiers: " +
          CharsetIdentifiers(true) + "\n";

@@ -32,7 +32,14 @@ struct RunRequest {
   std::string mistake;
   // Post: the words that mean nothing, each a warning for standard error.
   std::vector<std::string> warnings;
+  // -n or an option for a netmail only was given: a mistake shows the
+  // netmail's form too.
+  bool netmailAsked = false;
 };
+
+// How a netmail is posted, as the help text gives it.
+inline constexpr const char* NETMAIL_FORM =
+    "skelda [OPTION]... -n ADDRESS FromName ToName Subj [attr] < body";
 
 // Reads the options (the table in command_line.cpp: short forms combined as
 // getopt allows, long forms with their value after a blank or "="; "--"
@@ -51,5 +58,5 @@ bool IsValidAreaTag(const char* tag);
 bool ParseNetmailAddress(NodeAddress& address, const char* text);
 
 // The help text: both forms, every option, where the configuration is
-// looked for.
-std::string HelpText(const char* sysconfdir);
+// looked for, where the MSGID states are kept.
+std::string HelpText(const char* sysconfdir, const char* statedir);

@@ -4,6 +4,50 @@
 
 #include "charset/charset_table.h"
 #include "support/failure.h"
+#include "support/format_text.h"
+#include "support/visible_text.h"
+
+std::string InputSetShown(const PostSettings& settings) {
+  const char* input = SlotText(settings.inputCharset);
+  return VisibleCopy(input != nullptr ? input : DEFAULT_INPUT_CHARSET) +
+         (input != nullptr ? " (InputCharset)" : " (the default without InputCharset)");
+}
+
+std::vector<std::string> WordWarnings(const MessageContent& content, const PostSettings& settings) {
+  std::vector<std::string> warnings = FieldCutWarnings(content);
+  for (const FieldInPacket& field : PacketFields(content)) {
+    if (field.refused == 0) continue;
+    warnings.push_back("the " + std::string(field.field) + " " + QuotedVisible(field.text) +
+                       " holds " + CountOf(field.refused, "byte") + " not valid in the input set " +
+                       InputSetShown(settings) +
+                       ": each became \"?\" (name the words' set with InputCharset)");
+  }
+  return warnings;
+}
+
+std::string EightBitWithoutCharsetWarning(const MessageContent& content, bool bodyEightBit) {
+  if (content.converter != nullptr) return "";
+  const auto eightBit = [](const char* text) {
+    for (; text != nullptr && *text != '\0'; ++text) {
+      if (static_cast<unsigned char>(*text) >= 0x80) return true;
+    }
+    return false;
+  };
+  std::vector<std::string> places;
+  for (const FieldInPacket& field : PacketFields(content)) {
+    if (eightBit(field.text)) places.push_back(std::string("the ") + field.field);
+  }
+  if (bodyEightBit) places.push_back("the body");
+  if (content.areaTag != nullptr && eightBit(content.originText)) places.push_back("the Origin");
+  if (places.empty()) return "";
+  std::string where;
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    where += (i == 0 ? "" : i + 1 == places.size() ? " and " : ", ") + places[i];
+  }
+  return "no Charset, and 8-bit bytes in " + where +
+         ": the message goes out without a CHRS line, so readers cannot tell which character "
+         "set they are in (name it with Charset)";
+}
 
 bool OpenPostCharset(const PostSettings& settings, PostCharset& charset) {
   if (settings.charset == nullptr) return true;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "charset/converter.h"
 #include "config/settings.h"
@@ -35,6 +36,20 @@ bool OpenPostCharset(const PostSettings& settings, PostCharset& charset);
 // set their attribute bits.
 MessageHeader BuildPostMessageHeader(const PostRequest& request, const PostSettings& settings,
                                      const ClockReading& clock);
+
+// The input set as the warnings name it: "UTF-8 (the default without
+// InputCharset)", "CP1251 (InputCharset)".
+std::string InputSetShown(const PostSettings& settings);
+
+// What the post says of its words as the packet will hold them: a field
+// that cuts one, and bytes of one the input set does not define (each
+// became "?").
+std::vector<std::string> WordWarnings(const MessageContent& content, const PostSettings& settings);
+
+// Without a Charset the message goes out without a CHRS line: one warning
+// when its words, its origin or (bodyEightBit) its body hold 8-bit bytes,
+// saying where; empty otherwise.
+std::string EightBitWithoutCharsetWarning(const MessageContent& content, bool bodyEightBit);
 
 // What the message carries. It borrows from request, settings, charset and
 // flagsLine (NetmailFlagsLine's).

@@ -46,12 +46,10 @@ void WarnAboutTosserLines(unsigned long long lines) {
 // where to look, though the post goes out.
 void WarnAboutInvalidBytes(const BodyCopy& copied, const PostSettings& settings) {
   if (copied.invalidBytes == 0) return;
-  const char* input = SlotText(settings.inputCharset);
   PrintWarning((CountOf(copied.invalidBytes, "byte") + " of the body " +
                 (copied.invalidBytes == 1 ? "is" : "are") + " not valid in the input set " +
-                VisibleCopy(input != nullptr ? input : DEFAULT_INPUT_CHARSET) +
-                (input != nullptr ? " (InputCharset)" : " (the default without InputCharset)") +
-                ", the first on line " + std::to_string(copied.firstInvalidLine) +
+                InputSetShown(settings) + ", the first on line " +
+                std::to_string(copied.firstInvalidLine) +
                 ": each became \"?\" (name the body's set with InputCharset)")
                    .c_str());
 }
@@ -128,6 +126,15 @@ bool PostMessage(TextStream& config, const RunRequest& run, const char* configPa
                  PostSettings& settings) {
   const PostRequest& request = run.post;
   if (!LoadPostSettings(config, run, configPath, settings)) return false;
+  // A signal ends the run where it stands: its log line is made now, for
+  // the handler to append. (Its time is the post's start.)
+  static std::string interruptedLine;
+  if (const char* log = SlotText(settings.logFile)) {
+    PostRecord record;
+    record.interrupted = true;
+    interruptedLine = FormatLogLine(PlatformReadClock(), request, record).text;
+    PlatformLogOnTermination(log, interruptedLine.data(), interruptedLine.size());
+  }
 
   PostCharset charset;
   if (!OpenPostCharset(settings, charset)) return false;
@@ -174,7 +181,7 @@ bool PostMessage(TextStream& config, const RunRequest& run, const char* configPa
   MessageContent content =
       BuildMessageContent(request, settings, clock, charset, flagsLine, serial);
   if (request.attach) content.subject = attached.name.c_str();
-  for (const std::string& warning : FieldCutWarnings(content))
+  for (const std::string& warning : WordWarnings(content, settings))
     PrintWarning(warning.c_str());
   const BodyCopy copied = WritePackedMessage(packet.out, messageHeader, content, body);
   if (copied.outcome == BodyOutcome::InputFailed) {
@@ -185,6 +192,8 @@ bool PostMessage(TextStream& config, const RunRequest& run, const char* configPa
   WarnAboutGuardedLines(copied.guardedLines);
   WarnAboutTosserLines(copied.tosserLines);
   WarnAboutInvalidBytes(copied, settings);
+  const std::string eightBit = EightBitWithoutCharsetWarning(content, copied.eightBit);
+  if (!eightBit.empty()) PrintWarning(eightBit.c_str());
   WritePacketEnd(packet.out);
   PublishedReport report =
       PrepareReport(run, settings, packet, serial, newCounter, attached.published);
@@ -192,6 +201,7 @@ bool PostMessage(TextStream& config, const RunRequest& run, const char* configPa
   // From the first link on the packet may stand there for a tosser: no
   // signal may end the run as failed after that. Held until the run ends.
   PlatformHoldTerminationSignals();
+  PlatformLogOnTermination(nullptr, nullptr, 0);
   if (!PublishPacketFile(packet)) return false;
   KeepAttachedFile(attached);
   EnterRunStage(RunStage::Published, nullptr);
@@ -211,6 +221,8 @@ bool PostMessage(TextStream& config, const RunRequest& run, const char* configPa
 int RunPost(TextStream& config, const RunRequest& run, const char* configPath) {
   PostSettings settings;
   if (PostMessage(config, run, configPath, settings)) return EXIT_WRITTEN;
+  // The failure is logged as it is, not as a signal's.
+  PlatformLogOnTermination(nullptr, nullptr, 0);
   const int status = EndRunWithFailure();
   if (const char* log = SlotText(settings.logFile)) {
     PostRecord record;

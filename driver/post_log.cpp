@@ -30,7 +30,11 @@ PacketNamingText FormatLogLine(const ClockReading& clock, const PostRequest& pos
   PacketNamingText naming;
   std::string& line = naming.text;
   line = stamp;
-  if (!record.posted) {
+  if (!record.posted && record.interrupted) {
+    line +=
+        "failed: ended by a signal (hangup, interrupt or termination) before the packet was "
+        "published: nothing was posted";
+  } else if (!record.posted) {
     const FailureDescription failed = DescribeFailure(record.failure);
     line += std::string("failed: ") + failed.lead + VisibleCopy(record.message, kLogVisibility) +
             failed.tail;
@@ -47,9 +51,18 @@ PacketNamingText FormatLogLine(const ClockReading& clock, const PostRequest& pos
     const auto quoted = [](const char* text) {
       return QuotedVisible(text != nullptr ? text : "", kLogVisibility);
     };
+    // With a file sent, the subject the packet holds is the file's name,
+    // which its copy keeps; the path given is the file attached.
+    const bool attached = !record.attachedPath.empty();
+    const std::size_t slash = record.attachedPath.rfind('/');
+    const std::string name =
+        slash == std::string::npos ? record.attachedPath : record.attachedPath.substr(slash + 1);
     line += " from " + quoted(post.fromName) + " to " + quoted(post.toName) + " subject " +
-            quoted(post.subject) + " msgid " + serial;
-    if (!record.attachedPath.empty()) line += " attached " + quoted(record.attachedPath.c_str());
+            quoted(attached ? name.c_str() : post.subject) + " msgid " + serial;
+    if (attached) {
+      line +=
+          " attached " + quoted(post.subject) + " copied to " + quoted(record.attachedPath.c_str());
+    }
     line += " packet " + quoted(record.packetPath.c_str());
     // The name ends the path, before its closing quote.
     if (line.size() > PACKET_FILE_NAME_LENGTH)

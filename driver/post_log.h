@@ -17,7 +17,11 @@ struct PostRecord {
   std::string packetPath;
   unsigned long long packetSize = 0;
   std::uint32_t msgidSerial = 0;
-  std::string attachedPath;  // the copy of a file sent with it; empty: none
+  // The copy of a file sent with it, under the file's name; empty: none.
+  std::string attachedPath;
+  // Ended by a signal before the packet was published (the line made
+  // beforehand, for the signal handler to append).
+  bool interrupted = false;
   // Failed: what failed, what its message named, and why ("PATH: reason").
   Failure failure = Failure::None;
   std::string message;

@@ -66,7 +66,8 @@ int RunStages(int argc, char** argv) {
   const CommandLineVerdict verdict = ParseCommandLine(argc, argv, &request, &problem);
   // Help and version stand alone on standard output, for a reader or a pipe.
   if (verdict == CommandLineVerdict::Help) {
-    return PrintOutput(HelpText(SKELDA_SYSCONFDIR).c_str()) ? EXIT_WRITTEN : EXIT_USAGE;
+    return PrintOutput(HelpText(SKELDA_SYSCONFDIR, SKELDA_STATEDIR).c_str()) ? EXIT_WRITTEN
+                                                                             : EXIT_USAGE;
   }
   if (verdict == CommandLineVerdict::Version) {
     return PrintOutput("skelda " SKELDA_VERSION "\n") ? EXIT_WRITTEN : EXIT_USAGE;
@@ -78,13 +79,18 @@ int RunStages(int argc, char** argv) {
       if (!request.mistake.empty()) {
         PrintWarning((request.mistake + " (skelda --help lists the options)").c_str());
       }
+      // The usage line shows an echomail's words.
+      if (request.netmailAsked) {
+        NoteFailureReason("-n", (std::string("a netmail is posted as ") + NETMAIL_FORM).c_str());
+      }
       Fail(Failure::Usage);
       return EndRunWithFailure();
     case CommandLineVerdict::InvalidAddress:
-      NoteFailureReason("-n",
-                        "a netmail address is written zone:net/node[.point], every number "
-                        "from 0 to 32767, a domain after @ if you like (2:5020/1, "
-                        "2:5020/1.3, 2:5020/1@fidonet)");
+      NoteFailureReason("-n", (std::string(*problem == '\0' ? "the address is empty: " : "") +
+                               "a netmail address is written zone:net/node[.point], every "
+                               "number from 0 to 32767, a domain after @ if you like "
+                               "(2:5020/1, 2:5020/1.3, 2:5020/1@fidonet)")
+                                  .c_str());
       Fail(Failure::InvalidNetmailAddress, problem);
       return EndRunWithFailure();
     case CommandLineVerdict::InvalidAreaTag:
@@ -129,14 +135,15 @@ int RunStages(int argc, char** argv) {
       return request.testConfig ? RunConfigurationTest(config, request, path)
                                 : RunPost(config, request, path);
     }
-    tried += (i > 0 ? ", " : "") + search.candidates[i];
+    tried += (i > 0 ? " or " : "") + search.candidates[i];
   }
-  // None is there: the message names the file beside the executable, as it
-  // always has; the reason line every place looked in.
-  const std::string reason =
-      "no configuration in " + tried + " (name one with -c FILE or SKELDA_CONFIG)";
-  NoteFailureReason("configuration", reason.c_str());
-  Fail(Failure::CanNotOpen, search.candidates[0]);
+  // None is there: the message names every place looked in, the file
+  // beside the executable first, as it always came.
+  NoteFailureReason("configuration", search.count > 1
+                                         ? "none of them is there (name one with -c FILE or "
+                                           "SKELDA_CONFIG)"
+                                         : "not there (name one with -c FILE or SKELDA_CONFIG)");
+  Fail(Failure::CanNotOpen, tried);
   return EndRunWithFailure();
 }
 

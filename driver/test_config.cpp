@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "charset/text_decoding.h"
 #include "config/settings.h"
 #include "driver/message_content.h"
 #include "driver/post_settings.h"
@@ -121,6 +123,26 @@ std::string CheckLog(const char* log) {
   return "log " + VisibleCopy(log) + ": " + reason;
 }
 
+// A name or the subject as its field in the packet holds it: converted,
+// cut, and read back through the packet's character set.
+std::string HeldShown(const FieldInPacket& field, const PostSettings& settings) {
+  const std::string held = field.stored.substr(0, field.kept);
+  if (settings.charset == nullptr) return QuotedVisible(held);
+  const TextDecoding decoding = DecodingForSet(settings.charset->identifier);
+  if (!decoding.table) return QuotedVisible(held);
+  std::string decoded;
+  for (const char c : held) {
+    const auto byte = static_cast<unsigned char>(c);
+    const std::string* character = byte >= 0x80 ? &decoding.bytes[byte - 0x80] : nullptr;
+    if (character != nullptr && !character->empty()) {
+      decoded += *character;
+    } else {
+      decoded += c;
+    }
+  }
+  return QuotedVisible(decoded);
+}
+
 // The message a post of the words given would write: its header's fields,
 // as the post would fill them, and what the post would say of them.
 // False, with the failure noted, when the post would fail on its words.
@@ -129,31 +151,34 @@ bool ShowMessage(const RunRequest& run, const PostSettings& settings, PostCharse
   const ClockReading clock = PlatformReadClock();
   const MessageHeader header = BuildPostMessageHeader(request, settings, clock);
   const std::string flagsLine = NetmailFlagsLine(request.netmailFlags);
-  const MessageContent content =
-      BuildMessageContent(request, settings, clock, charset, flagsLine, 0);
+  MessageContent content = BuildMessageContent(request, settings, clock, charset, flagsLine, 0);
+  // The file is judged as the post would; -t copies nothing.
+  AttachedFile attached;
+  if (request.attach) {
+    if (!OpenAttachedFile(attached, request.subject)) return false;
+    content.subject = attached.name.c_str();
+  }
+  const std::vector<FieldInPacket> fields = PacketFields(content);
   Show("Message", request.netmail
                       ? std::string("netmail to ") + FormatNodeAddress(request.netmailTo).text
                       : "echomail in " + VisibleCopy(request.areaTag));
-  Show("From", QuotedVisible(request.fromName) + " at " + FormatNodeAddress(content.origin).text);
-  Show("To", QuotedVisible(request.toName) + " at " + FormatNodeAddress(content.destination).text);
+  Show("From", HeldShown(fields[1], settings) + " at " + FormatNodeAddress(content.origin).text);
+  Show("To", HeldShown(fields[0], settings) + " at " + FormatNodeAddress(content.destination).text);
   if (request.attach) {
-    // The file is judged as the post would; -t copies nothing.
-    AttachedFile attached;
-    if (!OpenAttachedFile(attached, request.subject) ||
-        !CheckAttachDirectory(attached, AttachDirectoryOf(settings))) {
-      return false;
-    }
-    Show("Subject", QuotedVisible(attached.name.c_str()) + ", the file " +
+    if (!CheckAttachDirectory(attached, AttachDirectoryOf(settings))) return false;
+    Show("Subject", HeldShown(fields[2], settings) + ", the file " +
                         QuotedVisible(request.subject) + " copied into " +
                         VisibleCopy(AttachDirectoryOf(settings)));
   } else {
-    Show("Subject", QuotedVisible(request.subject));
+    Show("Subject", HeldShown(fields[2], settings));
   }
   const auto word = static_cast<AttributeWord>(header.bytes[message_offset::ATTRIBUTES] |
                                                header.bytes[message_offset::ATTRIBUTES + 1] << 8);
   Show("Attributes", AttributesShown(word));
-  for (const std::string& warning : FieldCutWarnings(content))
+  for (const std::string& warning : WordWarnings(content, settings))
     PrintWarning(warning.c_str());
+  const std::string eightBit = EightBitWithoutCharsetWarning(content, false);
+  if (!eightBit.empty()) PrintWarning(eightBit.c_str());
   return true;
 }
 

@@ -1,6 +1,7 @@
 // skelda-view: shows what is in packet files, field by field, or (--check)
 // says what a tosser would do with them.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -113,20 +114,38 @@ const char* Plural(std::size_t count, const char* one, const char* many) {
   return count == 1 ? one : many;
 }
 
+// The names --check takes from a directory, by their extension in any
+// case: packets, and the packets a tosser refused and renamed for its
+// sysop (crashmail adds ".bad" to the name, hpt puts its extension in
+// place of ".pkt"). (hpt numbers one whose new name is taken, .b00 on; those names
+// are left out, as an arcmail bundle of a Saturday, .sa0, would read as
+// one.)
+constexpr const char* kListedExtensions[] = {"pkt", "bad", "sec", "ntu"};
+constexpr int kListedKinds = sizeof kListedExtensions / sizeof kListedExtensions[0];
+
 // What --check found over all the packets named.
 struct CheckTotals {
   std::size_t checked = 0;
   std::size_t withErrors = 0;
   std::size_t warningsOnly = 0;
   std::size_t unreadable = 0;
+  std::size_t gone = 0;                // listed, and taken before it was read
+  std::size_t byKind[kListedKinds]{};  // checked, found in a directory, by extension
 };
 
 // One line a finding, "PATH:OFFSET: message N: error: reason", then a
 // summary; quiet: nothing for a packet without findings.
 // listed: the name was found in a directory, not given.
 int CheckFile(const char* path, bool listed, bool quiet, CheckTotals& totals) {
-  FileHandle file;
-  if (!OpenOrSay(path, &file, !listed)) {
+  int error = 0;
+  FileHandle file = OpenPacket(path, &error, !listed);
+  if (!file.IsOpen()) {
+    // A tosser took it since the directory was listed: no fault.
+    if (listed && error == ENOENT) {
+      ++totals.gone;
+      return kViewed;
+    }
+    SayUnreadable(path, error);
     ++totals.unreadable;
     return kUnreadable;
   }
@@ -171,21 +190,48 @@ int CheckFile(const char* path, bool listed, bool quiet, CheckTotals& totals) {
   return errors > 0 ? kBroken : kViewed;
 }
 
-// "3 packets checked: 1 with errors, 1 with warnings only", and how many
-// could not be read.
+// "3 packets checked: 1 with errors, 1 with warnings only", how many of
+// them a tosser had renamed, how many could not be read, and how many a
+// tosser took before they were read.
 void PrintTotals(const CheckTotals& totals) {
   std::printf("%zu %s checked: %zu with errors, %zu with warnings only", totals.checked,
               Plural(totals.checked, "packet", "packets"), totals.withErrors, totals.warningsOnly);
+  std::size_t renamed = 0;
+  std::string kinds;
+  for (int kind = 1; kind < kListedKinds; ++kind) {
+    if (totals.byKind[kind] == 0) continue;
+    renamed += totals.byKind[kind];
+    kinds += (kinds.empty() ? "" : ", ") + std::to_string(totals.byKind[kind]) + " ." +
+             kListedExtensions[kind];
+  }
+  if (renamed > 0) {
+    std::printf("; %zu of them refused and renamed by a tosser (%s)", renamed, kinds.c_str());
+  }
   if (totals.unreadable > 0) std::printf("; %zu could not be read", totals.unreadable);
+  if (totals.gone > 0) {
+    std::printf("; %zu taken by a tosser since the directory was listed", totals.gone);
+  }
   std::printf("\n");
 }
 
-// Every file named *.pkt (any case) in a directory named for --check, in
-// the order of their names; anything else as it was named. False when a
-// directory could not be read (said, and counted).
+// The row of kListedExtensions a name found in a directory belongs to, or
+// -1 for a name --check leaves alone.
+int ListedKind(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return -1;
+  for (int kind = 0; kind < kListedKinds; ++kind) {
+    if (SameWordIgnoringCase(name.c_str() + dot + 1, kListedExtensions[kind])) return kind;
+  }
+  return -1;
+}
+
+// Every packet, and every packet a tosser refused (kListedExtensions), in a
+// directory named for --check, in the order of their names; anything else
+// as it was named. False when a directory could not be read (said, and
+// counted).
 struct CheckedPath {
   std::string path;
-  bool listed = false;  // found in a directory
+  int kind = -1;  // found in a directory: its row of kListedExtensions
 };
 
 bool ExpandDirectories(const std::vector<const char*>& named, std::vector<CheckedPath>* paths,
@@ -193,7 +239,7 @@ bool ExpandDirectories(const std::vector<const char*>& named, std::vector<Checke
   bool all = true;
   for (const char* path : named) {
     if (std::strcmp(path, "-") == 0 || !PlatformIsDirectory(path)) {
-      paths->push_back(CheckedPath{path, false});
+      paths->push_back(CheckedPath{path, -1});
       continue;
     }
     std::vector<std::string> names;
@@ -208,9 +254,8 @@ bool ExpandDirectories(const std::vector<const char*>& named, std::vector<Checke
     std::string directory = path;
     if (directory.back() != '/') directory += '/';
     for (const std::string& name : names) {
-      if (name.size() > 4 && StartsWithIgnoringCase(name.c_str() + name.size() - 4, 4, ".pkt", 4)) {
-        paths->push_back(CheckedPath{directory + name, true});
-      }
+      const int kind = ListedKind(name);
+      if (kind >= 0) paths->push_back(CheckedPath{directory + name, kind});
     }
   }
   return all;
@@ -221,10 +266,13 @@ int RunChecks(const std::vector<CheckedPath>& packets, bool quiet, CheckTotals& 
               int status) {
   for (const CheckedPath& packet : packets) {
     const char* path = packet.path.c_str();
-    const std::size_t counted = totals.checked + totals.unreadable;
-    const int result = Guarded(path, [&] { return CheckFile(path, packet.listed, quiet, totals); });
+    const std::size_t checked = totals.checked;
+    const std::size_t counted = checked + totals.unreadable + totals.gone;
+    const int result =
+        Guarded(path, [&] { return CheckFile(path, packet.kind >= 0, quiet, totals); });
     // Memory ran out on the way: that packet could not be read either.
-    if (totals.checked + totals.unreadable == counted) ++totals.unreadable;
+    if (totals.checked + totals.unreadable + totals.gone == counted) ++totals.unreadable;
+    if (totals.checked > checked && packet.kind >= 0) ++totals.byKind[packet.kind];
     if (result > status) status = result;
   }
   PrintTotals(totals);
@@ -366,7 +414,8 @@ std::string ViewerHelp() {
          "Shows FidoNet packets field by field, text decoded through their CHRS line\n"
          "into UTF-8; or, with --check, says what a tosser would do with them.\n"
          "A PACKET of - is read from standard input; with --check, a DIRECTORY stands\n"
-         "for every file in it named *.pkt, in any case, in the order of their names.\n"
+         "for every file in it named *.pkt, and every packet a tosser refused and\n"
+         "renamed *.bad, *.sec or *.ntu, in any case, in the order of their names.\n"
          "\n" +
          OptionHelpLines(kViewerOptions, 24) +
          "  --                    end the options\n"

@@ -5,8 +5,7 @@
 // bases, and the tests toss a packet of every kind with all four and compare
 // what they did with this table (tests/driver/check_outcomes_test.cpp). The
 // checker decides the kind and its facts; the sentence a finding says of
-// the tossers is made from here, and so are the lists in README and
-// skelda-view(1).
+// the tossers is made from here, and so are the lists in skelda-view(1).
 #pragma once
 
 #include <cstddef>
@@ -146,5 +145,5 @@ std::string DescribeKind(FindingKind kind);
 
 // Every kind of that level (FindingLevelOf), described, one a line, in the
 // order of the enumeration: what skelda-view --findings prints, and what
-// README's and skelda-view(1)'s lists hold.
+// skelda-view(1)'s lists hold.
 std::string DescribeKinds(FindingLevel level);

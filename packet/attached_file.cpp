@@ -145,7 +145,7 @@ bool OpenAttachedFile(AttachedFile& file, const char* path) {
   int error = 0;
   file.source = PlatformOpenRegularFile(path, &error);
   if (!file.source.IsOpen()) {
-    NoteSystemError(path, error);
+    NoteReadError(path, error);
     return Fail(Failure::CanNotAttach, path);
   }
   return true;

@@ -27,8 +27,11 @@ char* PutTwoDigits(char* out, int value) {
 }
 
 // text in the packet's character set: converted into storage when the
-// message has a converter, else text itself.
-const char* InPacketCharset(const MessageContent& content, const char* text, std::string& storage) {
+// message has a converter, else text itself. refused: how many of its
+// bytes the conversion found undefined in their set.
+const char* InPacketCharset(const MessageContent& content, const char* text, std::string& storage,
+                            unsigned long long* refused = nullptr) {
+  if (refused != nullptr) *refused = 0;
   if (text == nullptr) text = "";
   if (content.converter == nullptr) return text;
   TextConverter* converter = content.converter;
@@ -36,7 +39,7 @@ const char* InPacketCharset(const MessageContent& content, const char* text, std
       IsValidUtf8(reinterpret_cast<const unsigned char*>(text), std::strlen(text))) {
     converter = content.utf8Converter;
   }
-  storage = converter->ConvertText(text);
+  storage = converter->ConvertText(text, refused);
   return storage.c_str();
 }
 
@@ -208,7 +211,7 @@ std::size_t FieldLength(const char* text, std::size_t limit, bool singleByte) {
   return Utf8CutBefore(reinterpret_cast<const unsigned char*>(text), length, limit);
 }
 
-std::vector<std::string> FieldCutWarnings(const MessageContent& content) {
+std::vector<FieldInPacket> PacketFields(const MessageContent& content) {
   const struct {
     const char* field;
     const char* text;
@@ -216,17 +219,28 @@ std::vector<std::string> FieldCutWarnings(const MessageContent& content) {
   } fields[] = {{"to name", content.toName, NAME_FIELD_LIMIT},
                 {"from name", content.fromName, NAME_FIELD_LIMIT},
                 {"subject", content.subject, SUBJECT_FIELD_LIMIT}};
-  std::vector<std::string> warnings;
+  std::vector<FieldInPacket> held;
   for (const auto& f : fields) {
+    FieldInPacket field;
+    field.field = f.field;
+    field.text = f.text != nullptr ? f.text : "";
+    field.limit = f.limit;
     std::string converted;
-    const char* text = InPacketCharset(content, f.text, converted);
-    const std::size_t length = std::strlen(text);
-    const std::size_t kept = FieldLength(text, f.limit, content.singleByteCharset);
-    if (kept == length) continue;
-    warnings.push_back(
-        std::string("the ") + f.field + " " + QuotedVisible(f.text != nullptr ? f.text : "") +
-        " is " + CountOf(length, "byte") + " in the packet: cut to its first " +
-        CountOf(kept, "byte") + " (its field holds " + std::to_string(f.limit) + ")");
+    field.stored = InPacketCharset(content, field.text, converted, &field.refused);
+    field.kept = FieldLength(field.stored.c_str(), f.limit, content.singleByteCharset);
+    held.push_back(std::move(field));
+  }
+  return held;
+}
+
+std::vector<std::string> FieldCutWarnings(const MessageContent& content) {
+  std::vector<std::string> warnings;
+  for (const FieldInPacket& f : PacketFields(content)) {
+    if (f.kept == f.stored.size()) continue;
+    warnings.push_back(std::string("the ") + f.field + " " + QuotedVisible(f.text) + " is " +
+                       CountOf(f.stored.size(), "byte") + " in the packet: cut to its first " +
+                       CountOf(f.kept, "byte") + " (its field holds " + std::to_string(f.limit) +
+                       ")");
   }
   return warnings;
 }
@@ -237,6 +251,7 @@ BodyCopy CopyBody(TextStream& body, OutputFile& out, TextConverter* converter) {
   // The bytes the guard could not judge yet, put back before the next block.
   char waiting[16];
   std::size_t waited = 0;
+  bool eightBit = false;
   for (;;) {
     std::size_t room = 0;
     char* space = OutputReserve(out, OUTPUT_BUFFER_SIZE / 2, &room);
@@ -247,11 +262,18 @@ BodyCopy CopyBody(TextStream& body, OutputFile& out, TextConverter* converter) {
     std::size_t produced = 0;
     const TextStatus status = ReadTextInto(body, BODY_REWRITE, space + waited, readable, &produced);
     const bool last = status != TextStatus::Ok;
+    // Without a conversion nothing else looks at the bytes: once one is
+    // 8-bit, the rest need no look.
+    if (!eightBit) eightBit = CountAsciiRun(space + waited, produced) < produced;
     const GuardedText guarded = GuardControlLines(guard, space, waited + produced, last);
     waited = guarded.waiting;
     std::memcpy(waiting, space + guarded.size - waited, waited);
     OutputCommit(out, guarded.size - waited);
-    if (last) return BodyCopy{Outcome(status), guard.shown, guard.tossers};
+    if (last) {
+      BodyCopy copied{Outcome(status), guard.shown, guard.tossers};
+      copied.eightBit = eightBit;
+      return copied;
+    }
   }
 }
 

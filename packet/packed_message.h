@@ -95,7 +95,24 @@ struct BodyCopy {
   // "?"), and the line of the first, from 1.
   unsigned long long invalidBytes = 0;
   unsigned long long firstInvalidLine = 0;
+  // Without a converter: the body holds a byte from 0x80 on.
+  bool eightBit = false;
 };
+
+// A name or the subject as the packet holds it.
+struct FieldInPacket {
+  const char* field = "";  // "to name", "from name", "subject"
+  const char* text = "";   // as given
+  std::string stored;      // in the packet's character set, whole
+  std::size_t kept = 0;    // how many bytes of stored its field holds
+  std::size_t limit = 0;   // what its field holds
+  // Bytes of text its input set does not define: each became "?".
+  unsigned long long refused = 0;
+};
+
+// The to name, the from name and the subject, converted and cut as
+// WritePackedMessage writes them.
+std::vector<FieldInPacket> PacketFields(const MessageContent& content);
 
 // The names and the subject that their fields cut (the cut is counted in
 // the packet's bytes, after any conversion), each as a warning.

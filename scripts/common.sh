@@ -78,3 +78,34 @@ configure_and_build() {
   cmake -S . -B "$dir" "$@" >/dev/null
   cmake --build "$dir" -j "$(parallel_jobs)"
 }
+
+# run_tests DIR: every test of a build, then each test that skipped itself
+# with the reason it gave, which ctest's summary leaves out.
+run_tests() {
+  local dir=$1
+  ctest --test-dir "$dir" --output-on-failure -j "$(parallel_jobs)"
+  skip_reasons "$dir"
+}
+
+# skip_reasons DIR: "  Suite.Test: reason" for each test the last ctest run
+# of DIR skipped.
+skip_reasons() {
+  local log=$1/Testing/Temporary/LastTest.log
+  [ -f "$log" ] || return 0
+  awk '
+    /: Skipped$/ { reason = ""; reading = 1; next }
+    reading && /^\[  SKIPPED \] / {
+      name = $4
+      printf "  %s: %s\n", name, reason
+      reading = 0
+      next
+    }
+    reading && NF > 0 { reason = reason (reason == "" ? "" : " ") $0 }
+  ' "$log" | sort | {
+    mapfile -t lines
+    if [ ${#lines[@]} -gt 0 ]; then
+      echo "Skipped, and why:"
+      printf '%s\n' "${lines[@]}"
+    fi
+  }
+}

@@ -125,6 +125,18 @@ void NoteSystemError(const char* path, int error) {
   NoteFailureReason(path, SystemReason(path, error).c_str());
 }
 
+void NoteReadError(const char* path, int error) {
+  std::string reason = PlatformErrorText(error);
+  PathAccess access;
+  if ((error == EACCES || error == EPERM) && path != nullptr && PlatformPathAccess(path, &access) &&
+      !access.ownedByUser) {
+    const std::string user = PlatformUserName();
+    reason += " (owned by " + access.owner + "; make " + access.at + " readable by " + user +
+              ", who posts, or by a group " + user + " is in)";
+  }
+  NoteFailureReason(path, reason.c_str());
+}
+
 void NoteConversionError(const char* charset, int error) {
   const std::string what = std::string("conversion of ") + (charset != nullptr ? charset : "");
   NoteSystemError(what.c_str(), error);

@@ -70,6 +70,10 @@ std::string AccessAdvice(const char* path, bool oneUserByDesign);
 // tool's own. The first reason noted stands.
 void NoteSystemError(const char* path, int error);
 void NoteFailureReason(const char* path, const char* reason);
+// A file of the poster's own choosing that it may not read (a file to
+// send): the reason says what fits, that the posting user or a group of
+// its must be able to read it, not who else to post as.
+void NoteReadError(const char* path, int error);
 // The converter for a character set could not be loaded: the reason line
 // names "conversion of <set>".
 void NoteConversionError(const char* charset, int error);

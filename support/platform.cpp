@@ -940,6 +940,10 @@ struct TerminationSlot {
   ino_t inode = 0;
 };
 TerminationSlot removeOnTermination[4];
+// The log line a run ended by a signal appends: it posted nothing.
+const char* volatile logOnTermination = nullptr;
+const char* volatile logLineOnTermination = nullptr;
+volatile std::size_t logLineSizeOnTermination = 0;
 
 void OnTermination(int signal) {
   for (const TerminationSlot& slot : removeOnTermination) {
@@ -951,6 +955,14 @@ void OnTermination(int signal) {
       continue;
     }
     ::unlink(path);
+  }
+  // Appending allocates nothing and makes only calls a handler may make.
+  const char* log = logOnTermination;
+  if (log != nullptr) {
+    const int saved = errno;
+    int error = 0;
+    PlatformAppendLine(log, logLineOnTermination, logLineSizeOnTermination, &error);
+    errno = saved;
   }
   ::signal(signal, SIG_DFL);
   ::raise(signal);  // delivered as the handler returns: the run ends by the signal
@@ -1020,4 +1032,16 @@ void PlatformForgetOnTermination(int slot) {
   if (slot >= 0 && slot < static_cast<int>(std::size(removeOnTermination))) {
     removeOnTermination[slot].path = nullptr;
   }
+}
+
+void PlatformLogOnTermination(const char* path, const char* line, std::size_t size) {
+  // Held back while the three change, so that the handler never sees half.
+  const sigset_t set = TerminationSet();
+  sigset_t before;
+  ::sigprocmask(SIG_BLOCK, &set, &before);
+  logOnTermination = nullptr;
+  logLineOnTermination = line;
+  logLineSizeOnTermination = size;
+  logOnTermination = path;
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }

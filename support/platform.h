@@ -301,3 +301,9 @@ int PlatformRemoveOnTermination(const char* path, const FileIdentity* identity =
 
 // The file of that slot stays, whatever ends the run; -1 is no slot.
 void PlatformForgetOnTermination(int slot);
+
+// Names a line to append to the log at path (as PlatformAppendLine does)
+// should a signal end the run: a post ended so says in its log that it
+// posted nothing. Null path: none. Both must stay valid until they are
+// replaced.
+void PlatformLogOnTermination(const char* path, const char* line, std::size_t size);

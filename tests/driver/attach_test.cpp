@@ -47,9 +47,11 @@ TEST(Attach, ANetmailSendsTheFileItsSubjectNames) {
   EXPECT_NE(packet.text.find("The weekly report.\r"), std::string::npos);
   EXPECT_EQ(ReadFile(sandbox.OutDir() + "/report.zip"), FileBytes());
   EXPECT_EQ(ReadFile(sandbox.Path("report.zip")), FileBytes()) << "the file itself stays";
-  EXPECT_NE(ReadFile(sandbox.Path("skelda.log"))
-                .find(" attached \"" + sandbox.OutDir() + "/report.zip\" packet \""),
-            std::string::npos)
+  // The log holds the subject the packet holds, and the file's path.
+  EXPECT_TRUE(MatchesShape(ReadFile(sandbox.Path("skelda.log")),
+                           "* subject \"report.zip\" msgid ???????? attached \"" +
+                               sandbox.Path("report.zip") + "\" copied to \"" + sandbox.OutDir() +
+                               "/report.zip\" packet \"*"))
       << ReadFile(sandbox.Path("skelda.log"));
   // AttachDir: where the tosser looks, when that is not PKTdir.
   MakeDirectory(sandbox.Path("inbound"));
@@ -117,6 +119,29 @@ TEST(Attach, AMistakeStopsThePostWithNothingWritten) {
     EXPECT_EQ(ListDirectory(sandbox.OutDir()), std::vector<std::string>{"taken.txt"}) << c.out;
   }
   EXPECT_EQ(ReadFile(sandbox.OutDir() + "/taken.txt"), "the first one\n");
+}
+
+// A file the posting user may not read: the reason says what fits, to make
+// it readable by that user or a group of its, not to post as its owner.
+TEST(Attach, AFileThePosterMayNotReadSaysHowToLetItRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to post as nobody a file of root's";
+  ToolSandbox sandbox;
+  sandbox.WriteStandardConfig();
+  chmod(sandbox.Path("").c_str(), 0755);
+  chmod(sandbox.Path("bin/skelda.CFG").c_str(), 0644);
+  WriteFile(sandbox.Path("secret.txt"), "root's\n");
+  chmod(sandbox.Path("secret.txt").c_str(), 0600);
+  ToolRun run = sandbox.PostRun(Attach(sandbox.Path("secret.txt")));
+  run.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  const ToolResult result = RunProgram(sandbox.Binary(), run);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, kBanner + "Can not attach " + sandbox.Path("secret.txt") + "\n");
+  EXPECT_EQ(result.err, "skelda: Can not attach " + sandbox.Path("secret.txt") +
+                            "\nskelda: " + sandbox.Path("secret.txt") +
+                            ": Permission denied (owned by root; make " +
+                            sandbox.Path("secret.txt") +
+                            " readable by nobody, who posts, or by a group nobody is in)\n");
+  EXPECT_TRUE(ListDirectory(sandbox.OutDir()).empty());
 }
 
 // A post that fails after the file was copied takes the copy back: no file

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -630,6 +631,46 @@ std::vector<std::string> Serials(const std::string& packet) {
     serials.push_back(packet.substr(at, end - at));
   }
   return serials;
+}
+
+// What a tosser left renamed in its inbound is what a sysop checks: for
+// each way each set-up renames a packet it refuses, the first row it
+// refuses so, tossed, and --check over the directory it was left in checks
+// it and counts it by its new extension (crashmail adds .bad after .pkt,
+// hpt puts its extension in place of .pkt).
+TEST(CheckOutcomes, ARefusedPacketLeftRenamedIsCheckedInItsDirectory) {
+  if (!HaveCrashmail()) GTEST_SKIP() << "crashmail is not installed (apt-get install crashmail)";
+  if (HptPath() == nullptr) GTEST_SKIP() << "no hpt: SKELDA_HPT names none";
+  int checked = 0;
+  for (int at = 0; at < TOSSER_SET_UPS; ++at) {
+    const auto setUp = static_cast<TosserSetUp>(at);
+    for (const PacketFate fate :
+         {PacketFate::RenamedBad, PacketFate::RenamedSec, PacketFate::RenamedNtu}) {
+      const auto row = std::find_if(Rows().begin(), Rows().end(), [&](const Row& r) {
+        return r.kind && KindOf(*r.kind).outcomes[at].packet == fate;
+      });
+      if (row == Rows().end()) continue;
+      const std::string what = std::string(row->what) + ", " + kSetUpNames[at];
+      Station station(row->area, setUp);
+      Toss(*row, station);
+      const std::string left = Renamed(station, *row);
+      ASSERT_FALSE(left.empty()) << what;
+      const std::string directory = left.substr(0, left.rfind('/'));
+      const ToolResult result = RunProgram(kBuiltViewer, RunWithArgs({"--check", directory}));
+      EXPECT_EQ(result.status, 1) << what << "\n" << result.out << result.err;
+      EXPECT_NE(result.out.find("\n" + left + ": "), std::string::npos) << what << "\n"
+                                                                        << result.out;
+      std::string extension = left.substr(left.rfind('.'));
+      for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      EXPECT_NE(result.out.find("refused and renamed by a tosser (1 " + extension + ")"),
+                std::string::npos)
+          << what << "\n"
+          << result.out;
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 4) << "every set-up renames some packet";
 }
 
 const char* const kRepairedName = "0000abce.pkt";

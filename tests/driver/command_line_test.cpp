@@ -21,18 +21,23 @@ const std::string kUsage = " Usage: Skelda EchoArea FromName ToName Subj [attr] 
 
 // Every way to the usage line: too few words, an option without its value,
 // an unknown option. The line stays as it always was; standard error says
-// the same, after the named mistake (options_test.cpp) when there is one.
+// the same, after the named mistake (options_test.cpp) when there is one,
+// and after a netmail's mistake the netmail's form, which the line lacks.
 TEST(CommandLine, EveryWayToTheUsageLine) {
   ToolSandbox sandbox;
   sandbox.WriteStandardConfig();
   const struct {
     std::vector<std::string> args;
     bool mistakeNamed;
+    bool netmail = false;
   } cases[] = {
       {{}, false},
       {{"AREA", "From", "To"}, false},
-      {{"-n", "2:250/100", "Joe", "Sysop"}, false},
-      {{"-n"}, true},
+      {{"-n", "2:250/100", "Joe", "Sysop"}, false, true},
+      {{"--netmail=2:250/100", "Joe"}, false, true},
+      {{"-n"}, true, true},
+      {{"-qn"}, true, true},
+      {{"--attach", "Joe", "Sysop", "file"}, true, true},
       {{"-c"}, true},
       {{"-y", "AREA", "F", "T", "S"}, true},
   };
@@ -42,7 +47,10 @@ TEST(CommandLine, EveryWayToTheUsageLine) {
     EXPECT_EQ(result.status, 1) << words;
     EXPECT_EQ(result.out, kBanner + kUsage) << words;
     const std::string usage =
-        "skelda: Usage: Skelda EchoArea FromName ToName Subj [attr] < filename\n";
+        "skelda: Usage: Skelda EchoArea FromName ToName Subj [attr] < filename\n" +
+        std::string(c.netmail ? "skelda: -n: a netmail is posted as skelda [OPTION]... -n "
+                                "ADDRESS FromName ToName Subj [attr] < body\n"
+                              : "");
     EXPECT_TRUE(result.err.size() >= usage.size() &&
                 result.err.compare(result.err.size() - usage.size(), usage.size(), usage) == 0)
         << words << ": " << result.err;
@@ -55,12 +63,13 @@ TEST(CommandLine, AMissingConfigurationIsNamedInFull) {
   ToolSandbox sandbox;
   const ToolResult result = sandbox.Post({"AREA", "From", "To", "Subject"});
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.out, kBanner + "Can not open " + sandbox.ConfigPath() + "\n");
-  // Every place looked in, and how to name one.
-  EXPECT_EQ(result.err, "skelda: Can not open " + sandbox.ConfigPath() +
-                            "\nskelda: configuration: no configuration in " + sandbox.ConfigPath() +
-                            ", " SKELDA_SYSCONFDIR
-                            "/skelda/skelda.CFG (name one with -c FILE or SKELDA_CONFIG)\n");
+  // Every place looked in, in one line, and how to name one.
+  const std::string places =
+      "Can not open " + sandbox.ConfigPath() + " or " SKELDA_SYSCONFDIR "/skelda/skelda.CFG\n";
+  EXPECT_EQ(result.out, kBanner + places);
+  EXPECT_EQ(result.err, "skelda: " + places +
+                            "skelda: configuration: none of them is there (name one with -c FILE "
+                            "or SKELDA_CONFIG)\n");
   EXPECT_EQ(ListDirectory(sandbox.Path("bin")), std::vector<std::string>{"skelda"});
 }
 
@@ -363,7 +372,8 @@ TEST(CommandLine, NetmailErrorsComeBeforeTheConfiguration) {
       {{"-n", "*", "Joe", "Sysop", "Hi"}, 1, kBanner + "Invalid address *\n"},
       {{"-n", "2:250/100", "Joe", "Sysop", "Hi"},
        2,
-       kBanner + "Can not open " + sandbox.ConfigPath() + "\n"},
+       kBanner + "Can not open " + sandbox.ConfigPath() +
+           " or " SKELDA_SYSCONFDIR "/skelda/skelda.CFG\n"},
   };
   for (const Case& c : cases) {
     const ToolResult result = sandbox.Post(c.args);

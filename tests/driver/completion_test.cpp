@@ -50,6 +50,9 @@ TEST(Completion, BashCompletesOptionsKeysCharsetsAndPackets) {
   EXPECT_EQ(complete("skelda -c bi"), "bin\n");
   EXPECT_EQ(complete("skelda --att"), "--attach\n");
   EXPECT_EQ(complete("skelda -o AttachD"), "AttachDir=\n");
+  // -o refuses a password, which the process list would show.
+  EXPECT_EQ(complete("skelda -o P"), "PKTdir=\n");
+  EXPECT_EQ(complete("skelda -o Pass"), "\n");
   // With --attach a word names the file to send.
   EXPECT_EQ(complete("skelda -n 2:250/1 --attach Joe All bi"), "bin\n");
   EXPECT_EQ(complete("skelda -n 2:250/1 Joe All bi"), "\n");  // nothing

@@ -311,6 +311,32 @@ TEST(Configuration, WhatChangesTheTextIsSaid) {
            "\xd0\x96\xd0\x96\xd0\x96\xd0\x96\xd0\x96\xd0\x96\xd0\x96\xd0\x96\xd0\x96\xd0\x96\" is "
            "37 "
            "bytes in the packet: cut to its first 35 bytes (its field holds 35)\n"},
+      {"words not in the default input set",
+       "Charset CP866\n",
+       {"AREA", cp1251, "T", "S"},
+       "x\n",
+       "skelda: the from name \"" + cp1251 +
+           "\" holds 6 bytes not valid in the input set UTF-8 (the default without "
+           "InputCharset): each became \"?\" (name the words' set with InputCharset)\n"},
+      {"a subject with a byte its input set lacks",
+       "Charset CP866\nInputCharset CP1251\n",
+       {"AREA", "F", "T", "S \x98"},
+       "x\n",
+       "skelda: the subject \"S \x98\" holds 1 byte not valid in the input set CP1251 "
+       "(InputCharset): each became \"?\" (name the words' set with InputCharset)\n"},
+      {"an 8-bit body without Charset",
+       "",
+       {"AREA", "F", "T", "S"},
+       "x\ncaf\xc3\xa9\n",
+       "skelda: no Charset, and 8-bit bytes in the body: the message goes out without a CHRS "
+       "line, so readers cannot tell which character set they are in (name it with Charset)\n"},
+      {"8-bit words, origin and body without Charset: one warning",
+       "Origin Caf\xc3\xa9 (2:250/100.7)\n",
+       {"AREA", "K\xc3\xa5re", "T", "\xc3\xa9t\xc3\xa9"},
+       "caf\xc3\xa9\n",
+       "skelda: no Charset, and 8-bit bytes in the from name, the subject, the body and the "
+       "Origin: the message goes out without a CHRS line, so readers cannot tell which character "
+       "set they are in (name it with Charset)\n"},
       {"a key given twice",
        "PKTdir /nowhere\nPKTdir " + sandbox.OutDir() + "\n",
        {"AREA", "F", "T", "S"},

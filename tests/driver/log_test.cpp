@@ -1,6 +1,7 @@
 // The LogFile through the real binary: one line a run, fields no name can
 // forge, lines that never interleave or swallow each other, and a log that
 // cannot be written never failing the post.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +48,29 @@ TEST(Log, TheLogTellsWhatEachRunDid) {
           stamp +
           "failed: Error creating */absent/########.PKT (*/absent/: No such file or directory)\n"))
       << text;
+}
+
+// A post a signal ends before its packet is published (Ctrl-C while the
+// body is typed, a cron job killed) says so in the log: a failure, nothing
+// posted; the signal still ends the run.
+TEST(Log, APostEndedBySignalIsLoggedAsPostingNothing) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    ToolSandbox sandbox;
+    const std::string log = sandbox.Path("skelda.log");
+    sandbox.WriteStandardConfig("LogFile " + log + "\n");
+    const PipedPost post = StartPipedPost(sandbox, {"AREA", "F", "T", "S"});
+    ASSERT_EQ(write(post.bodyWriter, "half a body\n", 12), 12);
+    kill(post.child, signal);
+    const ToolResult result = WaitProgram(post.child);
+    close(post.bodyWriter);
+    EXPECT_EQ(result.status, 128 + signal);
+    EXPECT_TRUE(MatchesShape(ReadFile(log),
+                             "! ~~-???"
+                             "-~~ ~~:~~:~~ failed: ended by a signal (hangup, interrupt or "
+                             "termination) before the packet was published: nothing was posted\n"))
+        << signal << ": " << ReadFile(log);
+    EXPECT_TRUE(sandbox.Packets().empty());
+  }
 }
 
 // A name cannot make the log line say what did not happen: quotes and

@@ -16,6 +16,10 @@ namespace {
 
 const std::string kBanner = "Skelda 0.2 (c) 2026 the Skelda developers\n";
 const std::string kUsage = " Usage: Skelda EchoArea FromName ToName Subj [attr] < filename\n";
+// What standard error adds after a netmail's mistake.
+const std::string kNetmailForm =
+    "skelda: -n: a netmail is posted as skelda [OPTION]... -n ADDRESS FromName ToName Subj "
+    "[attr] < body\n";
 
 TEST(Options, HelpAndVersionStandAloneOnStandardOutput) {
   ToolSandbox sandbox;  // no configuration: nothing is read
@@ -27,7 +31,8 @@ TEST(Options, HelpAndVersionStandAloneOnStandardOutput) {
     for (const char* named :
          {"-n ADDRESS FromName", "-c, --config FILE", "-n, --netmail ADDRESS", "-q, --quiet",
           "-p, --print-path", "-h, --help", "-V, --version", "SKELDA_CONFIG",
-          SKELDA_SYSCONFDIR "/skelda/skelda.CFG", "skelda(1)"}) {
+          SKELDA_SYSCONFDIR "/skelda/skelda.CFG", "skelda(1)", "$SKELDA_STATE_DIR",
+          "\n  " SKELDA_STATEDIR "\n", "Keys -o takes: Address "}) {
       EXPECT_NE(result.out.find(named), std::string::npos) << named;
     }
   }
@@ -66,13 +71,14 @@ TEST(Options, MistakesAreNamedBeforeTheUsageLine) {
   const struct {
     std::vector<std::string> args;
     std::string err;
+    std::string reason = "";  // the line after the usage line
   } cases[] = {
       {{"-x", "AREA", "F", "T", "S"}, "skelda: unknown option '-x'" + hint},
       {{"-qz", "AREA", "F", "T", "S"}, "skelda: unknown option '-z'" + hint},
       {{"--frobnicate", "AREA", "F", "T", "S"}, "skelda: unknown option '--frobnicate'" + hint},
       {{"-c"}, "skelda: option '-c' needs a value" + hint},
       {{"--config"}, "skelda: option '--config' needs a value" + hint},
-      {{"--netmail"}, "skelda: option '--netmail' needs a value" + hint},
+      {{"--netmail"}, "skelda: option '--netmail' needs a value" + hint, kNetmailForm},
       {{"--quiet=yes", "AREA", "F", "T", "S"}, "skelda: option '--quiet' takes no value" + hint},
       {{"-\x1b[2J", "AREA", "F", "T", "S"}, "skelda: unknown option '-\\x1B'" + hint},
       {{"AREA", "F", "T"}, ""},  // only words missing: the usage line says it
@@ -81,7 +87,7 @@ TEST(Options, MistakesAreNamedBeforeTheUsageLine) {
     const ToolResult result = sandbox.Post(c.args);
     EXPECT_EQ(result.status, 1) << c.args[0];
     EXPECT_EQ(result.out, kBanner + kUsage) << c.args[0];
-    EXPECT_EQ(result.err, c.err + FailureErr(result)) << c.args[0];
+    EXPECT_EQ(result.err, c.err + FailureErr(result, c.reason)) << c.args[0];
   }
   EXPECT_TRUE(sandbox.Packets().empty());
 }
@@ -104,6 +110,12 @@ TEST(Options, EveryFailureIsSaidOnStandardError) {
        "Invalid address 2:250/",
        "skelda: -n: a netmail address is written zone:net/node[.point], every number from 0 to "
        "32767, a domain after @ if you like (2:5020/1, 2:5020/1.3, 2:5020/1@fidonet)\n"},
+      {{"--netmail=", "Joe", "Boss", "Subj"},
+       1,
+       "Invalid address ",
+       "skelda: -n: the address is empty: a netmail address is written zone:net/node[.point], "
+       "every number from 0 to 32767, a domain after @ if you like (2:5020/1, 2:5020/1.3, "
+       "2:5020/1@fidonet)\n"},
       {{"AREA", "F", "T"}, 1, "Usage: Skelda EchoArea FromName ToName Subj [attr] < filename"},
       {{"", "F", "T", "S"}, 1, "Invalid area tag "},
       {{"AREA", "F", "T", "S"}, 2, "Missing Origin line in CFG file"},
@@ -243,7 +255,7 @@ TEST(Options, NetmailFlagsGoIntoTheAttributeWordAndAFlagsLine) {
     EXPECT_EQ(result.err, "skelda: options '--hold' and '" + std::string(other) +
                               "' contradict each other: one waits for the node to call, the other "
                               "sends at once (skelda --help lists the options)\n" +
-                              FailureErr(result))
+                              FailureErr(result, kNetmailForm))
         << other;
   }
   for (const char* flag : {"--crash", "--hold", "--direct", "--immediate"}) {
@@ -252,7 +264,7 @@ TEST(Options, NetmailFlagsGoIntoTheAttributeWordAndAFlagsLine) {
     EXPECT_EQ(result.err, "skelda: option '" + std::string(flag) +
                               "' is for a netmail (-n ADDRESS) (skelda --help lists the "
                               "options)\n" +
-                              FailureErr(result))
+                              FailureErr(result, kNetmailForm))
         << flag;
   }
   EXPECT_EQ(sandbox.Packets().size(), posted);
@@ -326,7 +338,7 @@ TEST(Options, OnATerminalAFailureShowsOnceAndATypedBodyIsExplained) {
     const std::string message = "Can not open " + sandbox.ConfigPath();
     EXPECT_NE(shown.find(message), std::string::npos) << shown;
     EXPECT_EQ(shown.find(message), shown.rfind(message)) << "said twice:\n" << shown;
-    EXPECT_NE(shown.find("skelda: configuration: no configuration in"), std::string::npos)
+    EXPECT_NE(shown.find("skelda: configuration: none of them is there"), std::string::npos)
         << "the reason still shows:\n"
         << shown;
   }

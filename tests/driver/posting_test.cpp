@@ -150,9 +150,9 @@ TEST(Posting, FailuresBeforeTheBodyLeaveStandardInputUnread) {
        1,
        " Usage: Skelda EchoArea FromName ToName Subj [attr] < filename\n",
        ""},
-      {"no configuration", "", kArgs, 2, "Can not open */bin/skelda.CFG\n",
-       "skelda: configuration: no configuration in */bin/skelda.CFG, " SKELDA_SYSCONFDIR
-       "/skelda/skelda.CFG (name one with -c FILE or SKELDA_CONFIG)\n"},
+      {"no configuration", "", kArgs, 2,
+       "Can not open */bin/skelda.CFG or " SKELDA_SYSCONFDIR "/skelda/skelda.CFG\n",
+       "skelda: configuration: none of them is there (name one with -c FILE or SKELDA_CONFIG)\n"},
       {"no Origin line", "Address 2:250/100\nAddressFrom 2:250/100.7\nPKTdir " + out + "\n", kArgs,
        2, "Missing Origin line in CFG file\n", ""},
       {"no Origin line, with a fifth word",

@@ -1,5 +1,5 @@
-// The set-ups README.md gives for handing the packet to a tosser, cut out of
-// it and tossed as they stand: only /var/spool/ftn moves into a scratch
+// The set-ups README.md and doc/tossers.md give for handing the packet to a
+// tosser, cut out of them and tossed as they stand: only /var/spool/ftn moves into a scratch
 // directory, and each tosser gets the few lines of its own it needs to run.
 #include <sys/stat.h>
 
@@ -15,17 +15,20 @@
 
 namespace {
 
-std::string Readme() {
-  return ReadFile(std::string(SKELDA_SOURCE_DIR) + "/README.md");
+// Where the recipes stand: README.md the common ones, doc/tossers.md the
+// others.
+std::string Recipes() {
+  return ReadFile(std::string(SKELDA_SOURCE_DIR) + "/README.md") + "\n" +
+         ReadFile(std::string(SKELDA_SOURCE_DIR) + "/doc/tossers.md");
 }
 
 // The indented block that first follows the text after, its indent taken
 // off; "" when there is none.
 std::string BlockAfter(const std::string& after) {
-  const std::string readme = Readme();
-  const std::size_t at = readme.find(after);
+  const std::string recipes = Recipes();
+  const std::size_t at = recipes.find(after);
   if (at == std::string::npos) return "";
-  std::istringstream lines(readme.substr(at));
+  std::istringstream lines(recipes.substr(at));
   std::string line, block;
   bool inBlock = false;
   while (std::getline(lines, line)) {
@@ -186,7 +189,7 @@ ToolResult RunCrashmail(const std::string& prefs, const std::vector<std::string>
   return RunProgram("crashmail", run);
 }
 
-// The words of a command line in the README after the program's name.
+// The words of a command line in a recipe after the program's name.
 std::vector<std::string> Words(const std::string& line) {
   std::istringstream in(line);
   std::vector<std::string> words;

@@ -136,10 +136,10 @@ TEST(AttachedNames, NoNameHasATosserTossItOrSendAnotherFile) {
   }
 }
 
-// The directory README's hpt recipe names for key, as the scratch node
-// calls it: "in" for its Inbound, "prot" for its ProtInbound.
+// The directory the hpt recipe of doc/tossers.md names for key, as the
+// scratch node calls it: "in" for its Inbound, "prot" for its ProtInbound.
 std::string HptRecipeDirectory(const std::string& key) {
-  const std::string readme = ReadFile(std::string(SKELDA_SOURCE_DIR) + "/README.md");
+  const std::string readme = ReadFile(std::string(SKELDA_SOURCE_DIR) + "/doc/tossers.md");
   const std::size_t recipe = readme.find("**hpt** stores the netmail when it tosses");
   const auto valueOf = [&](const std::string& line) {
     const std::size_t at = readme.find("\n    " + line + " ", recipe);
@@ -155,12 +155,12 @@ std::string HptRecipeDirectory(const std::string& key) {
 
 // A linked node sends a file named as ours (in another case) over binkd
 // into hpt's protected inbound before our post; with AttachDir where
-// README's recipe puts it, hpt lists our copy, and binkd sends our bytes
+// the recipe puts it, hpt lists our copy, and binkd sends our bytes
 // to the uplink, never the link's.
 TEST(AttachedNames, HptNeverSendsALinksFileForOurs) {
   if (HptPath() == nullptr || !Have("binkd")) GTEST_SKIP() << "needs hpt and binkd";
   const std::string attachDirectory = HptRecipeDirectory("AttachDir");
-  ASSERT_FALSE(attachDirectory.empty()) << "README's hpt recipe names no AttachDir hpt has";
+  ASSERT_FALSE(attachDirectory.empty()) << "the hpt recipe names no AttachDir hpt has";
   Hpt node("SKELDA.TEST", "2:250/100.7", "routeFile normal 2:250/1 *\n");
   ScratchDir uplink;
   MakeDirectory(uplink / "outbound");

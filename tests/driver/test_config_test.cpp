@@ -75,6 +75,50 @@ TEST(TestConfig, TestConfigShowsWhatAPostWouldUseAndPostsNothing) {
   EXPECT_EQ(result.out, "Can not open " + sandbox.Path("absent.CFG") + "\n");
 }
 
+// -t shows each word as the packet will hold it: converted into Charset
+// (and read back from it), cut to its field, "?" where its input set
+// defines a byte not; and it warns of them as the post does.
+TEST(TestConfig, WordsAreShownAsThePacketWillHoldThem) {
+  ToolSandbox sandbox;
+  const std::string privet = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82";  // "Привет"
+  std::string zhe40;  // forty "Ж" in UTF-8, 80 bytes, 40 in CP866
+  for (int i = 0; i < 40; ++i)
+    zhe40 += "\xd0\x96";
+  const struct {
+    const char* what;
+    std::string lines;
+    std::string from, subject;
+    std::string shown;    // the From and Subject lines
+    std::string warning;  // a piece of standard error; empty: nothing on it
+  } cases[] = {
+      {"words in UTF-8 into CP866", "Charset CP866\n", "Joe", privet,
+       "From           \"Joe\" at 2:250/100.7\nTo             \"T\" at 2:250/100.0\n"
+       "Subject        \"" +
+           privet + "\"\n",
+       ""},
+      {"a name cut after conversion", "Charset CP866\n", zhe40, "S",
+       "From           \"" + zhe40.substr(0, 70) + "\" at",
+       "the from name \"" + zhe40 + "\" is 40 bytes in the packet: cut to its first 35 bytes"},
+      {"a subject not in the input set", "Charset CP866\n", "Joe", "caf\xe9",
+       "Subject        \"caf?\"\n",
+       "the subject \"caf\xe9\" holds 1 byte not valid in the input set UTF-8 (the default "
+       "without InputCharset): each became \"?\""},
+      {"8-bit words without Charset", "", "K\xc3\xa5re", "S", "From           \"K\xc3\xa5re\" at",
+       "no Charset, and 8-bit bytes in the from name: the message goes out without a CHRS line"},
+  };
+  for (const auto& c : cases) {
+    sandbox.WriteStandardConfig(c.lines);
+    const ToolResult result = sandbox.Post({"-t", "AREA", c.from, "T", c.subject});
+    EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
+    EXPECT_NE(result.out.find(c.shown), std::string::npos) << c.what << "\n" << result.out;
+    if (c.warning.empty()) {
+      EXPECT_EQ(result.err, "") << c.what;
+    } else {
+      EXPECT_NE(result.err.find(c.warning), std::string::npos) << c.what << "\n" << result.err;
+    }
+  }
+}
+
 // Words given to -t are judged as a post judges them, and the message a
 // post of them would write is shown; the status stays the post's. A log the
 // post could not write is said in the last line too.
@@ -95,7 +139,7 @@ TEST(TestConfig, WordsGivenAreJudgedAsAPostJudgesThem) {
                             "From           \"Joe\" at 2:250/100.7\n"
                             "To             \"Boss\" at 2:5020/1.3\n"
                             "Subject        \"" +
-                            std::string(75, 's') +
+                            std::string(71, 's') +
                             "\"\n"
                             "Attributes     0x0103 (P private, L local, crash)\n"),
             std::string::npos)

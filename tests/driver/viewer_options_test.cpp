@@ -172,6 +172,65 @@ TEST(Viewer, CheckingADirectoryChecksItsPacketsInOrder) {
             result.out);
 }
 
+// --check DIR takes the packets a tosser refused and renamed as well as
+// the packets, by extension in any case, and counts each kind in its total;
+// names a tosser never gives are left alone, among them hpt's numbered
+// ones, which an arcmail bundle's name (.sa0) could pass for.
+TEST(Viewer, CheckingADirectoryChecksThePacketsATosserRefused) {
+  ToolSandbox sandbox;
+  const std::string packet = PostedPacketBytes(sandbox);
+  const std::string inbound = sandbox.Path("inbound");
+  MakeDirectory(inbound);
+  const struct {
+    const char* name;
+    bool checked;
+  } files[] = {
+      {"0000000a.pkt", true},     {"0000000b.bad", true},      {"0000000c.SEC", true},
+      {"0000000d.Ntu", true},     {"0000000e.BAD", true},      {"0000000f.sa0", false},
+      {"00000010.b00", false},    {"00000011.bad.txt", false}, {".bad", false},
+      {"00000012.pkt.gz", false},
+  };
+  for (const auto& file : files)
+    WriteFile(inbound + "/" + file.name, packet);
+  const ToolResult result = RunProgram(kBuiltViewer, RunWithArgs({"--check", inbound}));
+  EXPECT_EQ(result.status, 0) << result.err;
+  for (const auto& file : files) {
+    const std::string line = inbound + "/" + file.name + ": 0 errors, 0 warnings: ";
+    EXPECT_EQ(result.out.find(line) != std::string::npos, file.checked) << file.name;
+  }
+  EXPECT_NE(result.out.find("\n5 packets checked: 0 with errors, 0 with warnings only; 4 of them "
+                            "refused and renamed by a tosser (2 .bad, 1 .sec, 1 .ntu)\n"),
+            std::string::npos)
+      << result.out;
+}
+
+// A packet a tosser takes between the listing and its reading is no fault:
+// counted as taken, nothing on standard error, the status of the others.
+// Named on the command line, a missing file is still one.
+TEST(Viewer, CheckingADirectoryCountsAPacketTakenMeanwhileAsNoFault) {
+  ToolSandbox sandbox;
+  const std::string packet = PostedPacketBytes(sandbox);
+  const std::string inbound = sandbox.Path("inbound");
+  MakeDirectory(inbound);
+  WriteFile(inbound + "/0000000a.pkt", packet);
+  WriteFile(inbound + "/0000000b.pkt", packet);
+  ToolRun run = RunWithArgs({"--check", "-q", inbound});
+  run.fault = "taken-after-listing";
+  run.environment.push_back("SKELDA_TEST_TAKEN=" + inbound + "/0000000a.pkt");
+  ToolResult result = RunProgram(kBuiltViewer, run);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            "1 packet checked: 0 with errors, 0 with warnings only; 1 taken by a tosser since the "
+            "directory was listed\n");
+  run.args = {"--check", "-q", inbound + "/0000000a.pkt"};
+  result = RunProgram(kBuiltViewer, run);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("0000000a.pkt: cannot be read: No such file or directory"),
+            std::string::npos)
+      << result.err;
+}
+
 // What others put into an inbound: a link is never followed, a name that
 // holds "$(...)" or a CR is shown, never run or printed raw.
 TEST(Viewer, CheckingADirectoryFollowsNoLinkInIt) {
@@ -198,7 +257,7 @@ TEST(Viewer, CheckingADirectoryFollowsNoLinkInIt) {
 }
 
 // --findings lists every kind the table holds, by level, as the lists of
-// README and skelda-view(1) hold them.
+// skelda-view(1) hold them.
 TEST(Viewer, FindingsListsTheTable) {
   const ToolResult result = RunProgram(kBuiltViewer, RunWithArgs({"--findings"}));
   EXPECT_EQ(result.status, 0);

@@ -71,8 +71,8 @@ std::string Unroff(std::string line) {
   return line;
 }
 
-// README's and skelda-view(1)'s lists of findings are the table's, level
-// by level, word for word.
+// skelda-view(1)'s lists of findings, the one place the documentation
+// gives every kind, are the table's, level by level, word for word.
 TEST(TosserOutcomes, TheDocumentationsListsAreTheTables) {
   std::vector<std::string> expected;
   for (const FindingLevel level :
@@ -81,20 +81,8 @@ TEST(TosserOutcomes, TheDocumentationsListsAreTheTables) {
     for (const std::string& line : Split(DescribeKinds(level)))
       expected.push_back(line);
   }
-  const std::string readme = ReadFile(std::string(SKELDA_SOURCE_DIR) + "/README.md");
-  std::vector<std::string> listed;
-  for (const std::string& line :
-       Block(readme, "<!-- The lists below are the table's", "<!-- End of the table's lists.")) {
-    if (line.rfind("- ", 0) == 0) {
-      listed.push_back(line.substr(2));
-    } else if (!line.empty()) {
-      listed.push_back("");
-    }
-  }
-  EXPECT_EQ(listed, expected) << "README.md: its lists of findings are not the table's "
-                                 "(scripts/findings-lists writes them anew)";
   const std::string page = ReadFile(std::string(SKELDA_SOURCE_DIR) + "/doc/skelda-view.1");
-  listed.clear();
+  std::vector<std::string> listed;
   bool item = false;
   for (const std::string& line :
        Block(page, ".\\\" The lists below are the table's", ".\\\" End of the table's lists.")) {

@@ -8,7 +8,11 @@
 //   frozen-clock     the calendar time stands still at SKELDA_TEST_FROZEN_TIME
 //   slow-fsync       every fsync takes SKELDA_TEST_FSYNC_MS milliseconds longer
 //                    (default 20), as on a slow disk
+//   taken-after-listing  the file SKELDA_TEST_TAKEN names is removed as soon
+//                    as a directory's listing is closed, as a tosser takes
+//                    a packet while skelda-view --check walks its inbound
 // (alloc:N, a failed allocation, is alloc_fault_shim.cpp's.)
+#include <dirent.h>
 #include <dlfcn.h>
 #include <iconv.h>
 #include <signal.h>
@@ -97,4 +101,12 @@ extern "C" ssize_t readlink(const char* path, char* buffer, size_t size) {
   }
   static const auto next = Next<ssize_t (*)(const char*, char*, size_t)>("readlink");
   return next(path, buffer, size);
+}
+
+extern "C" int closedir(DIR* dir) {
+  static const auto next = Next<int (*)(DIR*)>("closedir");
+  const int result = next(dir);
+  const char* taken = std::getenv("SKELDA_TEST_TAKEN");
+  if (FaultIs("taken-after-listing") && taken != nullptr) unlink(taken);
+  return result;
 }
