@@ -1,18 +1,22 @@
 #include "inspect/packet_repair.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "config/attribute_letters.h"
 #include "inspect/packet_check.h"
 #include "inspect/packet_walk.h"
 #include "packet/packet_format.h"
 #include "support/ascii_case.h"
 #include "support/format_text.h"
 #include "support/utf8.h"
-#include "support/visible_text.h"
 
 namespace {
 
@@ -86,10 +90,6 @@ bool LeftOut(FindingKind kind) {
   return RepairActionOf(kind) == RepairAction::LeaveOut;
 }
 
-std::string Shown(std::string_view bytes) {
-  return VisibleCopy(bytes, kViewerVisibility);
-}
-
 void PutWord(unsigned char* at, unsigned value) {
   at[0] = static_cast<unsigned char>(value & 0xFF);
   at[1] = static_cast<unsigned char>(value >> 8);
@@ -99,12 +99,79 @@ unsigned Swapped(unsigned word) {
   return ((word >> 8) | (word << 8)) & 0xFFFF;
 }
 
-// Makes the header one both tossers read alike: the capability word and
-// its copy agreeing, and, for Type 2+, both pairs of zones. What it did, for
-// the report; empty when nothing.
+// A Type 2+ header of the sender and destination a header of another type
+// gives, from the fields that hold them: its nodes, nets, zones and
+// points, its product code and password; the date where the header has
+// one (a Type 2.2 header has none), and nothing of its fill or domains.
+void WriteTypeTwoPlus(const PacketHeaderFacts& facts, unsigned char* header) {
+  using namespace packet_offset;
+  const unsigned char* from = facts.bytes;
+  std::memset(header, 0, PACKET_HEADER_SIZE);
+  const auto put = [header](std::size_t at, std::int16_t value) {
+    PutWord(header + at, static_cast<std::uint16_t>(value));
+  };
+  put(ORIGIN_NODE, facts.origin.node);
+  put(DESTINATION_NODE, facts.destination.node);
+  if (facts.type != PacketHeaderType::TypeTwoTwo) {
+    std::memcpy(header + YEAR, from + YEAR, BAUD - YEAR);
+  }
+  PutWord(header + PACKET_TYPE, 2);
+  put(ORIGIN_NET, facts.origin.net);
+  put(DESTINATION_NET, facts.destination.net);
+  header[PRODUCT_CODE_LOW] = from[PRODUCT_CODE_LOW];
+  header[REVISION_MAJOR] = from[REVISION_MAJOR];
+  std::memcpy(header + PASSWORD, from + PASSWORD, PACKET_PASSWORD_SIZE);
+  put(ORIGIN_ZONE, facts.origin.zone);
+  put(DESTINATION_ZONE, facts.destination.zone);
+  PutWord(header + CAPABILITY_COPY, 0x0100);
+  PutWord(header + CAPABILITY_WORD, 0x0001);
+  put(ORIGIN_ZONE_2PLUS, facts.origin.zone);
+  put(DESTINATION_ZONE_2PLUS, facts.destination.zone);
+  put(ORIGIN_POINT, facts.origin.point);
+  put(DESTINATION_POINT, facts.destination.point);
+}
+
+std::string Addresses(const PacketHeaderFacts& facts) {
+  return std::string("from ") + FormatNodeAddress(facts.origin).text + " to " +
+         FormatNodeAddress(facts.destination).text;
+}
+
+// Whether a header whose capability word and copy disagree was meant as
+// Type 2+: one of them says so, and its zones at 46 and 48 are the ones at
+// 34 and 36 (or those are 0). Otherwise its fill is no capability word.
+bool MeantTypeTwoPlus(const unsigned char* header) {
+  using namespace packet_offset;
+  const unsigned word = PacketWord(header, CAPABILITY_WORD);
+  const unsigned copy = PacketWord(header, CAPABILITY_COPY);
+  if ((word & 1) == 0 && (Swapped(copy) & 1) == 0) return false;
+  for (const auto& [first, second] : {std::pair{ORIGIN_ZONE, ORIGIN_ZONE_2PLUS},
+                                      std::pair{DESTINATION_ZONE, DESTINATION_ZONE_2PLUS}}) {
+    const unsigned zone = PacketWord(header, first);
+    if (zone != 0 && zone != PacketWord(header, second)) return false;
+  }
+  return true;
+}
+
+// Makes the header a Type 2+ one both tossers read alike: a plain Type 2
+// or a Type 2.2 header written as Type 2+ of the same sender and
+// destination, the capability word and its copy agreeing, both pairs of
+// zones the same, and a point's fake net its net. What it did, for the
+// report; empty when nothing.
 std::vector<std::string> MendHeader(unsigned char* header) {
   using namespace packet_offset;
   std::vector<std::string> said;
+  const PacketHeaderFacts facts = ReadPacketHeader(header);
+  if (facts.type == PacketHeaderType::TypeTwoTwo ||
+      (facts.type == PacketHeaderType::TypeTwo &&
+       (CapabilityCopyAgrees(header) || !MeantTypeTwoPlus(header)))) {
+    std::string was = PacketHeaderTypeName(facts.type);
+    if (facts.type == PacketHeaderType::TypeTwoTwo) {
+      was += " (domains \"" + facts.originDomain + "\" and \"" + facts.destinationDomain + "\")";
+    }
+    WriteTypeTwoPlus(facts, header);
+    said.push_back("its " + was + " header written as Type 2+ " + Addresses(facts));
+    return said;
+  }
   if (!CapabilityCopyAgrees(header)) {
     const unsigned word = PacketWord(header, CAPABILITY_WORD);
     const unsigned copy = PacketWord(header, CAPABILITY_COPY);
@@ -135,6 +202,14 @@ std::vector<std::string> MendHeader(unsigned char* header) {
     said.push_back(FormatText("the %s zones %u (at %zu) and %u (at %zu) made %u", pair.which, first,
                               pair.first, second, pair.second, zone));
   }
+  const PacketHeaderFacts mended = ReadPacketHeader(header);
+  if (mended.originFakeNet) {
+    PutWord(header + ORIGIN_NET, static_cast<std::uint16_t>(mended.origin.net));
+    said.push_back(
+        FormatText("the origin's fake net 65535 written as the point's net %d, from the "
+                   "auxiliary net at 38",
+                   mended.origin.net));
+  }
   return said;
 }
 
@@ -163,8 +238,8 @@ bool MendAreaLine(std::string& text, std::vector<std::string>& said) {
   const std::size_t rest = end < text.size() && text[end] != '\x01' ? end + 1 : end;
   std::string line = "AREA:" + std::string(tag) + "\r";
   if (text.compare(0, rest, line) == 0) return false;
-  said.push_back("AREA line \"" + Shown(std::string_view(text).substr(0, end)) + "\" written \"" +
-                 Shown(std::string_view(line).substr(0, line.size() - 1)) + "\"");
+  said.push_back("AREA line \"" + text.substr(0, end) + "\" written \"" +
+                 line.substr(0, line.size() - 1) + "\"");
   text.replace(0, rest, line);
   return true;
 }
@@ -191,6 +266,118 @@ void MendIntlLines(std::string& text, std::vector<std::string>& said) {
     start = end + 1;
   }
   if (mended) said.push_back("the INTL line's words one blank apart");
+}
+
+// Each line of text, its carriage return not included, handed to mend,
+// which may change it; the text made of what it leaves.
+template <class Mend>
+void EachLine(std::string& text, Mend mend) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\r', start), text.size());
+    std::string line = text.substr(start, end - start);
+    const bool ended = end < text.size();
+    if (mend(line)) out += line + (ended ? "\r" : "");
+    start = end + 1;
+  }
+  text = std::move(out);
+}
+
+// A SEEN-BY or PATH line made lines shorter than crashmail's buffer
+// holds, each opening with the keyword and its first node with its net.
+std::string SplitNodeLine(const std::string& line, std::size_t keyword) {
+  constexpr std::size_t kLine = 79;  // as tossers write them
+  const std::string head = line.substr(0, keyword);
+  std::string lines, current = head;
+  std::string net;
+  for (std::size_t at = keyword; at < line.size();) {
+    const std::size_t start = line.find_first_not_of(' ', at);
+    if (start == std::string::npos) break;
+    const std::size_t end = std::min(line.find(' ', start), line.size());
+    std::string node = line.substr(start, end - start);
+    const std::size_t slash = node.find('/');
+    if (slash != std::string::npos) net = node.substr(0, slash);
+    if (current.size() > head.size() && current.size() + 1 + node.size() > kLine) {
+      lines += current + "\r";
+      current = head;
+    }
+    if (current.size() == head.size() && slash == std::string::npos && !net.empty()) {
+      node = net + "/" + node;
+    }
+    current += (current.size() > head.size() || head.back() != ' ' ? " " : "") + node;
+    at = end;
+  }
+  return lines + current;
+}
+
+// What the check found in a message that a tosser stores changed, for
+// the mends that keep it as written.
+struct ChangeFindings {
+  bool lastLineWithoutCr = false;
+  bool controlRunsOn = false;  // a ^A inside a control line
+  bool flagsInEchomail = false;
+  bool longNodeLine = false;  // a SEEN-BY or PATH line crashmail cuts
+};
+
+// The mends of what a tosser changes in a message it stores, so that every
+// set-up stores it as written: the line feeds hpt takes out of a text of
+// carriage returns (crashmail keeps them), the empty lines hpt takes out
+// after an AREA line (crashmail keeps them), a carriage return after the last line (crashmail
+// glues its PATH line to it), a control line running into another made
+// two, the FLAGS line hpt takes out of an echomail, a SEEN-BY or PATH line
+// crashmail cuts made several.
+void MendChanges(std::string& text, const ChangeFindings& found, std::vector<std::string>& said) {
+  if (text.find('\r') != std::string::npos && text.find('\n') != std::string::npos) {
+    const std::size_t feeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+    said.push_back(CountOf(feeds, "line feed") + " taken out, as hpt takes them out");
+  }
+  if (LooksLikeEchomail(text)) {
+    const std::size_t end = text.find('\r');
+    const std::size_t next = text.find_first_not_of('\r', end);
+    const std::size_t empty = (next == std::string::npos ? text.size() : next) - end - 1;
+    if (end != std::string::npos && empty > 0) {
+      text.erase(end + 1, empty);
+      said.push_back("the " + CountOf(empty, "empty line") +
+                     " after its AREA line taken out, as hpt takes them out");
+    }
+  }
+  if (found.controlRunsOn) {
+    bool split = false;
+    EachLine(text, [&](std::string& line) {
+      if (line.empty() || line[0] != '\x01') return true;
+      for (std::size_t at = line.find('\x01', 1); at != std::string::npos;
+           at = line.find('\x01', at + 2)) {
+        line.insert(at, "\r");
+        split = true;
+      }
+      return true;
+    });
+    if (split) said.push_back("a control line running into another made two");
+  }
+  if (found.flagsInEchomail) {
+    EachLine(text, [](std::string& line) {
+      return line.compare(0, 7,
+                          "\x01"
+                          "FLAGS ") != 0;
+    });
+    said.push_back("its FLAGS line taken out, as hpt takes it out of an echomail");
+  }
+  if (found.longNodeLine) {
+    EachLine(text, [](std::string& line) {
+      if (line.size() + 1 < CRASHMAIL_LINE_LIMIT) return true;
+      if (line.compare(0, 8, "SEEN-BY:") == 0) line = SplitNodeLine(line, 8);
+      if (line.compare(0, 6, "\x01PATH:") == 0) line = SplitNodeLine(line, 6);
+      return true;
+    });
+    said.push_back(
+        "its SEEN-BY or PATH line of 198 bytes or more made lines crashmail reads whole");
+  }
+  if (found.lastLineWithoutCr && !text.empty() && text.back() != '\r') {
+    text += '\r';
+    said.push_back("a carriage return written after its last line");
+  }
 }
 
 // The mends a message's text gets; the line feeds of an echomail that has
@@ -220,10 +407,48 @@ std::string CutField(const std::string& bytes, std::size_t limit) {
   return bytes.substr(0, cut);
 }
 
+// FNV-1a, 64 bits: a key to tell copies of a message by, in memory that
+// grows by a word a message.
+std::uint64_t Hashed(std::string_view bytes, std::uint64_t hash = 14695981039346656037ull) {
+  for (const char byte : bytes) {
+    hash ^= static_cast<unsigned char>(byte);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+// The first line of text that begins with keyword, without its carriage
+// return; npos when none.
+std::string_view LineOf(std::string_view text, std::string_view keyword) {
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\r', start), text.size());
+    if (text.compare(start, keyword.size(), keyword) == 0) return text.substr(start, end - start);
+    start = end + 1;
+  }
+  return {};
+}
+
+// What the tossers' dupe checks know an echomail by: its area and MSGID,
+// or, without a MSGID, the message as written (hpt takes a copy of one
+// for a dupe too). 0 for a netmail, which neither checks.
+std::uint64_t CopyKey(std::string_view text, std::string_view whole) {
+  if (!LooksLikeEchomail(text)) return 0;
+  // The tag, in capitals, without the blanks around it.
+  const std::size_t keyword = text.find_first_not_of(" \t");
+  const std::size_t end = std::min(text.find_first_of("\r\n\x01", keyword), text.size());
+  std::string area;
+  for (std::size_t at = keyword + 5; at < end; ++at) {
+    if (text[at] != ' ' && text[at] != '\t') area += FoldAscii(text[at]);
+  }
+  const std::string_view id = LineOf(text, "\x01MSGID:");
+  const std::uint64_t key = id.empty() ? Hashed(whole) : Hashed(id, Hashed(area));
+  return key != 0 ? key : 1;
+}
+
 class Mender : public PacketVisitor {
  public:
-  Mender(std::optional<RepairTosser> tosser, OutputFile& out, const RepairSay& say)
-      : tosser_(tosser), out_(out), say_(say) {}
+  Mender(const RepairFor& repairFor, OutputFile& out, const RepairSay& say)
+      : tosser_(repairFor.tosser), unread_(repairFor.unread), out_(out), say_(say) {}
 
   void Finding(const PacketFinding& finding) {
     if (tosser_ && !stop_ && RefusedBy(*tosser_, finding.kind)) {
@@ -234,8 +459,17 @@ class Mender : public PacketVisitor {
                                                         : met_ + 1;
     }
     if (finding.message == 0) {
-      if (finding.kind == FindingKind::BytesAfterEnd) trailing_ = true;
+      // An appended packet's header is no bytes after an end: its messages
+      // are read on.
+      if (finding.kind == FindingKind::BytesAfterEnd && finding.offset != appendedAt_) {
+        trailing_ = true;
+      }
       return;
+    }
+    // One of each kind is all a mend needs: a text of many zero bytes has
+    // a finding for each.
+    for (const PacketFinding& held : findings_) {
+      if (held.kind == finding.kind) return;
     }
     findings_.push_back(finding);
   }
@@ -246,13 +480,17 @@ class Mender : public PacketVisitor {
     for (const std::string& mend : MendHeader(header_))
       say_("packet: mended: " + mend);
     OutputPut(out_, header_, PACKET_HEADER_SIZE);
-    totals_.written = true;
+    headerWritten_ = true;
   }
 
-  void MessageStart(const ParsedMessage&) override {
+  void MessageStart(const ParsedMessage& message) override {
     held_.clear();
     streaming_ = false;
     zeros_ = 0;
+    firstZero_ = std::string::npos;
+    shift_ = std::string::npos;
+    const PacketSpan& subject = message.fields[SUBJECT_FIELD];
+    textStart_ = subject.offset + subject.length + 1;
   }
 
   void Text(const ParsedMessage& message, std::size_t, const unsigned char* bytes,
@@ -266,10 +504,19 @@ class Mender : public PacketVisitor {
   }
 
   void Fault(const PacketFault& fault) override {
-    if (fault.steppedOver && fault.kind == PacketFaultKind::WrongMessageType) ++zeros_;
+    if (fault.steppedOver && fault.kind == PacketFaultKind::WrongMessageType) {
+      if (zeros_++ == 0) {
+        firstZero_ = fault.textZero - textStart_;
+        if (fault.shiftsFields) shift_ = fault.shiftedLength;
+      }
+    }
     if (fault.steppedOver && fault.kind == PacketFaultKind::BytesAfterEnd) {
-      say_(FormatText("packet: mended: the end word at offset %zu, before message %d, dropped",
-                      fault.offset - 2, met_ + 1));
+      if (fault.appended) {
+        Appended(*fault.appended);
+      } else {
+        say_(FormatText("packet: mended: the end word at offset %zu, before message %d, dropped",
+                        fault.offset - 2, met_ + 1));
+      }
     }
     if (fault.kind == PacketFaultKind::BytesAfterEnd && !fault.steppedOver) {
       trailingBytes_ = fault.length;
@@ -277,15 +524,20 @@ class Mender : public PacketVisitor {
     if (fault.kind == PacketFaultKind::WrongPacketType) {
       say_("packet: left out: " + fault.reason + ", and what such a packet holds cannot be told");
       ++totals_.leftOut;
+      Tally(KindOf(FindingKind::WrongPacketType).summary);
     }
     if (fault.kind == PacketFaultKind::TruncatedHeader) {
       say_("packet: left out: the " + CountOf(fault.offset, "byte") +
            " of the file: the packet ends inside its 58-byte header");
-      if (fault.offset > 0) ++totals_.leftOut;
+      if (fault.offset > 0) {
+        ++totals_.leftOut;
+        Tally("a packet that ends inside its header");
+      }
     }
     if (fault.kind == PacketFaultKind::WrongMessageType && !fault.steppedOver) {
       ++totals_.messages;
       ++totals_.leftOut;
+      Tally(KindOf(FindingKind::WrongMessageType).summary);
       say_(
           FormatText("message %d: left out: %s at offset %zu, so neither it nor anything after "
                      "it can be read",
@@ -304,24 +556,55 @@ class Mender : public PacketVisitor {
   }
 
   RepairTotals Finish() {
-    if (!totals_.written) {
+    const bool any = totals_.kept + totals_.mended > 0;
+    if (!headerWritten_ || !any) {
+      // A packet of no messages saves nothing, and a tosser deletes it.
       OutputTruncate(out_, 0);
       return totals_;
     }
+    totals_.written = true;
     OutputPut(out_, "\0\0", 2);
     if (missingEnd_) say_("packet: mended: its end word written");
     if (trailing_ || trailingBytes_ > 0) {
       say_("packet: mended: the " + CountOf(trailingBytes_, "byte") + " after its end dropped");
     }
-    if (tosser_ && !stop_) {
-      say_(std::string("packet: ") + RepairTosserName(*tosser_) +
-           " does not refuse a packet like this one, and leaves no file of it: the messages "
-           "are as it stored them");
+    if (tosser_ && !stop_ && !unread_) {
+      say_(std::string("packet: no finding says why ") + RepairTosserName(*tosser_) +
+           " left this file: the messages are taken as it stored them");
     }
     return totals_;
   }
 
  private:
+  // A second packet after the first one's end: its messages go into the
+  // new packet, under its header.
+  void Appended(const PacketHeaderFacts& appended) {
+    if (appendedFrom_ == 0) appendedFrom_ = appended.offset;
+    appendedAt_ = appended.offset;
+    std::string line =
+        FormatText("packet: mended: a second packet appended at offset %zu, ", appended.offset) +
+        PacketHeaderTypeName(appended.type) + " " + Addresses(appended) +
+        ": its messages written in this one";
+    const PacketHeaderFacts own = ReadPacketHeader(header_);
+    const auto same = [](const NodeAddress& a, const NodeAddress& b) {
+      return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point;
+    };
+    if (!same(own.origin, appended.origin) || !same(own.destination, appended.destination)) {
+      line += ", " + Addresses(own);
+    }
+    say_(line);
+  }
+
+  void Tally(const std::string& reason) {
+    for (LeftOutCount& counted : totals_.leftOutBy) {
+      if (counted.reason == reason) {
+        ++counted.count;
+        return;
+      }
+    }
+    totals_.leftOutBy.push_back(LeftOutCount{reason, 1});
+  }
+
   const PacketFinding* FindingOf(FindingKind kind) const {
     for (const PacketFinding& finding : findings_) {
       if (finding.kind == kind) return &finding;
@@ -329,20 +612,30 @@ class Mender : public PacketVisitor {
     return nullptr;
   }
 
-  // The first finding that says no mend can save the message, or "".
-  std::string WhyLeftOut() const {
+  // The first finding that says no mend can save the message, or null.
+  const PacketFinding* WhyLeftOut() const {
     for (const PacketFinding& finding : findings_) {
-      if (LeftOut(finding.kind)) return finding.fact;
+      if (LeftOut(finding.kind)) return &finding;
     }
-    return "";
+    return nullptr;
   }
 
-  // Whether the tosser repaired for stored this message: the table's
-  // outcome for the finding it stopped at, and before that for the
-  // message's own findings (the first set-up that left a file like this
-  // one, or, not known yet, any set-up that lost it).
-  // Where the tosser put the message, as the table has it; Lost when it did not store it.
-  MessageFate StoredByTosser(int number) const {
+  // The set-up of the tosser repaired for whose outcome stands for it: the
+  // first that left a file like this one.
+  TosserSetUp SetUpLeft() const {
+    const TosserSetUp* setUps = SetUps(*tosser_);
+    if (stop_ && !IsRenamed(OutcomeIn(*stop_, setUps[0]).packet)) return setUps[1];
+    return setUps[0];
+  }
+
+  // Where the tosser repaired for put the message, as the table has it;
+  // Lost when it did not store it. A file it left as it was (or renamed
+  // before reading a message, unread) holds none it stored, nor does a
+  // packet appended to the one it read (both stop at the first end).
+  MessageFate StoredByTosser(const ParsedMessage& message) const {
+    const MessageFate lost{Stored::Lost, false, false};
+    if (unread_ || (appendedFrom_ != 0 && message.offset > appendedFrom_)) return lost;
+    const int number = message.number;
     const TosserSetUp* setUps = SetUps(*tosser_);
     // Where the message's own findings put it in one set-up.
     const auto own = [&](TosserSetUp setUp) {
@@ -355,13 +648,11 @@ class Mender : public PacketVisitor {
       return fate;
     };
     if (stop_) {
-      TosserSetUp setUp = setUps[0];
-      if (!IsRenamed(OutcomeIn(*stop_, setUp).packet)) setUp = setUps[1];
+      const TosserSetUp setUp = SetUpLeft();
       const TosserOutcome& outcome = OutcomeIn(*stop_, setUp);
       const bool aboutPacket = KindOf(*stop_).aboutPacket;
       if (!aboutPacket && number < stopMessage_) {
-        return outcome.before == Stored::Lost ? MessageFate{Stored::Lost, false, false}
-                                              : own(setUp);
+        return outcome.before == Stored::Lost ? lost : own(setUp);
       }
       if (aboutPacket || number == stopMessage_) return outcome.message;
       return MessageFate{outcome.after, false, false};
@@ -371,9 +662,69 @@ class Mender : public PacketVisitor {
     return first.where == Stored::Lost ? first : own(setUps[1]);
   }
 
-  void LeaveOut(const ParsedMessage& message, const std::string& why) {
+  // Whether the copy of the message the tosser stored counts as stored: a
+  // whole one at home, or one in DUPE (a copy it holds already); a cut
+  // echomail at home only where the tosser kept it and its dupe check
+  // knows it by its MSGID (a whole copy tossed after it goes to DUPE or
+  // BAD, as both were seen to do); a cut netmail never, as no dupe check
+  // keeps its whole copy out.
+  // In BAD, or an echomail in NETMAIL, it is not where it belongs.
+  bool CountsAsStored(const ParsedMessage& message, const MessageFate& fate) const {
+    if (fate.where == Stored::Dupe) return true;
+    if (fate.where != Stored::Home) return false;
+    if (!fate.cut) return true;
+    // No dupe check keeps a whole netmail out after its cut copy.
+    if (!streaming_ && !LooksLikeEchomail(held_)) return false;
+    if (streaming_ || firstZero_ == std::string::npos || firstZero_ > held_.size()) return true;
+    const std::string cut = held_.substr(0, firstZero_);
+    if (LineOf(cut, "\x01MSGID:").empty()) return false;
+    std::vector<std::string> unused;
+    std::string bytes = Head(message, unused) + cut + '\0';
+    std::string packet(reinterpret_cast<const char*>(header_), PACKET_HEADER_SIZE);
+    packet += bytes;
+    packet.append(2, '\0');
+    for (const PacketFinding& finding :
+         CheckPacket(reinterpret_cast<const unsigned char*>(packet.data()), packet.size())) {
+      const MessageFate& found = OutcomeIn(finding.kind, SetUpLeft()).message;
+      if (found.where == Stored::Lost) return false;
+    }
+    return true;
+  }
+
+  void AlreadyStored(const ParsedMessage& message, const MessageFate& stored) {
+    if (streaming_) OutputTruncate(out_, messageStart_);
+    ++totals_.stored;
+    const char* place = stored.where == Stored::Dupe ? "in DUPE" : "";
+    std::string how = stored.cut ? "cut" : "";
+    if (*place != '\0') how += (how.empty() ? "" : ", ") + std::string(place);
+    say_(
+        FormatText("message %d: already stored by %s", message.number, RepairTosserName(*tosser_)) +
+        (how.empty() ? "" : " (" + how + ")"));
+    if (!streaming_) {
+      const std::uint64_t key = CopyKey(held_, held_);
+      if (key != 0) copies_.emplace(key, message.number);
+    }
+  }
+
+  void LeaveOut(const ParsedMessage& message, const std::string& why, const std::string& reason) {
     ++totals_.leftOut;
+    Tally(reason);
     say_(FormatText("message %d: left out: ", message.number) + why);
+  }
+
+  // A copy of a message written (or stored) before: hpt files it in DUPE,
+  // crashmail in BAD.
+  bool LeftOutAsCopy(const ParsedMessage& message, std::uint64_t key) {
+    if (key == 0) return false;
+    const auto [at, fresh] = copies_.emplace(key, message.number);
+    if (fresh) return false;
+    ++totals_.copies;
+    Tally("a copy of a message before it in the packet");
+    say_(
+        FormatText("message %d: left out: a copy of message %d (the same area and MSGID, or the "
+                   "same bytes): hpt would file it in DUPE, crashmail in BAD",
+                   message.number, at->second));
+    return true;
   }
 
   void Said(const ParsedMessage& message, const std::vector<std::string>& mends) {
@@ -391,13 +742,13 @@ class Mender : public PacketVisitor {
 
   // The message's header and fields, mended: the date its 19 characters,
   // the fields cut to their sizes.
-  std::string Head(const ParsedMessage& message, std::vector<std::string>& mends) const {
+  static std::string Head(const ParsedMessage& message, std::vector<std::string>& mends) {
     std::string head(reinterpret_cast<const char*>(message.header), MESSAGE_HEADER_SIZE);
     const std::string date(reinterpret_cast<const char*>(message.header) + message_offset::DATE,
                            message.date.length);
     std::string written = date.size() == DATE_FIELD_SIZE - 1 ? date : MendedDate(date);
     if (written != date) {
-      mends.push_back("date \"" + Shown(date) + "\" written \"" + written + "\"");
+      mends.push_back("date \"" + date + "\" written \"" + written + "\"");
     }
     written.resize(DATE_FIELD_SIZE, '\0');
     head.replace(message_offset::DATE, DATE_FIELD_SIZE, written);
@@ -415,32 +766,91 @@ class Mender : public PacketVisitor {
     return head;
   }
 
+  // The fields a stray zero shifted put back: the four pieces the walk
+  // read as to, from, subject and the text's first bytes are three fields,
+  // the zero inside one of them; it is taken for the to or the from name
+  // where the two pieces of that name fit it, else for the subject.
+  void ShiftBack(ParsedMessage& message, std::string& text, std::vector<std::string>& mends) {
+    std::string* fields = message.fieldBytes;
+    std::string pieces[4] = {fields[0], fields[1], fields[2], text.substr(0, shift_)};
+    text.erase(0, shift_);
+    int joined = 2;
+    if (pieces[0].size() + pieces[1].size() <= NAME_FIELD_LIMIT) {
+      joined = 0;
+    } else if (pieces[1].size() + pieces[2].size() <= NAME_FIELD_LIMIT) {
+      joined = 1;
+    }
+    pieces[joined] += pieces[joined + 1];
+    for (int field = 0, piece = 0; field < MESSAGE_FIELD_COUNT; ++field, ++piece) {
+      if (piece == joined + 1) ++piece;
+      fields[field] = pieces[piece];
+      message.fields[field].length = fields[field].size();
+    }
+    mends.push_back("the fields a zero byte inside the " + std::string(FIELD_ROOMS[joined].what) +
+                    " shifted put back: to \"" + fields[0] + "\", from \"" + fields[1] +
+                    "\", subject \"" + fields[2] + "\"");
+  }
+
+  // A file-attach subject's names without their directories, as hpt
+  // stores them (crashmail keeps the paths): the files stand where the
+  // tosser looks for them, or nowhere a path says.
+  static void MendAttachSubject(ParsedMessage& message, std::vector<std::string>& mends) {
+    std::string& subject = message.fieldBytes[SUBJECT_FIELD];
+    std::string names;
+    for (std::size_t at = 0; at < subject.size();) {
+      const std::size_t end = std::min(subject.find(' ', at), subject.size());
+      const std::string word = subject.substr(at, end - at);
+      const std::size_t slash = word.find_last_of("/\\");
+      names += (slash == std::string::npos ? word : word.substr(slash + 1)) +
+               (end < subject.size() ? " " : "");
+      at = end + 1;
+    }
+    if (names == subject) return;
+    mends.push_back("the file-attach subject \"" + subject + "\" written \"" + names +
+                    "\", its names without their directories, as hpt stores them");
+    subject = names;
+    message.fields[SUBJECT_FIELD].length = names.size();
+  }
+
+  ChangeFindings Changes() const {
+    ChangeFindings found;
+    found.lastLineWithoutCr = FindingOf(FindingKind::LastLineWithoutCr) != nullptr;
+    found.controlRunsOn = FindingOf(FindingKind::ControlRunsIntoAnother) != nullptr;
+    found.flagsInEchomail = FindingOf(FindingKind::FlagsInEchomail) != nullptr;
+    found.longNodeLine = FindingOf(FindingKind::LongSeenByOrPath) != nullptr;
+    return found;
+  }
+
   void Decide(const ParsedMessage& message) {
-    const MessageFate stored =
-        tosser_ ? StoredByTosser(message.number) : MessageFate{Stored::Lost, false, false};
-    if (stored.where != Stored::Lost) {
-      if (streaming_) OutputTruncate(out_, messageStart_);
-      ++totals_.stored;
-      const char* place = stored.where == Stored::Netmail ? "in NETMAIL"
-                          : stored.where == Stored::Bad   ? "in BAD"
-                          : stored.where == Stored::Dupe  ? "in DUPE"
-                                                          : "";
-      std::string how = stored.cut ? "cut" : "";
-      if (*place != '\0') how += (how.empty() ? "" : ", ") + std::string(place);
-      say_(FormatText("message %d: already stored by %s", message.number,
-                      RepairTosserName(*tosser_)) +
-           (how.empty() ? "" : " (" + how + ")"));
-      return;
+    if (tosser_) {
+      const MessageFate stored = StoredByTosser(message);
+      if (stored.where != Stored::Lost && CountsAsStored(message, stored)) {
+        AlreadyStored(message, stored);
+        return;
+      }
     }
     const bool whole = message.textRead || FindingOf(FindingKind::TextWithoutZero) != nullptr;
     const bool read = message.dateRead && message.fieldsRead == MESSAGE_FIELD_COUNT && whole;
-    const std::string why = WhyLeftOut();
-    if (!read || !why.empty()) {
+    // Shifted fields were judged as the walk read them: the message put
+    // back is judged again below.
+    // A date that ran on shifts the fields too: that is its finding's.
+    const bool shifted =
+        shift_ != std::string::npos && !streaming_ && message.date.length < DATE_FIELD_SIZE;
+    const PacketFinding* why = shifted ? nullptr : WhyLeftOut();
+    if (!read || why != nullptr) {
       if (streaming_) OutputTruncate(out_, messageStart_);
-      LeaveOut(message, !why.empty() ? why : "the packet ends inside it");
+      if (why != nullptr) {
+        LeaveOut(message, why->fact, KindOf(why->kind).summary);
+      } else {
+        LeaveOut(message, "the packet ends inside it", "a message the packet ends inside");
+      }
       return;
     }
     if (streaming_) {
+      if (LeftOutAsCopy(message, streamKey_)) {
+        OutputTruncate(out_, messageStart_);
+        return;
+      }
       OutputPut(out_, "", 1);
       if (zeros_ > 0) {
         streamedMends_.push_back(CountOf(zeros_, "zero byte") + " inside the text dropped");
@@ -450,18 +860,30 @@ class Mender : public PacketVisitor {
       return;
     }
     std::vector<std::string> mends;
-    std::string bytes = Head(message, mends);
-    if (zeros_ > 0) mends.push_back(CountOf(zeros_, "zero byte") + " inside the text dropped");
+    ParsedMessage fields = message;
     std::string text = std::move(held_);
+    held_.clear();
+    std::size_t dropped = zeros_;
+    if (shifted) {
+      ShiftBack(fields, text, mends);
+      --dropped;  // that zero ended a field
+    }
+    if ((PacketWord(message.header, message_offset::ATTRIBUTES) & ATTR_FILE_ATTACHED) != 0) {
+      MendAttachSubject(fields, mends);
+    }
+    std::string bytes = Head(fields, mends);
+    if (dropped > 0) mends.push_back(CountOf(dropped, "zero byte") + " inside the text dropped");
     MendText(text, LineFeedsAreEnds(text), mends);
+    MendChanges(text, Changes(), mends);
     if (!message.textRead) mends.push_back("its text's zero written");
+    if (LeftOutAsCopy(message, CopyKey(text, bytes + text))) return;
     bytes += text;
     bytes += '\0';
     // What a tosser still refuses, loses or misfiles in the mended message
     // no mend here can help: it stays out.
-    const std::string refused = StillRefused(bytes);
-    if (!refused.empty()) {
-      LeaveOut(message, refused);
+    const PacketFinding refused = StillRefused(bytes);
+    if (!refused.fact.empty()) {
+      LeaveOut(message, refused.fact, KindOf(refused.kind).summary);
       return;
     }
     OutputPut(out_, bytes.data(), bytes.size());
@@ -469,16 +891,16 @@ class Mender : public PacketVisitor {
   }
 
   // The first error --check finds in the message within the mended
-  // packet's header, or "".
-  std::string StillRefused(const std::string& message) const {
+  // packet's header; its fact is empty when none.
+  PacketFinding StillRefused(const std::string& message) const {
     std::string packet(reinterpret_cast<const char*>(header_), PACKET_HEADER_SIZE);
     packet += message;
     packet.append(2, '\0');
     for (const PacketFinding& finding :
          CheckPacket(reinterpret_cast<const unsigned char*>(packet.data()), packet.size())) {
-      if (finding.level == FindingLevel::Error) return finding.fact;
+      if (finding.level == FindingLevel::Error) return finding;
     }
-    return "";
+    return PacketFinding{0, 0, FindingLevel::Note, FindingKind::NoOrigin, "", ""};
   }
 
   // A text longer than the window: its head, header and fields written now,
@@ -490,6 +912,8 @@ class Mender : public PacketVisitor {
     std::string head = Head(message, streamedMends_);
     lineFeedsAreEnds_ = LineFeedsAreEnds(held_);
     MendText(held_, lineFeedsAreEnds_, streamedMends_);
+    // A copy is told by its MSGID, which stands in the window.
+    streamKey_ = LineOf(held_, "\x01MSGID:").empty() ? 0 : CopyKey(held_, held_);
     OutputPut(out_, head.data(), head.size());
     OutputPut(out_, held_.data(), held_.size());
     held_.clear();
@@ -512,11 +936,13 @@ class Mender : public PacketVisitor {
   }
 
   std::optional<RepairTosser> tosser_;
+  bool unread_;
   OutputFile& out_;
   const RepairSay& say_;
   RepairTotals totals_;
   unsigned char header_[PACKET_HEADER_SIZE] = {};
-  std::vector<PacketFinding> findings_;  // the current message's
+  bool headerWritten_ = false;
+  std::vector<PacketFinding> findings_;  // the current message's, one of each kind
   std::optional<FindingKind> stop_;      // where the tosser stopped
   int stopMessage_ = 0;
   int met_ = 0;
@@ -525,7 +951,14 @@ class Mender : public PacketVisitor {
   bool lineFeedsAreEnds_ = false;
   unsigned long long messageStart_ = 0;
   std::vector<std::string> streamedMends_;
+  std::uint64_t streamKey_ = 0;
   std::size_t zeros_ = 0;
+  std::size_t textStart_ = 0;
+  std::size_t firstZero_ = std::string::npos;      // in the text, without the zeros before it
+  std::size_t shift_ = std::string::npos;          // the fields shifted: the text's bytes before it
+  std::size_t appendedFrom_ = 0;                   // where the first appended packet begins
+  std::size_t appendedAt_ = 0;                     // where the last one does
+  std::unordered_map<std::uint64_t, int> copies_;  // each echomail's key, and its number
   bool missingEnd_ = false;
   bool trailing_ = false;
   std::size_t trailingBytes_ = 0;
@@ -607,9 +1040,9 @@ bool RefusedBy(RepairTosser tosser, FindingKind kind) {
   return false;
 }
 
-RepairTotals RepairPacket(PacketSource& source, std::optional<RepairTosser> tosser, OutputFile& out,
+RepairTotals RepairPacket(PacketSource& source, const RepairFor& repairFor, OutputFile& out,
                           const RepairSay& say) {
-  Mender mender(tosser, out, say);
+  Mender mender(repairFor, out, say);
   CheckPacket(
       source, [&mender](const PacketFinding& finding) { mender.Finding(finding); }, &mender);
   return mender.Finish();

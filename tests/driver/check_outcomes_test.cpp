@@ -412,73 +412,6 @@ bool Holds(const std::vector<StoredMessage>& stored, const char* piece) {
   return false;
 }
 
-const char* const kSetUpNames[] = {"crashmail in its own directory", "crashmail with security",
-                                   "hpt from LocalInbound", "hpt from ProtInbound"};
-
-// One set-up's scratch tosser, which a packet file can be tossed in again
-// and again: crashmail with the point and the boss both links of the area,
-// so that only the packet decides where a message goes; hpt the same.
-class Station {
- public:
-  Station(const std::string& area, TosserSetUp setUp) : setUp_(setUp) {
-    if (crashmail()) {
-      crashmail_.emplace(area, "NODE 2:250/100.7 \"\" \"\"\nNODE 2:250/1 \"\" \"\"", "2:250/100.0",
-                         "2:250/100.7 2:250/1");
-    } else {
-      hpt_.emplace(area, "2:250/100.7 2:250/1");
-    }
-  }
-
-  // Where a packet is put to be tossed.
-  std::string Inbound() const {
-    if (crashmail()) {
-      return setUp_ == TosserSetUp::CrashmailInbound ? crashmail_->Path("inbound") : own_.path();
-    }
-    return hpt_->Path(setUp_ == TosserSetUp::HptLocalInbound ? "local" : "prot");
-  }
-  // Where a packet the tosser refused may be left.
-  std::vector<std::string> Directories() const {
-    if (crashmail()) return {Inbound(), crashmail_->Path("inbound")};
-    return {Inbound()};
-  }
-  // Each place messages are stored in, by the name Said gives it.
-  std::vector<std::pair<const char*, std::string>> Places() const {
-    if (crashmail()) {
-      return {{"area", crashmail_->Path("area")},
-              {"netmail", crashmail_->Path("netmail")},
-              {"bad", crashmail_->Path("bad")}};
-    }
-    return {{"area", hpt_->Path("msgb/area")},
-            {"netmail", hpt_->Path("msgb/netmail")},
-            {"bad", hpt_->Path("msgb/bad")},
-            {"dupe", hpt_->Path("msgb/dupe")}};
-  }
-  std::vector<StoredMessage> Stored(const char* place) const {
-    for (const auto& [name, path] : Places()) {
-      if (std::strcmp(name, place) == 0) return StoredMessages(path);
-    }
-    return {};
-  }
-
-  // Writes the packet as name into the inbound and tosses; the log.
-  std::string Toss(const std::string& name, const std::string& packet) {
-    WriteFile(Inbound() + "/" + name, packet);
-    if (!crashmail()) return hpt_->Run({"toss"});
-    return setUp_ == TosserSetUp::CrashmailInbound ? crashmail_->TossInbound()
-                                                   : crashmail_->Toss(own_.path());
-  }
-
- private:
-  bool crashmail() const {
-    return setUp_ == TosserSetUp::CrashmailOwnDirectory || setUp_ == TosserSetUp::CrashmailInbound;
-  }
-
-  TosserSetUp setUp_;
-  std::optional<Tosser> crashmail_;
-  std::optional<Hpt> hpt_;
-  ScratchDir own_;
-};
-
 // Tosses the row's packet in one set-up; what it did, as Said has it, and
 // whether its stores hold the row's pieces as an unchanged (or changed)
 // message would.
@@ -659,7 +592,10 @@ TEST(CheckOutcomes, ARefusedPacketRepairedForItsTosserStoresEachMessageOnce) {
       const RepairSaid said = ReadRepair(result.out);
       const int inPart = row.kind && HoldsAMessageInPart(*row.kind) ? std::max(row.count, 1) : 0;
       EXPECT_LE(said.leftOut, inPart) << what << "\n" << result.out << result.err;
-      EXPECT_EQ(result.status, said.leftOut > 0 || !FileExists(out) ? 1 : 0)
+      // Nothing written is no fault where the tosser stored every message.
+      const bool allStored =
+          result.out.find("every message it holds is stored already") != std::string::npos;
+      EXPECT_EQ(result.status, said.leftOut > 0 || (!FileExists(out) && !allStored) ? 1 : 0)
           << what << "\n"
           << result.out << result.err;
       if (!FileExists(out)) continue;

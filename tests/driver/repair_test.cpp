@@ -17,7 +17,8 @@ namespace {
 
 const std::string kUsage =
     "skelda-view: Usage: skelda-view [--check [-q]] [--show-password] [--raw] "
-    "PACKET|DIRECTORY... | --findings | --repair [--for hpt|crashmail] PACKET -o OUT\n";
+    "PACKET|DIRECTORY... | --findings | --repair [--for hpt|crashmail] PACKET... -o "
+    "OUT|DIRECTORY\n";
 
 // A posted packet with four bytes after its end, which hpt refuses.
 std::string RefusedPacket(ToolSandbox& sandbox, const std::string& config = "") {
@@ -77,8 +78,9 @@ TEST(Repair, MistakenWordsAreRefused) {
     std::string said;  // before the usage line
   } const cases[] = {
       {{"--repair", refused}, "skelda-view: --repair needs -o OUT\n"},
-      {{"--repair", "-o", out}, "skelda-view: --repair takes one packet\n"},
-      {{"--repair", refused, refused, "-o", out}, "skelda-view: --repair takes one packet\n"},
+      {{"--repair", "-o", out}, "skelda-view: --repair takes a packet\n"},
+      {{"--repair", refused, refused, "-o", out},
+       "skelda-view: --repair of several packets needs -o DIRECTORY\n"},
       {{"--for", "hpt", refused}, "skelda-view: --for and -o go with --repair\n"},
       {{refused, "-o", out}, "skelda-view: --for and -o go with --repair\n"},
       {{"--repair", "--for", "fastecho", refused, "-o", out},

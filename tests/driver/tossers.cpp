@@ -137,3 +137,58 @@ std::string Hpt::Run(const std::vector<std::string>& words) {
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   return FileExists(dir_ / "log/hpt.log") ? ReadFile(dir_ / "log/hpt.log") : "";
 }
+
+const char* const kSetUpNames[TOSSER_SET_UPS] = {"crashmail in its own directory",
+                                                 "crashmail with security", "hpt from LocalInbound",
+                                                 "hpt from ProtInbound"};
+
+Station::Station(const std::string& area, TosserSetUp setUp) : setUp_(setUp) {
+  if (crashmail()) {
+    crashmail_.emplace(area, "NODE 2:250/100.7 \"\" \"\"\nNODE 2:250/1 \"\" \"\"", "2:250/100.0",
+                       "2:250/100.7 2:250/1");
+  } else {
+    hpt_.emplace(area, "2:250/100.7 2:250/1");
+  }
+}
+
+std::string Station::Inbound() const {
+  if (crashmail()) {
+    return setUp_ == TosserSetUp::CrashmailInbound ? crashmail_->Path("inbound") : own_.path();
+  }
+  return hpt_->Path(setUp_ == TosserSetUp::HptLocalInbound ? "local" : "prot");
+}
+
+std::vector<std::string> Station::Directories() const {
+  if (crashmail()) return {Inbound(), crashmail_->Path("inbound")};
+  return {Inbound()};
+}
+
+std::vector<std::pair<const char*, std::string>> Station::Places() const {
+  if (crashmail()) {
+    return {{"area", crashmail_->Path("area")},
+            {"netmail", crashmail_->Path("netmail")},
+            {"bad", crashmail_->Path("bad")}};
+  }
+  return {{"area", hpt_->Path("msgb/area")},
+          {"netmail", hpt_->Path("msgb/netmail")},
+          {"bad", hpt_->Path("msgb/bad")},
+          {"dupe", hpt_->Path("msgb/dupe")}};
+}
+
+std::vector<StoredMessage> Station::Stored(const char* place) const {
+  for (const auto& [name, path] : Places()) {
+    if (std::string(name) == place) return StoredMessages(path);
+  }
+  return {};
+}
+
+std::string Station::Toss(const std::string& name, const std::string& packet) {
+  WriteFile(Inbound() + "/" + name, packet);
+  return TossAgain();
+}
+
+std::string Station::TossAgain() {
+  if (!crashmail()) return hpt_->Run({"toss"});
+  return setUp_ == TosserSetUp::CrashmailInbound ? crashmail_->TossInbound()
+                                                 : crashmail_->Toss(own_.path());
+}

@@ -3,9 +3,12 @@
 // in a scratch set-up of its own that stores messages as *.MSG files.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "inspect/tosser_outcomes.h"
 #include "support/test_support.h"
 
 // Whether program is installed where a package puts programs.
@@ -76,4 +79,39 @@ class Hpt {
 
  private:
   ScratchDir dir_;
+};
+
+// The four set-ups by name, in the order of TosserSetUp.
+extern const char* const kSetUpNames[TOSSER_SET_UPS];
+
+// One set-up's scratch tosser, which a packet file can be tossed in again
+// and again: crashmail with the point and the boss both links of the area,
+// so that only the packet decides where a message goes; hpt the same.
+class Station {
+ public:
+  Station(const std::string& area, TosserSetUp setUp);
+
+  // Where a packet is put to be tossed.
+  std::string Inbound() const;
+  // Where a packet the tosser refused may be left.
+  std::vector<std::string> Directories() const;
+  // Each place messages are stored in: "area", "netmail", "bad" and (hpt)
+  // "dupe".
+  std::vector<std::pair<const char*, std::string>> Places() const;
+  std::vector<StoredMessage> Stored(const char* place) const;
+
+  // Writes the packet as name into the inbound and tosses; the log.
+  std::string Toss(const std::string& name, const std::string& packet);
+  // Tosses what the inbound holds; the log.
+  std::string TossAgain();
+
+ private:
+  bool crashmail() const {
+    return setUp_ == TosserSetUp::CrashmailOwnDirectory || setUp_ == TosserSetUp::CrashmailInbound;
+  }
+
+  TosserSetUp setUp_;
+  std::optional<Tosser> crashmail_;
+  std::optional<Hpt> hpt_;
+  ScratchDir own_;
 };
