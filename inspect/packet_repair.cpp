@@ -20,6 +20,8 @@
 
 namespace {
 
+constexpr unsigned kFakeNet = 0xFFFF;  // a net no node has (FSC-0048)
+
 // A message text of up to this much is held whole before it is written:
 // its mends are chosen, and the mended message checked, knowing all of it.
 // A longer one is mended by what its first MiB holds, and written as it
@@ -46,6 +48,7 @@ struct RepairEntry {
 // clang-format off
 constexpr RepairEntry kRepairs[] = {
     // The header and the end, mended in the new packet's own.
+    {FindingKind::WrongPacketType, RepairAction::Mend},
     {FindingKind::CapabilityCopyZeroFromPoint, RepairAction::Mend},
     {FindingKind::CapabilityMismatch, RepairAction::Mend},
     {FindingKind::OriginZonesDisagree, RepairAction::Mend},
@@ -72,7 +75,6 @@ constexpr RepairEntry kRepairs[] = {
     {FindingKind::IntlWithExtraBlanks, RepairAction::Mend},
     // What cannot be told.
     {FindingKind::ShortPacket, RepairAction::LeaveOut},
-    {FindingKind::WrongPacketType, RepairAction::LeaveOut},
     {FindingKind::CutInMessageHeader, RepairAction::LeaveOut},
     {FindingKind::CutInFields, RepairAction::LeaveOut},
     {FindingKind::DateRunningIntoFields, RepairAction::LeaveOut},
@@ -154,9 +156,9 @@ bool MeantTypeTwoPlus(const unsigned char* header) {
 
 // Makes the header a Type 2+ one both tossers read alike: a plain Type 2
 // or a Type 2.2 header written as Type 2+ of the same sender and
-// destination, the capability word and its copy agreeing, both pairs of
-// zones the same, and a point's fake net its net. What it did, for the
-// report; empty when nothing.
+// destination, the capability word and its copy agreeing, and a point's
+// fake net its net (the zones are the first message's to choose). What it
+// did, for the report; empty when nothing.
 std::vector<std::string> MendHeader(unsigned char* header) {
   using namespace packet_offset;
   std::vector<std::string> said;
@@ -186,22 +188,6 @@ std::vector<std::string> MendHeader(unsigned char* header) {
                    word, copy, chosen, Swapped(chosen)));
   }
   if (!IsTypeTwoPlus(header)) return said;
-  const struct {
-    std::size_t first, second;
-    const char* which;
-  } pairs[] = {{ORIGIN_ZONE, ORIGIN_ZONE_2PLUS, "origin"},
-               {DESTINATION_ZONE, DESTINATION_ZONE_2PLUS, "destination"}};
-  for (const auto& pair : pairs) {
-    const unsigned first = PacketWord(header, pair.first);
-    const unsigned second = PacketWord(header, pair.second);
-    if (first == second) continue;
-    // The Type 2+ zone, unless it is none.
-    const unsigned zone = second != 0 ? second : first;
-    PutWord(header + pair.first, zone);
-    PutWord(header + pair.second, zone);
-    said.push_back(FormatText("the %s zones %u (at %zu) and %u (at %zu) made %u", pair.which, first,
-                              pair.first, second, pair.second, zone));
-  }
   const PacketHeaderFacts mended = ReadPacketHeader(header);
   if (mended.originFakeNet) {
     PutWord(header + ORIGIN_NET, static_cast<std::uint16_t>(mended.origin.net));
@@ -233,7 +219,13 @@ bool MendAreaLine(std::string& text, std::vector<std::string>& said) {
   const std::size_t first = tag.find_first_not_of(" \t");
   if (first == std::string_view::npos) return false;
   tag = tag.substr(first, tag.find_last_not_of(" \t") + 1 - first);
-  if (tag.find_first_of(" \t") != std::string_view::npos) return false;
+  // Control bytes, DEL and bytes above it after the tag: hpt files the
+  // message in BAD, crashmail takes the tag without them.
+  while (!tag.empty() && (static_cast<unsigned char>(tag.back()) < 0x21 ||
+                          static_cast<unsigned char>(tag.back()) >= 0x7F)) {
+    tag.remove_suffix(1);
+  }
+  if (tag.empty() || tag.find_first_of(" \t") != std::string_view::npos) return false;
   // A carriage return or line feed ends the line; before a ^A one is put.
   const std::size_t rest = end < text.size() && text[end] != '\x01' ? end + 1 : end;
   std::string line = "AREA:" + std::string(tag) + "\r";
@@ -250,6 +242,14 @@ void MendIntlLines(std::string& text, std::vector<std::string>& said) {
   bool mended = false;
   for (std::size_t start = 0; start < text.size();) {
     const std::size_t end = std::min(text.find('\r', start), text.size());
+    // A blank after the keyword, where none is: hpt puts an INTL line of
+    // its own guess before such a line.
+    if (text.compare(start, 5, "\x01INTL") == 0 && start + 5 < end &&
+        std::isdigit(static_cast<unsigned char>(text[start + 5]))) {
+      text.insert(start + 5, " ");
+      mended = true;
+      continue;
+    }
     if (text.compare(start, 6, "\x01INTL ") == 0) {
       std::string line = "\x01INTL";
       for (std::size_t at = start + 5; at < end; ++at) {
@@ -333,15 +333,25 @@ void MendChanges(std::string& text, const ChangeFindings& found, std::vector<std
     text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
     said.push_back(CountOf(feeds, "line feed") + " taken out, as hpt takes them out");
   }
-  if (LooksLikeEchomail(text)) {
-    const std::size_t end = text.find('\r');
-    const std::size_t next = text.find_first_not_of('\r', end);
-    const std::size_t empty = (next == std::string::npos ? text.size() : next) - end - 1;
-    if (end != std::string::npos && empty > 0) {
-      text.erase(end + 1, empty);
-      said.push_back("the " + CountOf(empty, "empty line") +
-                     " after its AREA line taken out, as hpt takes them out");
+  // Empty lines among the control lines the text opens with (after its
+  // AREA line, between ^A lines), which hpt takes out.
+  std::size_t empty = 0;
+  std::size_t at = LooksLikeEchomail(text) ? text.find('\r') : std::string::npos;
+  at = at == std::string::npos ? 0 : at + 1;
+  while (at < text.size()) {
+    const std::size_t next = text.find_first_not_of('\r', at);
+    if (next == std::string::npos || text[next] != '\x01') break;
+    if (next > at) {
+      empty += next - at;
+      text.erase(at, next - at);
     }
+    const std::size_t end = text.find('\r', at);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  if (empty > 0) {
+    said.push_back("the " + CountOf(empty, "empty line") +
+                   " among its opening control lines taken out, as hpt takes them out");
   }
   if (found.controlRunsOn) {
     bool split = false;
@@ -373,6 +383,18 @@ void MendChanges(std::string& text, const ChangeFindings& found, std::vector<std
     });
     said.push_back(
         "its SEEN-BY or PATH line of 198 bytes or more made lines crashmail reads whole");
+  }
+  // hpt stores an origin line up to its address's parenthesis.
+  const std::size_t origin =
+      LooksLikeEchomail(text) ? text.rfind("\r * Origin:") : std::string::npos;
+  if (origin != std::string::npos) {
+    const std::size_t end = std::min(text.find('\r', origin + 1), text.size());
+    const std::size_t close = text.rfind(')', end);
+    if (close != std::string::npos && close > origin && close + 1 < end) {
+      said.push_back("the origin line's \"" + text.substr(close + 1, end - close - 1) +
+                     "\" after its address taken out, as hpt takes it out");
+      text.erase(close + 1, end - close - 1);
+    }
   }
   if (found.lastLineWithoutCr && !text.empty() && text.back() != '\r') {
     text += '\r';
@@ -430,19 +452,59 @@ std::string_view LineOf(std::string_view text, std::string_view keyword) {
 
 // What the tossers' dupe checks know an echomail by: its area and MSGID,
 // or, without a MSGID, the message as written (hpt takes a copy of one
-// for a dupe too). 0 for a netmail, which neither checks.
+// for a dupe too); a netmail by the same, though neither checks it (both
+// store each copy).
 std::uint64_t CopyKey(std::string_view text, std::string_view whole) {
-  if (!LooksLikeEchomail(text)) return 0;
-  // The tag, in capitals, without the blanks around it.
-  const std::size_t keyword = text.find_first_not_of(" \t");
-  const std::size_t end = std::min(text.find_first_of("\r\n\x01", keyword), text.size());
-  std::string area;
-  for (std::size_t at = keyword + 5; at < end; ++at) {
-    if (text[at] != ' ' && text[at] != '\t') area += FoldAscii(text[at]);
+  // The tag, in capitals, without the blanks around it; NETMAIL for a
+  // netmail (a tag has no blank).
+  std::string area = "NET MAIL";
+  if (LooksLikeEchomail(text)) {
+    area.clear();
+    const std::size_t keyword = text.find_first_not_of(" \t");
+    const std::size_t end = std::min(text.find_first_of("\r\n\x01", keyword), text.size());
+    for (std::size_t at = keyword + 5; at < end; ++at) {
+      if (text[at] != ' ' && text[at] != '\t') area += FoldAscii(text[at]);
+    }
   }
   const std::string_view id = LineOf(text, "\x01MSGID:");
   const std::uint64_t key = id.empty() ? Hashed(whole) : Hashed(id, Hashed(area));
   return key != 0 ? key : 1;
+}
+
+// The zone of the address at the start of text ("2:250/100.7 ..."); -1
+// for none.
+int ZoneAt(std::string_view text) {
+  std::size_t at = text.find_first_not_of(' ');
+  int zone = 0;
+  std::size_t digits = 0;
+  for (; at != std::string_view::npos && at < text.size() && digits < 5 &&
+         std::isdigit(static_cast<unsigned char>(text[at]));
+       ++at, ++digits) {
+    zone = zone * 10 + (text[at] - '0');
+  }
+  return digits > 0 && at < text.size() && text[at] == ':' ? zone : -1;
+}
+
+// The sender's zone as a message's text gives it: its MSGID, its origin
+// line, a netmail's INTL line; -1 when none does.
+int SenderZone(std::string_view text) {
+  const std::string_view id = LineOf(text, "\x01MSGID:");
+  if (!id.empty() && ZoneAt(id.substr(7)) >= 0) return ZoneAt(id.substr(7));
+  const std::size_t origin = text.rfind("\r * Origin:");
+  if (origin != std::string_view::npos) {
+    const std::size_t end = std::min(text.find('\r', origin + 1), text.size());
+    const std::size_t open = text.rfind('(', end);
+    if (open != std::string_view::npos && open > origin) return ZoneAt(text.substr(open + 1));
+  }
+  const std::string_view intl = LineOf(text, "\x01INTL ");
+  const std::size_t blank = intl.find(' ', 6);
+  return blank != std::string_view::npos ? ZoneAt(intl.substr(blank + 1)) : -1;
+}
+
+// The destination's zone as a netmail's INTL line gives it; -1 for none.
+int DestinationZone(std::string_view text) {
+  const std::string_view intl = LineOf(text, "\x01INTL ");
+  return intl.empty() ? -1 : ZoneAt(intl.substr(6));
 }
 
 class Mender : public PacketVisitor {
@@ -475,12 +537,18 @@ class Mender : public PacketVisitor {
   }
 
   void Header(const unsigned char* header) override {
+    using namespace packet_offset;
     std::memcpy(header_, header, PACKET_HEADER_SIZE);
-    if (PacketWord(header_, packet_offset::PACKET_TYPE) != 2) return;
+    const unsigned type = PacketWord(header_, PACKET_TYPE);
+    if (type != 2) {
+      PutWord(header_ + PACKET_TYPE, 2);
+      say_(FormatText("packet: mended: its packet type %u written 2", type));
+    }
     for (const std::string& mend : MendHeader(header_))
       say_("packet: mended: " + mend);
-    OutputPut(out_, header_, PACKET_HEADER_SIZE);
-    headerWritten_ = true;
+    // Written with the first message, which tells a fake net's net and
+    // which of two zones is the sender's.
+    headerSeen_ = true;
   }
 
   void MessageStart(const ParsedMessage& message) override {
@@ -521,11 +589,7 @@ class Mender : public PacketVisitor {
     if (fault.kind == PacketFaultKind::BytesAfterEnd && !fault.steppedOver) {
       trailingBytes_ = fault.length;
     }
-    if (fault.kind == PacketFaultKind::WrongPacketType) {
-      say_("packet: left out: " + fault.reason + ", and what such a packet holds cannot be told");
-      ++totals_.leftOut;
-      Tally(KindOf(FindingKind::WrongPacketType).summary);
-    }
+
     if (fault.kind == PacketFaultKind::TruncatedHeader) {
       say_("packet: left out: the " + CountOf(fault.offset, "byte") +
            " of the file: the packet ends inside its 58-byte header");
@@ -576,6 +640,59 @@ class Mender : public PacketVisitor {
   }
 
  private:
+  // The header, written before the first message: its fake net 0xFFFF
+  // (one without a point's net at 38) written as the net the message's
+  // header gives that side (hpt renamed a packet to 2:-1/100 .ntu), and
+  // of two zones that disagree the one the message's MSGID, origin or
+  // INTL line gives (crashmail filed the messages of a sender of the other
+  // zone in BAD, hpt renamed the packet .sec), else the Type 2+ one unless
+  // it is 0 or 65535.
+  void EnsureHeader(const ParsedMessage& message, std::string_view text) {
+    using namespace packet_offset;
+    if (headerWritten_ || !headerSeen_) return;
+    headerWritten_ = true;
+    const struct {
+      std::size_t packet, message;
+      const char* which;
+    } sides[] = {{ORIGIN_NET, message_offset::ORIGIN_NET, "origin"},
+                 {DESTINATION_NET, message_offset::DESTINATION_NET, "destination"}};
+    for (const auto& side : sides) {
+      if (PacketWord(header_, side.packet) != kFakeNet) continue;
+      const unsigned net = PacketWord(message.header, side.message);
+      PutWord(header_ + side.packet, net);
+      say_(
+          FormatText("packet: mended: the %s's fake net 65535 written as the net %u of the first "
+                     "message's %s",
+                     side.which, net, side.which));
+    }
+    if (IsTypeTwoPlus(header_)) {
+      const struct {
+        std::size_t first, second;
+        int said;
+        const char* which;
+      } pairs[] = {
+          {ORIGIN_ZONE, ORIGIN_ZONE_2PLUS, SenderZone(text), "origin"},
+          {DESTINATION_ZONE, DESTINATION_ZONE_2PLUS, DestinationZone(text), "destination"}};
+      for (const auto& pair : pairs) {
+        const unsigned first = PacketWord(header_, pair.first);
+        const unsigned second = PacketWord(header_, pair.second);
+        if (first == second) continue;
+        const bool told =
+            pair.said == static_cast<int>(first) || pair.said == static_cast<int>(second);
+        const auto none = [](unsigned zone) { return zone == 0 || zone == kFakeNet; };
+        const unsigned zone = told            ? static_cast<unsigned>(pair.said)
+                              : !none(second) ? second
+                                              : first;
+        PutWord(header_ + pair.first, zone);
+        PutWord(header_ + pair.second, zone);
+        say_(FormatText("packet: mended: the %s zones %u (at %zu) and %u (at %zu) made %u",
+                        pair.which, first, pair.first, second, pair.second, zone) +
+             (told ? ", as the first message says" : ""));
+      }
+    }
+    OutputPut(out_, header_, PACKET_HEADER_SIZE);
+  }
+
   // A second packet after the first one's end: its messages go into the
   // new packet, under its header.
   void Appended(const PacketHeaderFacts& appended) {
@@ -791,6 +908,34 @@ class Mender : public PacketVisitor {
                     "\", subject \"" + fields[2] + "\"");
   }
 
+  // An INTL line of one address made one of two, the destination's and
+  // the origin's, as FTS-0001 netmail has them: hpt puts a line of its own
+  // guess before such a line. The nets and nodes are the message header's,
+  // the zones the packet's (the destination's the line's own where it
+  // names the destination).
+  void MendLoneIntl(std::string& text, const ParsedMessage& message,
+                    std::vector<std::string>& mends) const {
+    const std::string_view line = LineOf(text, "\x01INTL ");
+    const std::string_view word = line.substr(6);
+    if (line.empty() || word.empty() || word.find(' ') != std::string_view::npos) return;
+    const PacketHeaderFacts facts = ReadPacketHeader(header_);
+    const unsigned toNet = PacketWord(message.header, message_offset::DESTINATION_NET);
+    const unsigned toNode = PacketWord(message.header, message_offset::DESTINATION_NODE);
+    int toZone = facts.destination.zone;
+    const std::size_t colon = word.find(':');
+    if (colon != std::string_view::npos &&
+        word.substr(colon + 1) == FormatText("%u/%u", toNet, toNode) && ZoneAt(word) >= 0) {
+      toZone = ZoneAt(word);
+    }
+    const std::string written =
+        FormatText("\x01INTL %d:%u/%u %d:%u/%u", toZone, toNet, toNode, facts.origin.zone,
+                   PacketWord(message.header, message_offset::ORIGIN_NET),
+                   PacketWord(message.header, message_offset::ORIGIN_NODE));
+    mends.push_back("the INTL line \"" + std::string(line) + "\" written \"" + written + "\"");
+    const std::size_t at = static_cast<std::size_t>(line.data() - text.data());
+    text.replace(at, line.size(), written);
+  }
+
   // A file-attach subject's names without their directories, as hpt
   // stores them (crashmail keeps the paths): the files stand where the
   // tosser looks for them, or nowhere a path says.
@@ -822,6 +967,7 @@ class Mender : public PacketVisitor {
   }
 
   void Decide(const ParsedMessage& message) {
+    EnsureHeader(message, held_);
     if (tosser_) {
       const MessageFate stored = StoredByTosser(message);
       if (stored.where != Stored::Lost && CountsAsStored(message, stored)) {
@@ -875,6 +1021,7 @@ class Mender : public PacketVisitor {
     if (dropped > 0) mends.push_back(CountOf(dropped, "zero byte") + " inside the text dropped");
     MendText(text, LineFeedsAreEnds(text), mends);
     MendChanges(text, Changes(), mends);
+    if (FindingOf(FindingKind::IntlWithOneAddress) != nullptr) MendLoneIntl(text, message, mends);
     if (!message.textRead) mends.push_back("its text's zero written");
     if (LeftOutAsCopy(message, CopyKey(text, bytes + text))) return;
     bytes += text;
@@ -906,6 +1053,7 @@ class Mender : public PacketVisitor {
   // A text longer than the window: its head, header and fields written now,
   // mended by what the window holds, and the rest as it comes.
   void StartStreaming(const ParsedMessage& message) {
+    EnsureHeader(message, held_);
     streaming_ = true;
     messageStart_ = OutputSize(out_);
     streamedMends_.clear();
@@ -941,6 +1089,7 @@ class Mender : public PacketVisitor {
   const RepairSay& say_;
   RepairTotals totals_;
   unsigned char header_[PACKET_HEADER_SIZE] = {};
+  bool headerSeen_ = false;
   bool headerWritten_ = false;
   std::vector<PacketFinding> findings_;  // the current message's, one of each kind
   std::optional<FindingKind> stop_;      // where the tosser stopped

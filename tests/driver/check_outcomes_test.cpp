@@ -508,7 +508,6 @@ TEST(CheckOutcomes, TheTossersDoWhatTheTableSays) {
 bool HoldsAMessageInPart(Kind kind) {
   switch (kind) {
     case Kind::ShortPacket:
-    case Kind::WrongPacketType:
     case Kind::CutInMessageHeader:
     case Kind::CutInFields:
     case Kind::TextCutByEnd:

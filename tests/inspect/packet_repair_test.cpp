@@ -181,6 +181,12 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
       {"a message after an early end",
        kPacketHeader + MessageOf(Echo(1)) + kEnd + MessageOf(Echo(2)) + kEnd,
        kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)) + kEnd, "before message 2, dropped"},
+      {"a packet type of 3",
+       Replaced(kPacket, std::string("\x02\x00\xfa", 3), std::string("\x03\x00\xfa", 3)), kPacket,
+       "packet: mended: its packet type 3 written 2"},
+      {"the fake net on the destination, no point's",
+       Replaced(kPacket, Hex("fa 00 fa 00 00 00"), Hex("fa 00 ff ff 00 00")), kPacket,
+       "the destination's fake net 65535 written as the net 250 of the first message's"},
       // Headers of other types: Type 2+ of the same sender and destination.
       {"a Type 2.2 header with domains",
        TypeTwoTwo(std::string("fidonet\0fidonet\0", 16)) + MessageOf(kBody) + kEnd,
@@ -214,7 +220,7 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
        "a carriage return written after its last line"},
       {"empty lines after the AREA line",
        kPacketHeader + MessageOf(Replaced(kBody, "TEST\r", "TEST\r\r\r")) + kEnd, kPacket,
-       "the 2 empty lines after its AREA line taken out"},
+       "the 2 empty lines among its opening control lines taken out"},
       {"a control line running into another",
        kPacketHeader + MessageOf(Replaced(kBody, "b4c\r", "b4c\x01PID: x\r")) + kEnd,
        kPacketHeader + MessageOf(Replaced(kBody, "b4c\r", "b4c\r\x01PID: x\r")) + kEnd,
@@ -294,9 +300,6 @@ TEST(PacketRepair, WhatCannotBeToldIsLeftOutAndNamed) {
        kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(3)) + kEnd,
        "message 2: left out: the message text has no terminating zero: a second packet's header "
        "follows it at offset 278"},
-      {"a packet type of 3",
-       Replaced(kPacket, std::string("\x02\x00\xfa", 3), std::string("\x03\x00\xfa", 3)), "",
-       "packet: left out: packet type is 3, not 2"},
       {"half a header", kPacket.substr(0, 30), "",
        "packet: left out: the 30 bytes of the file: the packet ends inside its 58-byte header"},
   };
