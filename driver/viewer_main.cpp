@@ -424,9 +424,9 @@ int RepairFiles(const std::vector<const char*>& paths, const RepairRequest& requ
   }
   if (paths.size() > 1) {
     const int written = run.all.kept + run.all.mended;
-    std::printf("%d files repaired: %s written, %s%s\n", run.files,
-                CountOf(static_cast<std::size_t>(run.packets), "packet").c_str(),
-                CountOf(static_cast<std::size_t>(written), "message").c_str(),
+    std::printf("%d files repaired: %s written (%d kept, %d mended) in %s%s\n", run.files,
+                CountOf(static_cast<std::size_t>(written), "message").c_str(), run.all.kept,
+                run.all.mended, CountOf(static_cast<std::size_t>(run.packets), "packet").c_str(),
                 LeftAndStored(run.all, request.tosser).c_str());
   }
   return status;
