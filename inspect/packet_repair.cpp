@@ -36,57 +36,94 @@ const TosserSetUp* SetUps(RepairTosser tosser) {
   return SET_UPS_OF[tosser == RepairTosser::Crashmail ? 0 : 1];
 }
 
-// What the repair does with a message that has a finding of a kind at the
-// error level: mend it, or leave it out, where no mend can say what the
-// message was. Warnings are no reason to change a message; a kind not
-// listed keeps it as it is. The tests hold every error kind to an entry.
+// The mends a finding calls for. Where the message is read as the walk
+// reads it for a repair (the header and end, the date, the fields, zero
+// bytes inside a text), the new packet's own writing is the mend; the
+// others change the text.
+enum TextMend : unsigned {
+  AS_READ = 0,
+  AREA_LINE = 1u << 0,       // written AREA:TAG and a carriage return
+  LINE_FEED_ENDS = 1u << 1,  // line feeds as line ends made carriage returns
+  INTL_BLANKS = 1u << 2,     // an INTL line's words one blank apart
+  LAST_LINE = 1u << 3,       // a carriage return after the last line
+  LINE_FEEDS_OUT = 1u << 4,  // line feeds in a text of carriage returns taken out
+  CONTROL_LINES = 1u << 5,   // a control line running into another made two
+  FLAGS_OUT = 1u << 6,       // an echomail's FLAGS line taken out
+  NODE_LINES = 1u << 7,      // a long SEEN-BY or PATH line made several
+  LONE_INTL = 1u << 8,       // an INTL line of one address made one of two
+};
+
+// What the repair does with a message that has a finding of a kind: mend
+// it, and how (an error, or a warning of a message a tosser stores
+// changed), or leave it out, where no mend can say what the message was. A
+// kind not listed keeps the message as it is. The text mends a message's
+// findings call for are made (the AREA line, line feeds as line ends and
+// INTL lines are mended wherever a text needs it, as hpt was seen to need
+// it where the check finds nothing); a message whose mended copy still
+// has an error is left out, and one that still has a finding a row mends
+// is said to. The tests hold every error kind to an entry.
 struct RepairEntry {
   FindingKind kind;
   RepairAction action;
+  unsigned mends;
 };
 
 // clang-format off
 constexpr RepairEntry kRepairs[] = {
     // The header and the end, mended in the new packet's own.
-    {FindingKind::WrongPacketType, RepairAction::Mend},
-    {FindingKind::CapabilityCopyZeroFromPoint, RepairAction::Mend},
-    {FindingKind::CapabilityMismatch, RepairAction::Mend},
-    {FindingKind::OriginZonesDisagree, RepairAction::Mend},
-    {FindingKind::DestinationZonesDisagree, RepairAction::Mend},
-    {FindingKind::MissingEnd, RepairAction::Mend},
-    {FindingKind::BytesAfterEnd, RepairAction::Mend},
-    {FindingKind::MessageAfterEnd, RepairAction::Mend},
+    {FindingKind::WrongPacketType, RepairAction::Mend, AS_READ},
+    {FindingKind::CapabilityCopyZeroFromPoint, RepairAction::Mend, AS_READ},
+    {FindingKind::CapabilityMismatch, RepairAction::Mend, AS_READ},
+    {FindingKind::OriginZonesDisagree, RepairAction::Mend, AS_READ},
+    {FindingKind::DestinationZonesDisagree, RepairAction::Mend, AS_READ},
+    {FindingKind::MissingEnd, RepairAction::Mend, AS_READ},
+    {FindingKind::BytesAfterEnd, RepairAction::Mend, AS_READ},
+    {FindingKind::MessageAfterEnd, RepairAction::Mend, AS_READ},
     // A message's fields and text.
-    {FindingKind::DateWithoutZero, RepairAction::Mend},
-    {FindingKind::ShortDateEmptiesText, RepairAction::Mend},
-    {FindingKind::ShortDateEmptiesTextAndEndsPacket, RepairAction::Mend},
-    {FindingKind::ShortDateShiftsFields, RepairAction::Mend},
-    {FindingKind::FieldTooLong, RepairAction::Mend},
-    {FindingKind::ZeroInsideText, RepairAction::Mend},
-    {FindingKind::TextWithoutZero, RepairAction::Mend},
-    {FindingKind::LowerCaseAreaKeyword, RepairAction::Mend},
-    {FindingKind::BlankBeforeArea, RepairAction::Mend},
-    {FindingKind::AreaTagWithTrailingBlank, RepairAction::Mend},
-    {FindingKind::AreaTagWithBlankInside, RepairAction::Mend},  // when the blanks are around it
-    {FindingKind::AreaRunsIntoControl, RepairAction::Mend},
-    {FindingKind::AreaLineEndsWithLineFeed, RepairAction::Mend},
-    {FindingKind::OnlyAreaLine, RepairAction::Mend},
-    {FindingKind::LineFeedsThroughout, RepairAction::Mend},
-    {FindingKind::IntlWithExtraBlanks, RepairAction::Mend},
+    {FindingKind::DateWithoutZero, RepairAction::Mend, AS_READ},
+    {FindingKind::ShortDateEmptiesText, RepairAction::Mend, AS_READ},
+    {FindingKind::ShortDateEmptiesTextAndEndsPacket, RepairAction::Mend, AS_READ},
+    {FindingKind::ShortDateShiftsFields, RepairAction::Mend, AS_READ},
+    {FindingKind::FieldTooLong, RepairAction::Mend, AS_READ},
+    {FindingKind::ZeroInsideText, RepairAction::Mend, AS_READ},
+    {FindingKind::TextWithoutZero, RepairAction::Mend, AS_READ},
+    {FindingKind::LowerCaseAreaKeyword, RepairAction::Mend, AREA_LINE},
+    {FindingKind::BlankBeforeArea, RepairAction::Mend, AREA_LINE},
+    {FindingKind::AreaTagWithTrailingBlank, RepairAction::Mend, AREA_LINE},
+    {FindingKind::AreaTagWithBlankInside, RepairAction::Mend, AREA_LINE},  // when the blanks are around it
+    {FindingKind::AreaRunsIntoControl, RepairAction::Mend, AREA_LINE},
+    {FindingKind::AreaLineEndsWithLineFeed, RepairAction::Mend, AREA_LINE},
+    {FindingKind::OnlyAreaLine, RepairAction::Mend, AREA_LINE},
+    {FindingKind::LineFeedsThroughout, RepairAction::Mend, LINE_FEED_ENDS},
+    {FindingKind::IntlWithExtraBlanks, RepairAction::Mend, INTL_BLANKS},
+    // What a tosser stores changed.
+    {FindingKind::LastLineWithoutCr, RepairAction::Mend, LAST_LINE},
+    {FindingKind::CrLfLineEnds, RepairAction::Mend, LINE_FEEDS_OUT},
+    {FindingKind::ControlRunsIntoAnother, RepairAction::Mend, CONTROL_LINES},
+    {FindingKind::FlagsInEchomail, RepairAction::Mend, FLAGS_OUT},
+    {FindingKind::LongSeenByOrPath, RepairAction::Mend, NODE_LINES},
+    {FindingKind::IntlWithOneAddress, RepairAction::Mend, LONE_INTL},
     // What cannot be told.
-    {FindingKind::ShortPacket, RepairAction::LeaveOut},
-    {FindingKind::CutInMessageHeader, RepairAction::LeaveOut},
-    {FindingKind::CutInFields, RepairAction::LeaveOut},
-    {FindingKind::DateRunningIntoFields, RepairAction::LeaveOut},
-    {FindingKind::WrongMessageType, RepairAction::LeaveOut},
-    {FindingKind::TextCutByEnd, RepairAction::LeaveOut},
-    {FindingKind::TextCutInAreaLine, RepairAction::LeaveOut},
-    {FindingKind::EmptyText, RepairAction::LeaveOut},
-    {FindingKind::NetmailOfControlLinesOnly, RepairAction::LeaveOut},
-    {FindingKind::ControlAreaLine, RepairAction::LeaveOut},
-    {FindingKind::EmptyAreaTag, RepairAction::LeaveOut},
+    {FindingKind::ShortPacket, RepairAction::LeaveOut, AS_READ},
+    {FindingKind::CutInMessageHeader, RepairAction::LeaveOut, AS_READ},
+    {FindingKind::CutInFields, RepairAction::LeaveOut, AS_READ},
+    {FindingKind::DateRunningIntoFields, RepairAction::LeaveOut, AS_READ},
+    {FindingKind::WrongMessageType, RepairAction::LeaveOut, AS_READ},
+    {FindingKind::TextCutByEnd, RepairAction::LeaveOut, AS_READ},
+    {FindingKind::TextCutInAreaLine, RepairAction::LeaveOut, AS_READ},
+    {FindingKind::EmptyText, RepairAction::LeaveOut, AS_READ},
+    {FindingKind::NetmailOfControlLinesOnly, RepairAction::LeaveOut, AS_READ},
+    {FindingKind::ControlAreaLine, RepairAction::LeaveOut, AS_READ},
+    {FindingKind::EmptyAreaTag, RepairAction::LeaveOut, AS_READ},
 };
 // clang-format on
+
+const RepairEntry* RepairEntryOf(FindingKind kind) {
+  for (const RepairEntry& entry : kRepairs) {
+    if (entry.kind == kind) return &entry;
+  }
+  return nullptr;
+}
 
 bool LeftOut(FindingKind kind) {
   return RepairActionOf(kind) == RepairAction::LeaveOut;
@@ -311,15 +348,6 @@ std::string SplitNodeLine(const std::string& line, std::size_t keyword) {
   return lines + current;
 }
 
-// What the check found in a message that a tosser stores changed, for
-// the mends that keep it as written.
-struct ChangeFindings {
-  bool lastLineWithoutCr = false;
-  bool controlRunsOn = false;  // a ^A inside a control line
-  bool flagsInEchomail = false;
-  bool longNodeLine = false;  // a SEEN-BY or PATH line crashmail cuts
-};
-
 // The mends of what a tosser changes in a message it stores, so that every
 // set-up stores it as written: the line feeds hpt takes out of a text of
 // carriage returns (crashmail keeps them), the empty lines hpt takes out
@@ -327,7 +355,7 @@ struct ChangeFindings {
 // glues its PATH line to it), a control line running into another made
 // two, the FLAGS line hpt takes out of an echomail, a SEEN-BY or PATH line
 // crashmail cuts made several.
-void MendChanges(std::string& text, const ChangeFindings& found, std::vector<std::string>& said) {
+void MendChanges(std::string& text, unsigned mends, std::vector<std::string>& said) {
   if (text.find('\r') != std::string::npos && text.find('\n') != std::string::npos) {
     const std::size_t feeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
@@ -353,7 +381,7 @@ void MendChanges(std::string& text, const ChangeFindings& found, std::vector<std
     said.push_back("the " + CountOf(empty, "empty line") +
                    " among its opening control lines taken out, as hpt takes them out");
   }
-  if (found.controlRunsOn) {
+  if ((mends & CONTROL_LINES) != 0) {
     bool split = false;
     EachLine(text, [&](std::string& line) {
       if (line.empty() || line[0] != '\x01') return true;
@@ -366,7 +394,7 @@ void MendChanges(std::string& text, const ChangeFindings& found, std::vector<std
     });
     if (split) said.push_back("a control line running into another made two");
   }
-  if (found.flagsInEchomail) {
+  if ((mends & FLAGS_OUT) != 0) {
     EachLine(text, [](std::string& line) {
       return line.compare(0, 7,
                           "\x01"
@@ -374,7 +402,7 @@ void MendChanges(std::string& text, const ChangeFindings& found, std::vector<std
     });
     said.push_back("its FLAGS line taken out, as hpt takes it out of an echomail");
   }
-  if (found.longNodeLine) {
+  if ((mends & NODE_LINES) != 0) {
     EachLine(text, [](std::string& line) {
       if (line.size() + 1 < CRASHMAIL_LINE_LIMIT) return true;
       if (line.compare(0, 8, "SEEN-BY:") == 0) line = SplitNodeLine(line, 8);
@@ -396,7 +424,7 @@ void MendChanges(std::string& text, const ChangeFindings& found, std::vector<std
       text.erase(close + 1, end - close - 1);
     }
   }
-  if (found.lastLineWithoutCr && !text.empty() && text.back() != '\r') {
+  if ((mends & LAST_LINE) != 0 && !text.empty() && text.back() != '\r') {
     text += '\r';
     said.push_back("a carriage return written after its last line");
   }
@@ -957,13 +985,14 @@ class Mender : public PacketVisitor {
     message.fields[SUBJECT_FIELD].length = names.size();
   }
 
-  ChangeFindings Changes() const {
-    ChangeFindings found;
-    found.lastLineWithoutCr = FindingOf(FindingKind::LastLineWithoutCr) != nullptr;
-    found.controlRunsOn = FindingOf(FindingKind::ControlRunsIntoAnother) != nullptr;
-    found.flagsInEchomail = FindingOf(FindingKind::FlagsInEchomail) != nullptr;
-    found.longNodeLine = FindingOf(FindingKind::LongSeenByOrPath) != nullptr;
-    return found;
+  // The mends the message's findings call for, as their rows say.
+  unsigned MendsCalledFor() const {
+    unsigned mends = 0;
+    for (const PacketFinding& finding : findings_) {
+      const RepairEntry* entry = RepairEntryOf(finding.kind);
+      if (entry != nullptr && entry->action == RepairAction::Mend) mends |= entry->mends;
+    }
+    return mends;
   }
 
   void Decide(const ParsedMessage& message) {
@@ -1020,32 +1049,41 @@ class Mender : public PacketVisitor {
     std::string bytes = Head(fields, mends);
     if (dropped > 0) mends.push_back(CountOf(dropped, "zero byte") + " inside the text dropped");
     MendText(text, LineFeedsAreEnds(text), mends);
-    MendChanges(text, Changes(), mends);
-    if (FindingOf(FindingKind::IntlWithOneAddress) != nullptr) MendLoneIntl(text, message, mends);
+    const unsigned called = MendsCalledFor();
+    MendChanges(text, called, mends);
+    if ((called & LONE_INTL) != 0) MendLoneIntl(text, message, mends);
     if (!message.textRead) mends.push_back("its text's zero written");
     if (LeftOutAsCopy(message, CopyKey(text, bytes + text))) return;
     bytes += text;
     bytes += '\0';
     // What a tosser still refuses, loses or misfiles in the mended message
-    // no mend here can help: it stays out.
-    const PacketFinding refused = StillRefused(bytes);
+    // no mend here can help: it stays out. A change a tosser still makes
+    // that a mend was for is said.
+    std::string still;
+    const PacketFinding refused = CheckMended(bytes, &still);
     if (!refused.fact.empty()) {
       LeaveOut(message, refused.fact, KindOf(refused.kind).summary);
       return;
     }
+    if (!still.empty()) mends.push_back("still " + still + ": no mend here takes that away");
     OutputPut(out_, bytes.data(), bytes.size());
     Said(message, mends);
   }
 
   // The first error --check finds in the message within the mended
-  // packet's header; its fact is empty when none.
-  PacketFinding StillRefused(const std::string& message) const {
+  // packet's header (its fact is empty when none), and in *still the fact
+  // of the first finding left that a row of the table mends.
+  PacketFinding CheckMended(const std::string& message, std::string* still) const {
     std::string packet(reinterpret_cast<const char*>(header_), PACKET_HEADER_SIZE);
     packet += message;
     packet.append(2, '\0');
     for (const PacketFinding& finding :
          CheckPacket(reinterpret_cast<const unsigned char*>(packet.data()), packet.size())) {
       if (finding.level == FindingLevel::Error) return finding;
+      if (still->empty() && finding.message > 0 &&
+          RepairActionOf(finding.kind) == RepairAction::Mend) {
+        *still = finding.fact;
+      }
     }
     return PacketFinding{0, 0, FindingLevel::Note, FindingKind::NoOrigin, "", ""};
   }
@@ -1172,10 +1210,8 @@ std::string MendedDate(const std::string& date) {
 }
 
 RepairAction RepairActionOf(FindingKind kind) {
-  for (const RepairEntry& entry : kRepairs) {
-    if (entry.kind == kind) return entry.action;
-  }
-  return RepairAction::Keep;
+  const RepairEntry* entry = RepairEntryOf(kind);
+  return entry != nullptr ? entry->action : RepairAction::Keep;
 }
 
 const char* RepairTosserName(RepairTosser tosser) {

@@ -433,16 +433,26 @@ TEST(PacketRepair, ADateIsWrittenInItsNineteenCharacters) {
 }
 
 // A kind of error the repair has no word on would be written as it came,
-// and OUT would not pass --check.
+// and OUT would not pass --check; a warning mended is one a tosser stores
+// changed.
 TEST(PacketRepair, EveryKindOfErrorIsMendedOrLeftOut) {
   std::size_t count = 0;
   const KindEntry* entries = KindEntries(&count);
   for (std::size_t i = 0; i < count; ++i) {
     const FindingKind kind = entries[i].kind;
     if (kind == FindingKind::NameCrashmailSkips) continue;  // the file's name: OUT has its own
-    EXPECT_EQ(RepairActionOf(kind) != RepairAction::Keep,
-              FindingLevelOf(kind) == FindingLevel::Error)
-        << DescribeKind(kind);
+    // An error is mended or left out; a warning is mended only where a
+    // tosser stores the message changed, never left out.
+    const RepairAction action = RepairActionOf(kind);
+    if (FindingLevelOf(kind) == FindingLevel::Error) {
+      EXPECT_NE(action, RepairAction::Keep) << DescribeKind(kind);
+      continue;
+    }
+    bool changed = false;
+    for (const TosserOutcome& outcome : entries[i].outcomes)
+      changed = changed || outcome.message.changed;
+    EXPECT_NE(action, RepairAction::LeaveOut) << DescribeKind(kind);
+    EXPECT_TRUE(action != RepairAction::Mend || changed) << DescribeKind(kind);
   }
 }
 
