@@ -499,6 +499,21 @@ std::uint64_t CopyKey(std::string_view text, std::string_view whole) {
   return key != 0 ? key : 1;
 }
 
+// Whether an INTL line's words are two addresses, zone:net/node each.
+bool IntlOfTwoAddresses(std::string_view words) {
+  const std::size_t blank = words.find_first_of(" \t");
+  if (blank == std::string_view::npos) return false;
+  for (const std::string_view address : {words.substr(0, blank), words.substr(blank + 1)}) {
+    const std::size_t colon = address.find(':');
+    const std::size_t slash = address.find('/');
+    if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon ||
+        address.find_first_not_of("0123456789:/") != std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The zone of the address at the start of text ("2:250/100.7 ..."); -1
 // for none.
 int ZoneAt(std::string_view text) {
@@ -936,22 +951,22 @@ class Mender : public PacketVisitor {
                     "\", subject \"" + fields[2] + "\"");
   }
 
-  // An INTL line of one address made one of two, the destination's and
-  // the origin's, as FTS-0001 netmail has them: hpt puts a line of its own
-  // guess before such a line. The nets and nodes are the message header's,
-  // the zones the packet's (the destination's the line's own where it
-  // names the destination).
+  // An INTL line of one address (or of words that are not two addresses)
+  // made one of two, the destination's and the origin's, as FTS-0001
+  // netmail has them: hpt puts a line of its own guess before such a line. The nets and nodes are
+  // the message header's, the zones the packet's (the destination's the line's own where it names
+  // the destination).
   void MendLoneIntl(std::string& text, const ParsedMessage& message,
                     std::vector<std::string>& mends) const {
     const std::string_view line = LineOf(text, "\x01INTL ");
-    const std::string_view word = line.substr(6);
-    if (line.empty() || word.empty() || word.find(' ') != std::string_view::npos) return;
+    const std::string_view word = line.substr(std::min<std::size_t>(6, line.size()));
+    if (line.empty() || IntlOfTwoAddresses(word)) return;
     const PacketHeaderFacts facts = ReadPacketHeader(header_);
     const unsigned toNet = PacketWord(message.header, message_offset::DESTINATION_NET);
     const unsigned toNode = PacketWord(message.header, message_offset::DESTINATION_NODE);
     int toZone = facts.destination.zone;
     const std::size_t colon = word.find(':');
-    if (colon != std::string_view::npos &&
+    if (colon != std::string_view::npos && word.find(' ') == std::string_view::npos &&
         word.substr(colon + 1) == FormatText("%u/%u", toNet, toNode) && ZoneAt(word) >= 0) {
       toZone = ZoneAt(word);
     }
@@ -1051,7 +1066,9 @@ class Mender : public PacketVisitor {
     MendText(text, LineFeedsAreEnds(text), mends);
     const unsigned called = MendsCalledFor();
     MendChanges(text, called, mends);
-    if ((called & LONE_INTL) != 0) MendLoneIntl(text, message, mends);
+    // hpt puts its own guess before any INTL line that is not two
+    // addresses, whatever the check found.
+    if ((called & LONE_INTL) != 0 || !LooksLikeEchomail(text)) MendLoneIntl(text, message, mends);
     if (!message.textRead) mends.push_back("its text's zero written");
     if (LeftOutAsCopy(message, CopyKey(text, bytes + text))) return;
     bytes += text;

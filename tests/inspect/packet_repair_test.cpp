@@ -252,6 +252,28 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
            MessageOf(kBody, "05 Mar 96  14:07:09", std::string("All\0Sysop\0Test\0", 15)) + kEnd,
        "the fields a zero byte inside the to name shifted put back: to \"All\", from \"Sysop\", "
        "subject \"Test\""},
+      {"an INTL line of words that are no addresses",
+       kPacketHeader + MessageOf("\x01INTL hello world\r\x01MSGID: 2:250/100.7 1\rHi\r") + kEnd,
+       kPacketHeader + MessageOf("\x01INTL 2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r") +
+           kEnd,
+       "the INTL line \"\x01INTL hello world\" written \"\x01INTL 2:250/100 2:250/100\""},
+      {"an INTL line without a blank after its keyword",
+       kPacketHeader + MessageOf("\x01INTL2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r") +
+           kEnd,
+       kPacketHeader + MessageOf("\x01INTL 2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r") +
+           kEnd,
+       "the INTL line's words one blank apart"},
+      {"text after the origin line's address",
+       kPacketHeader + MessageOf(Replaced(kBody, "100.7)\r", "100.7) Moscow\r")) + kEnd, kPacket,
+       "the origin line's \" Moscow\" after its address taken out"},
+      {"a byte above DEL after the area tag",
+       kPacketHeader + MessageOf(Replaced(kBody, "TEST\r", "TEST\x8d\r")) + kEnd, kPacket,
+       "AREA line \"AREA:SKELDA.TEST\x8d\" written \"AREA:SKELDA.TEST\""},
+      {"zones apart where the first message says which",
+       Replaced(kPacketHeader, Hex("02 00 02 00 00 00 00 01 00 00 01 00 02 00"),
+                Hex("02 00 02 00 00 00 00 01 00 00 01 00 03 00")) +
+           MessageOf(kBody) + kEnd,
+       kPacket, "the origin zones 2 (at 34) and 3 (at 46) made 2, as the first message says"},
       {"an INTL line with two blanks",
        kPacketHeader + MessageOf("\x01INTL  2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r") +
            kEnd,
