@@ -928,18 +928,34 @@ class Mender : public PacketVisitor {
 
   // The fields a stray zero shifted put back: the four pieces the walk
   // read as to, from, subject and the text's first bytes are three fields,
-  // the zero inside one of them; it is taken for the to or the from name
-  // where the two pieces of that name fit it, else for the subject.
+  // the zero inside one of them.
   void ShiftBack(ParsedMessage& message, std::string& text, std::vector<std::string>& mends) {
     std::string* fields = message.fieldBytes;
     std::string pieces[4] = {fields[0], fields[1], fields[2], text.substr(0, shift_)};
     text.erase(0, shift_);
-    int joined = 2;
-    if (pieces[0].size() + pieces[1].size() <= NAME_FIELD_LIMIT) {
-      joined = 0;
-    } else if (pieces[1].size() + pieces[2].size() <= NAME_FIELD_LIMIT) {
-      joined = 1;
+    // The zero stands inside a name where the piece before it ends in a
+    // letter or digit and the one after it goes on in small letters or
+    // with a blank ("Syso" and "p", "Test" and " Sysop"), as no field
+    // begins; else the first two pieces that fit one field.
+    const auto fits = [&](int at) {
+      return pieces[at].size() + pieces[at + 1].size() <=
+             (at < SUBJECT_FIELD ? NAME_FIELD_LIMIT : SUBJECT_FIELD_LIMIT);
+    };
+    const auto splitsWord = [&](int at) {
+      const std::string& before = pieces[at];
+      const std::string& after = pieces[at + 1];
+      return !before.empty() && !after.empty() &&
+             std::isalnum(static_cast<unsigned char>(before.back())) &&
+             (std::islower(static_cast<unsigned char>(after.front())) || after.front() == ' ');
+    };
+    int joined = -1;
+    for (int at = 0; at < MESSAGE_FIELD_COUNT && joined < 0; ++at) {
+      if (fits(at) && splitsWord(at)) joined = at;
     }
+    for (int at = 0; at < MESSAGE_FIELD_COUNT && joined < 0; ++at) {
+      if (fits(at)) joined = at;
+    }
+    if (joined < 0) joined = SUBJECT_FIELD;
     pieces[joined] += pieces[joined + 1];
     for (int field = 0, piece = 0; field < MESSAGE_FIELD_COUNT; ++field, ++piece) {
       if (piece == joined + 1) ++piece;

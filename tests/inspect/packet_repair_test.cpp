@@ -274,6 +274,10 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
                 Hex("02 00 02 00 00 00 00 01 00 00 01 00 03 00")) +
            MessageOf(kBody) + kEnd,
        kPacket, "the origin zones 2 (at 34) and 3 (at 46) made 2, as the first message says"},
+      {"a zero byte inside the from name",
+       kPacketHeader +
+           MessageOf(kBody, "05 Mar 96  14:07:09", std::string("All\0Sy\0sop\0Test\0", 16)) + kEnd,
+       kPacket, "the fields a zero byte inside the from name shifted put back"},
       {"an INTL line with two blanks",
        kPacketHeader + MessageOf("\x01INTL  2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r") +
            kEnd,
