@@ -588,8 +588,7 @@ class Judge : public PacketVisitor {
       // Any file begins with 58 bytes: without a packet type of 2 they are
       // no packet header, and nothing after them is one's either.
       Add(pending_, packet_offset::PACKET_TYPE, 0, FindingKind::WrongPacketType,
-          FormatText("not a packet: the word at offset 18 is %u, where a packet's type is 2",
-                     type));
+          FormatText("not a packet: the packet type is %u, not 2", type));
       isPacket_ = false;
       misaligned_ = true;
       Flush();
