@@ -398,6 +398,15 @@ const std::vector<Family>& Families() {
        [](Build* b, Rng& rng) {
          Messages(b, rng);
          const int percent = rng.Between(1, 99);
+         if (rng.Chance(25) && !b->messages.back().netmail) {
+           // Inside the last message's AREA line.
+           const std::size_t into = static_cast<std::size_t>(rng.Between(1, 12));
+           b->finish = [into](std::string* bytes) {
+             const std::size_t area = bytes->rfind("AREA:");
+             if (area != std::string::npos) bytes->resize(area + into);
+           };
+           return;
+         }
          b->finish = [percent](std::string* bytes) {
            const std::size_t keep =
                58 + (bytes->size() - 58) * static_cast<std::size_t>(percent) / 100;
