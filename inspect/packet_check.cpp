@@ -23,8 +23,9 @@ namespace {
 // the tossers do with that kind, from the table.
 void Add(std::vector<PacketFinding>& findings, std::size_t offset, int message, FindingKind kind,
          const std::string& fact, const OutcomeFacts& facts = OutcomeFacts{0, false}) {
-  findings.push_back(PacketFinding{offset, message, FindingLevelOf(kind), kind,
-                                   fact + ": " + RenderConsequence(kind, facts), fact});
+  static_cast<void>(facts);
+  findings.push_back(
+      PacketFinding{offset, message, FindingLevelOf(kind), kind, FactWithWhy(kind, fact), fact});
 }
 
 // What one message's text holds, gathered as it streams past, for the
@@ -204,9 +205,8 @@ void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings
     const unsigned first = PacketWord(data, pair.first), second = PacketWord(data, pair.second);
     if (first == second) continue;
     Add(findings, pair.first, 0, pair.kind,
-        FormatText("the %s zone at offset %zu is %u, at %zu it is %u: hpt reads the first, "
-                   "crashmail the second",
-                   pair.which, pair.first, first, pair.second, second));
+        FormatText("the %s zone at offset %zu is %u, at %zu it is %u", pair.which, pair.first,
+                   first, pair.second, second));
   }
 }
 
@@ -275,8 +275,7 @@ std::string PacketNameNote(std::string_view path) {
       StartsWithIgnoringCase(parts.extension.data(), 4, ".pkt", 4)) {
     return "";
   }
-  return "crashmail tosses only files named with eight characters and \".pkt\": " +
-         RenderConsequence(FindingKind::NameCrashmailSkips, OutcomeFacts{0, false});
+  return "the file's name is not eight characters and \".pkt\"";
 }
 
 namespace {
@@ -324,8 +323,7 @@ void JudgeAreaLine(const FirstLine& first, const TextFacts& text, std::size_t at
   }
   if (control != std::string_view::npos) {
     Add(findings, at + control, number, FindingKind::AreaRunsIntoControl,
-        "the AREA line runs into a control line (no carriage return before its ^A), and both "
-        "tossers take it all for the area's tag");
+        "the AREA line runs into a control line (no carriage return before its ^A)");
   } else if (tag.empty()) {
     Add(findings, at, number, FindingKind::EmptyAreaTag, "the area tag is empty");
   } else {
@@ -347,8 +345,7 @@ void JudgeAreaLine(const FirstLine& first, const TextFacts& text, std::size_t at
   }
   if (head.substr(0, 5) != "AREA:") {
     Add(findings, at, number, FindingKind::LowerCaseAreaKeyword,
-        "the AREA line's keyword is not in upper case, and both tossers read the message as a "
-        "netmail (filed in NETMAIL when it is addressed to them)");
+        "the AREA line's keyword is not in upper case");
   }
 }
 
@@ -391,6 +388,7 @@ class MessageJudge {
   bool echomail() const { return echomail_; }
   bool onlyControlLines() const { return onlyControl_; }
   bool msgid() const { return msgid_; }
+  const std::string& msgidValue() const { return msgidValue_; }
   bool chrs() const { return chrs_; }
   const std::string& origin() const { return origin_; }
   std::size_t originOffset() const { return originOffset_; }
@@ -453,15 +451,21 @@ class MessageJudge {
              "the INTL line holds one address, not \"INTL zone:net/node zone:net/node\"");
       } else if (head.substr(5).find("  ") != std::string_view::npos) {
         Once(FindingKind::IntlWithExtraBlanks, line.offset,
-             "the INTL line has more than one blank between its words, and crashmail reads an "
-             "empty address from it");
+             "the INTL line has more than one blank between its words");
       }
     }
   }
 
   void ReaderLine(const TextLine& line) {
     const std::string_view head = line.head;
-    if (StartsWith(head, "\x01MSGID:")) msgid_ = true;
+    if (StartsWith(head, "\x01MSGID:")) {
+      if (!msgid_) {
+        const std::string shown(head.substr(0, 160));
+        const std::size_t value = shown.find_first_not_of(' ', 7);
+        msgidValue_ = value == std::string::npos ? "" : shown.substr(value);
+      }
+      msgid_ = true;
+    }
     if (ParseChrsLine(head)) chrs_ = true;
     if (StartsWith(head, " * Origin:")) {
       origin_ = line.Shown();
@@ -476,6 +480,7 @@ class MessageJudge {
   bool echomail_ = false;
   bool onlyControl_ = true;
   bool msgid_ = false;
+  std::string msgidValue_;
   bool chrs_ = false;
   std::string origin_;
   std::size_t originOffset_ = 0;
@@ -490,8 +495,7 @@ void JudgeShortDate(const ParsedMessage& message, const TextFacts& text,
   if (!message.dateRead || message.date.length >= DATE_FIELD_SIZE - 1) return;
   Add(findings, message.date.offset + message.date.length, message.number,
       ShortDateKind(message, text),
-      FormatText("the message date is %zu characters, not 19, padded with zero bytes: crashmail "
-                 "reads the date only up to its first zero, so the fields after it shift",
+      FormatText("the message date is %zu characters, not 19, padded with zero bytes",
                  message.date.length),
       OutcomeFacts{message.number - 1, false});
 }
@@ -517,16 +521,14 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
                  "\x01"
                  "AREA:")) {
     Add(findings, at, number, FindingKind::ControlAreaLine,
-        "the text opens with a control line ^AAREA: where an AREA line belongs, and both tossers "
-        "read the message as a netmail (filed in NETMAIL when it is addressed to them)");
+        "the text opens with a control line ^AAREA: where an AREA line belongs");
   }
   const std::string_view firstHead = judge.first().head;
   const std::size_t firstWord = firstHead.find_first_not_of(" \t");
   if (firstWord != 0 && firstWord != std::string_view::npos &&
       StartsWithIgnoringCase(firstHead.data() + firstWord, firstHead.size() - firstWord,
                              "AREA:", 5)) {
-    Add(findings, at, number, FindingKind::BlankBeforeArea,
-        "a blank stands before AREA:, and both tossers read the message as a netmail");
+    Add(findings, at, number, FindingKind::BlankBeforeArea, "a blank stands before AREA:");
   }
 
   const bool echomail = judge.echomail();
@@ -577,10 +579,25 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
 // those of the faults met on the way to it, in the order of their offsets.
 class Judge : public PacketVisitor {
  public:
-  Judge(bool tiny, bool trustSteps, const FindingSink& sink)
-      : sink_(sink), tiny_(tiny), trustSteps_(trustSteps) {}
+  Judge(bool tiny, bool trustSteps, CheckListener& listener, std::string_view name)
+      : listener_(listener), tiny_(tiny), trustSteps_(trustSteps), name_(name) {}
   void Header(const unsigned char* header) override {
     std::memcpy(header_, header, PACKET_HEADER_SIZE);
+    const unsigned type = PacketWord(header_, packet_offset::PACKET_TYPE);
+    if (type != 2) {
+      // Any file begins with 58 bytes: without a packet type of 2 they are
+      // no packet header, and nothing after them is one's either.
+      Add(pending_, packet_offset::PACKET_TYPE, 0, FindingKind::WrongPacketType,
+          FormatText("not a packet: the word at offset 18 is %u, where a packet's type is 2",
+                     type));
+      isPacket_ = false;
+      misaligned_ = true;
+      Flush();
+      return;
+    }
+    if (!name_.empty() && !PacketNameNote(name_).empty()) {
+      Add(pending_, 0, 0, FindingKind::NameCrashmailSkips, PacketNameNote(name_));
+    }
     if (!tiny_) JudgeHeader(header_, pending_);
     Flush();
   }
@@ -593,6 +610,18 @@ class Judge : public PacketVisitor {
   }
   void Message(const ParsedMessage& message) override {
     if (message_) message_->End();
+    CheckedMessage checked;
+    checked.number = message.number;
+    checked.offset = message.offset;
+    if (message_) {
+      checked.netmail = !message_->echomail();
+      checked.msgid = message_->msgidValue();
+      if (message_->echomail()) {
+        const std::string& head = message_->first().head;
+        checked.area =
+            head.substr(5, std::min(head.find_first_of("\r\n\x01"), std::size_t{200}) - 5);
+      }
+    }
     if (date_) {
       // hpt reads the names from the date's 21st byte on: the message is
       // whole, read so, when a message or the end follows it.
@@ -610,11 +639,17 @@ class Judge : public PacketVisitor {
     message_.reset();
     if (message.textRead) ++messagesRead_;
     Flush();
+    // The faults the walk meets after the message's text (a zero inside
+    // it) are its own: it is told once the next one begins, or at the end.
+    CloseHeld();
+    held_ = std::move(checked);
+    heldKinds_ = std::move(nextKinds_);
+    nextKinds_.clear();
   }
   void Fault(const PacketFault& fault) override {
     // After a field that runs into the next, the walk reads on from where
     // it cannot know a field starts: what it meets belongs to that fault.
-    if (misaligned_) return;
+    if (misaligned_ || !isPacket_) return;
     // hpt deletes a packet this small whatever it holds: that is all there
     // is to say of it.
     if (tiny_) {
@@ -653,10 +688,17 @@ class Judge : public PacketVisitor {
         pending_.begin(), pending_.end(),
         [](const PacketFinding& a, const PacketFinding& b) { return a.offset < b.offset; });
     for (const PacketFinding& finding : pending_)
-      sink_(finding);
+      Sunk(finding);
     pending_.clear();
   }
   void SetSize(std::size_t size) { size_ = size; }
+  // The last findings and the last message told.
+  void Finish() {
+    Flush();
+    CloseHeld();
+  }
+  bool isPacket() const { return isPacket_; }
+  const OutcomePredictor& predictor() const { return predictor_; }
 
  private:
   // A date without its zero is judged by what follows it; a date that runs
@@ -668,7 +710,34 @@ class Judge : public PacketVisitor {
     if (kind == FindingKind::DateRunningIntoFields) misaligned_ = true;
   }
 
-  const FindingSink& sink_;
+  void Sunk(const PacketFinding& finding) {
+    listener_.Finding(finding);
+    if (finding.message == 0) {
+      CloseHeld();
+      predictor_.Packet(finding.kind);
+    } else if (held_ && finding.message == held_->number) {
+      heldKinds_.push_back(finding.kind);
+    } else {
+      CloseHeld();
+      nextKinds_.push_back(finding.kind);
+    }
+  }
+
+  void CloseHeld() {
+    if (!held_) return;
+    held_->findings = !heldKinds_.empty();
+    predictor_.Message(heldKinds_, held_->outcomes);
+    listener_.Message(*held_);
+    held_.reset();
+    heldKinds_.clear();
+  }
+
+  CheckListener& listener_;
+  OutcomePredictor predictor_;
+  std::optional<CheckedMessage> held_;
+  std::vector<FindingKind> heldKinds_;
+  std::vector<FindingKind> nextKinds_;
+  bool isPacket_ = true;
   unsigned char header_[PACKET_HEADER_SIZE] = {};
   std::vector<PacketFinding> pending_;
   std::vector<PacketFinding> lineFindings_;
@@ -678,7 +747,19 @@ class Judge : public PacketVisitor {
   bool misaligned_ = false;
   bool tiny_;
   bool trustSteps_;
+  std::string_view name_;
   std::size_t size_ = 0;
+};
+
+// The findings alone, for the callers that want no more.
+class FindingsOnly : public CheckListener {
+ public:
+  explicit FindingsOnly(const FindingSink& sink) : sink_(sink) {}
+  void Finding(const PacketFinding& finding) override { sink_(finding); }
+  void Message(const CheckedMessage&) override {}
+
+ private:
+  const FindingSink& sink_;
 };
 
 }  // namespace
@@ -719,21 +800,37 @@ class Beside : public PacketVisitor {
 
 }  // namespace
 
-PacketLayout CheckPacket(PacketSource& source, const FindingSink& sink, PacketVisitor* repair) {
+namespace {
+
+CheckResult Check(PacketSource& source, CheckListener& listener, std::string_view name,
+                  PacketVisitor* repair) {
   // hpt deletes a packet of SMALLEST_TOSSED_PACKET bytes or less: whether
   // this one is, is known from its first bytes.
   const std::size_t first = source.Want(SMALLEST_TOSSED_PACKET + 1);
-  Judge judge(first <= SMALLEST_TOSSED_PACKET, repair != nullptr, sink);
+  Judge judge(first <= SMALLEST_TOSSED_PACKET, repair != nullptr, listener, name);
   judge.SetSize(first);
-  PacketLayout layout;
+  CheckResult result;
   if (repair != nullptr) {
     Beside beside(judge, *repair);
-    layout = WalkPacket(source, WalkMode::Repair, beside);
+    result.layout = WalkPacket(source, WalkMode::Repair, beside);
   } else {
-    layout = WalkPacket(source, WalkMode::Lenient, judge);
+    result.layout = WalkPacket(source, WalkMode::Lenient, judge);
   }
-  judge.Flush();
-  return layout;
+  judge.Finish();
+  result.isPacket = judge.isPacket();
+  result.predictor = judge.predictor();
+  return result;
+}
+
+}  // namespace
+
+CheckResult CheckPacket(PacketSource& source, CheckListener& listener, std::string_view name) {
+  return Check(source, listener, name, nullptr);
+}
+
+PacketLayout CheckPacket(PacketSource& source, const FindingSink& sink, PacketVisitor* repair) {
+  FindingsOnly listener(sink);
+  return Check(source, listener, "", repair).layout;
 }
 
 void CheckPacket(const unsigned char* data, std::size_t size, const FindingSink& sink) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "packet/packet_format.h"
+#include "support/ascii_case.h"
 #include "support/format_text.h"
 
 namespace {
@@ -78,6 +79,20 @@ class Walk {
     if (in_.AtEnd()) return false;
     PacketFault fault = NewFault(PacketFaultKind::BytesAfterEnd, in_.offset(), 0, "");
     if (in_.Want(2) >= 2) fault.firstWord = static_cast<int>(PacketWord(in_.data(), 0));
+    // A message's offset 18 lies inside its date, which holds text: a
+    // packet type of 2 there is a header.
+    if (in_.Want(PACKET_HEADER_SIZE) >= PACKET_HEADER_SIZE &&
+        PacketWord(in_.data(), packet_offset::PACKET_TYPE) == 2) {
+      fault.appended = ReadPacketHeader(in_.data(), in_.offset());
+      if (mode_ == WalkMode::Repair) {
+        fault.reason = "a second packet appended after the packet's end";
+        fault.steppedOver = true;
+        layout_.ended = false;
+        Report(fault);
+        in_.Skip(PACKET_HEADER_SIZE);
+        return true;
+      }
+    }
     if (mode_ == WalkMode::Repair && fault.firstWord == 2) {
       fault.reason = "a message after the packet's end";
       fault.steppedOver = true;
@@ -93,7 +108,12 @@ class Walk {
 
   static PacketFault NewFault(PacketFaultKind kind, std::size_t offset, int message,
                               std::string reason) {
-    return PacketFault{kind, offset, message, std::move(reason)};
+    PacketFault fault;
+    fault.kind = kind;
+    fault.offset = offset;
+    fault.message = message;
+    fault.reason = std::move(reason);
+    return fault;
   }
 
   void Report(const PacketFault& fault) {
@@ -207,6 +227,8 @@ class Walk {
   // text, and dropped.
   bool ReadText(ParsedMessage& message) {
     message.text.offset = in_.offset();
+    lead_.clear();
+    bool zeroMet = false;
     for (;;) {
       if (in_.Want(1) == 0) {
         Fault(PacketFaultKind::UnterminatedText, message.text.offset, message.number,
@@ -218,6 +240,10 @@ class Walk {
       const std::size_t run =
           zero != nullptr ? static_cast<std::size_t>(zero - in_.data()) : in_.visible();
       if (run > 0) visitor_.Text(message, in_.offset(), in_.data(), run);
+      if (!zeroMet && lead_.size() <= SUBJECT_FIELD_SIZE) {
+        lead_.append(reinterpret_cast<const char*>(in_.data()),
+                     std::min(run, SUBJECT_FIELD_SIZE + 1 - lead_.size()));
+      }
       in_.Skip(run);
       if (zero == nullptr) continue;
       const std::size_t zeroAt = in_.offset();
@@ -231,6 +257,11 @@ class Walk {
         fault.afterText = true;
         fault.textZero = zeroAt;
         fault.steppedOver = true;
+        if (!zeroMet && ShowsShift()) {
+          fault.shiftsFields = true;
+          fault.shiftedLength = zeroAt - message.text.offset;
+        }
+        zeroMet = true;
         Report(fault);
         in_.Skip(1);
         continue;
@@ -243,8 +274,24 @@ class Walk {
     }
   }
 
+  // Whether the text's first zero, at the current offset, shows the
+  // fields shifted: what comes before it is no text's beginning and fits
+  // a subject, what comes after it begins as a text does.
+  bool ShowsShift() {
+    if (lead_.size() > SUBJECT_FIELD_LIMIT) return false;
+    if (lead_.find_first_of("\r\n\x01") != std::string::npos) return false;
+    if (StartsWithIgnoringCase(lead_.data(), lead_.size(), "AREA:", 5)) return false;
+    const std::size_t seen = in_.Want(6);
+    if (seen < 2) return false;
+    const unsigned char* after = in_.data() + 1;
+    return after[0] == 0x01 ||
+           (seen >= 6 &&
+            StartsWithIgnoringCase(reinterpret_cast<const char*>(after), 5, "AREA:", 5));
+  }
+
   PacketSource& in_;
   WalkMode mode_;
+  std::string lead_;  // the text's first bytes, up to its first zero, as far as a subject's room
   PacketVisitor& visitor_;
   PacketLayout layout_;
 };
@@ -289,4 +336,78 @@ NodeAddress PacketDestinationAddress(const unsigned char* header) {
   using namespace packet_offset;
   return HeaderAddress(header, DESTINATION_ZONE, DESTINATION_ZONE_2PLUS, DESTINATION_NET,
                        DESTINATION_NODE, DESTINATION_POINT);
+}
+
+namespace {
+
+std::string Domain(const unsigned char* at) {
+  const void* zero = std::memchr(at, 0, 8);
+  const std::size_t length =
+      zero != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - at) : 8;
+  return std::string(reinterpret_cast<const char*>(at), length);
+}
+
+}  // namespace
+
+PacketHeaderFacts ReadPacketHeader(const unsigned char* header, std::size_t offset) {
+  using namespace packet_offset;
+  PacketHeaderFacts facts;
+  facts.offset = offset;
+  std::memcpy(facts.bytes, header, PACKET_HEADER_SIZE);
+  const auto word = [header](std::size_t at) {
+    return static_cast<std::int16_t>(PacketWord(header, at));
+  };
+  // Type 2.2 keeps the points where the date was and the domains where
+  // Type 2+ keeps its capability word, zones and points.
+  constexpr std::size_t kSubVersion = BAUD;
+  constexpr std::size_t kOriginPoint22 = 4, kDestinationPoint22 = 6;
+  constexpr std::size_t kOriginDomain = 38, kDestinationDomain = 46;
+  if (IsTypeTwoPlus(header)) {
+    facts.type = PacketHeaderType::TypeTwoPlus;
+  } else if (PacketWord(header, kSubVersion) == 2) {
+    facts.type = PacketHeaderType::TypeTwoTwo;
+  }
+  NodeAddress& from = facts.origin;
+  NodeAddress& to = facts.destination;
+  from.net = word(ORIGIN_NET);
+  from.node = word(ORIGIN_NODE);
+  to.net = word(DESTINATION_NET);
+  to.node = word(DESTINATION_NODE);
+  from.zone = word(ORIGIN_ZONE);
+  to.zone = word(DESTINATION_ZONE);
+  switch (facts.type) {
+    case PacketHeaderType::TypeTwo:
+      return facts;
+    case PacketHeaderType::TypeTwoTwo:
+      from.point = word(kOriginPoint22);
+      to.point = word(kDestinationPoint22);
+      facts.originDomain = Domain(header + kOriginDomain);
+      facts.destinationDomain = Domain(header + kDestinationDomain);
+      return facts;
+    case PacketHeaderType::TypeTwoPlus:
+      break;
+  }
+  if (word(ORIGIN_ZONE_2PLUS) != 0) from.zone = word(ORIGIN_ZONE_2PLUS);
+  if (word(DESTINATION_ZONE_2PLUS) != 0) to.zone = word(DESTINATION_ZONE_2PLUS);
+  from.point = word(ORIGIN_POINT);
+  to.point = word(DESTINATION_POINT);
+  constexpr std::int16_t kFakeNet = -1;  // 0xFFFF
+  if (from.net == kFakeNet && from.point != 0 && word(AUX_NET) != 0) {
+    from.net = word(AUX_NET);
+    facts.originFakeNet = true;
+  }
+  facts.destinationFakeNet = to.net == kFakeNet && to.point != 0;
+  return facts;
+}
+
+const char* PacketHeaderTypeName(PacketHeaderType type) {
+  switch (type) {
+    case PacketHeaderType::TypeTwoPlus:
+      return "Type 2+";
+    case PacketHeaderType::TypeTwoTwo:
+      return "Type 2.2";
+    case PacketHeaderType::TypeTwo:
+      break;
+  }
+  return "Type 2";
 }
