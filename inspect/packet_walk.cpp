@@ -65,8 +65,16 @@ class Walk {
         return false;
       }
       ParsedMessage message;
-      if (!ReadMessage(number, &message)) return false;
-      previous = number++;
+      const bool read = ReadMessage(number, &message);
+      ++number;
+      if (resumed_) {
+        // A second packet's header cut the text: its messages follow.
+        resumed_ = false;
+        previous = 0;
+        continue;
+      }
+      if (!read) return false;
+      previous = number - 1;
     }
   }
 
@@ -228,6 +236,7 @@ class Walk {
   bool ReadText(ParsedMessage& message) {
     message.text.offset = in_.offset();
     lead_.clear();
+    tail_.clear();
     bool zeroMet = false;
     for (;;) {
       if (in_.Want(1) == 0) {
@@ -244,9 +253,11 @@ class Walk {
         lead_.append(reinterpret_cast<const char*>(in_.data()),
                      std::min(run, SUBJECT_FIELD_SIZE + 1 - lead_.size()));
       }
+      Keep(in_.data(), run);
       in_.Skip(run);
       if (zero == nullptr) continue;
       const std::size_t zeroAt = in_.offset();
+      if (mode_ == WalkMode::Repair && CutByHeader(message, zeroAt)) return false;
       const int next = in_.Want(3) >= 3 ? static_cast<int>(PacketWord(in_.data(), 1)) : -1;
       // A word of a small number after the zero is a message type, if a
       // wrong one; two bytes of text are more text.
@@ -263,6 +274,7 @@ class Walk {
         }
         zeroMet = true;
         Report(fault);
+        Keep(in_.data(), 1);
         in_.Skip(1);
         continue;
       }
@@ -272,6 +284,47 @@ class Walk {
       in_.Skip(1);
       return true;
     }
+  }
+
+  // The last bytes of the text so far, as many as may stand in a header
+  // before its first zero.
+  void Keep(const unsigned char* bytes, std::size_t count) {
+    const std::size_t take = std::min(count, kHeaderLead);
+    tail_.append(reinterpret_cast<const char*>(bytes + count - take), take);
+    if (tail_.size() > kHeaderLead) tail_.erase(0, tail_.size() - kHeaderLead);
+  }
+
+  // Whether a second packet's header begins in the text's last bytes and
+  // runs on through the zero at zeroAt, the current offset: a packet
+  // appended to one cut inside a text. Its first zero stands at most
+  // kHeaderLead bytes in (the month's high byte). Then the text ends where
+  // the header begins, cut, the header is read, and the walk goes on with
+  // its messages.
+  bool CutByHeader(ParsedMessage& message, std::size_t zeroAt) {
+    if (in_.Want(PACKET_HEADER_SIZE) < PACKET_HEADER_SIZE) return false;
+    for (std::size_t back = 0; back <= tail_.size(); ++back) {
+      unsigned char header[PACKET_HEADER_SIZE];
+      std::memcpy(header, tail_.data() + tail_.size() - back, back);
+      std::memcpy(header + back, in_.data(), PACKET_HEADER_SIZE - back);
+      if (PacketWord(header, packet_offset::PACKET_TYPE) != 2) continue;
+      const std::size_t start = zeroAt - back;
+      message.text.length = start - message.text.offset;
+      Fault(PacketFaultKind::UnterminatedText, message.text.offset, message.number,
+            FormatText("the message text has no terminating zero: a second packet's header "
+                       "follows it at offset %zu",
+                       start));
+      PacketFault fault =
+          NewFault(PacketFaultKind::BytesAfterEnd, start, 0,
+                   FormatText("a second packet appended inside message %d's text", message.number));
+      fault.firstWord = static_cast<int>(PacketWord(header, 0));
+      fault.appended = ReadPacketHeader(header, start);
+      fault.steppedOver = true;
+      Report(fault);
+      in_.Skip(PACKET_HEADER_SIZE - back);
+      resumed_ = true;
+      return true;
+    }
+    return false;
   }
 
   // Whether the text's first zero, at the current offset, shows the
@@ -291,6 +344,9 @@ class Walk {
 
   PacketSource& in_;
   WalkMode mode_;
+  static constexpr std::size_t kHeaderLead = 7;
+  std::string tail_;
+  bool resumed_ = false;  // the walk reads on after a header that cut a text
   std::string lead_;  // the text's first bytes, up to its first zero, as far as a subject's room
   PacketVisitor& visitor_;
   PacketLayout layout_;

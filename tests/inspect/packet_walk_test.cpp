@@ -154,6 +154,26 @@ TEST(PacketWalk, ASecondPacketAppendedAfterTheEndIsReadOn) {
       EXPECT_TRUE(walked.messages[1].textRead);
     }
   }
+  // A first packet cut inside a text: the second's header ends the text,
+  // wherever its first zero falls (from node 100 at its second byte, from
+  // node 356 at its eighth, the month's high byte).
+  for (const char* node : {"64 00", "64 01"}) {
+    SCOPED_TRACE(node);
+    std::string appended = kPacketHeader;
+    appended.replace(0, 2, Hex(node));
+    const std::string cut = kPacketHeader + kMessageHeader + kFields + "AREA:SKELDA.TEST\rHel";
+    const Recorder walked =
+        Walked(cut + appended + kMessageHeader + kFields + kText + Hex("00 00"));
+    ASSERT_EQ(walked.messages.size(), 2u);
+    EXPECT_FALSE(walked.messages[0].textRead);
+    EXPECT_EQ(walked.messages[0].text.length, std::string("AREA:SKELDA.TEST\rHel").size());
+    EXPECT_TRUE(walked.messages[1].textRead);
+    EXPECT_EQ(walked.texts[1], kText.substr(0, kText.size() - 1));
+    ASSERT_EQ(walked.faults.size(), 2u);
+    EXPECT_EQ(walked.faults[0].kind, PacketFaultKind::UnterminatedText);
+    ASSERT_TRUE(walked.faults[1].appended.has_value());
+    EXPECT_EQ(walked.faults[1].appended->offset, cut.size());
+  }
   // Bytes after the end that are no header stay bytes after the end.
   const Recorder junk = Walked(first + std::string(60, 'x'));
   ASSERT_EQ(junk.faults.size(), 1u);
