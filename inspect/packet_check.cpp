@@ -170,6 +170,8 @@ void JudgeFault(const PacketFault& fault, int messagesRead, const TextFacts& tex
 }
 
 void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings) {
+  // A Type 2.2 header has no capability word and one pair of zones.
+  if (ReadPacketHeader(data).type == PacketHeaderType::TypeTwoTwo) return;
   const unsigned word = PacketWord(data, packet_offset::CAPABILITY_WORD);
   const unsigned copy = PacketWord(data, packet_offset::CAPABILITY_COPY);
   if (!CapabilityCopyAgrees(data)) {
@@ -185,9 +187,11 @@ void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings
                      word, point ? ", the point's address among them" : ""));
       return;
     }
-    Add(findings, packet_offset::CAPABILITY_COPY, 0, FindingKind::CapabilityMismatch,
-        FormatText("the capability word 0x%04X and its validation copy 0x%04X do not agree", word,
-                   copy));
+    // Read as plain Type 2, a point's packet comes from its boss node.
+    Add(findings, packet_offset::CAPABILITY_COPY, 0,
+        point ? FindingKind::CapabilityMismatch : FindingKind::CapabilityMismatchFromNode,
+        FormatText("the capability word 0x%04X and its validation copy 0x%04X do not agree%s", word,
+                   copy, point ? ", in a point's packet" : ""));
     return;
   }
   if (!IsTypeTwoPlus(data)) return;
@@ -203,7 +207,8 @@ void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings
                 "destination"}};
   for (const auto& pair : pairs) {
     const unsigned first = PacketWord(data, pair.first), second = PacketWord(data, pair.second);
-    if (first == second) continue;
+    // A zone of 0 is none: the reader takes the other one.
+    if (first == second || first == 0 || second == 0) continue;
     Add(findings, pair.first, 0, pair.kind,
         FormatText("the %s zone at offset %zu is %u, at %zu it is %u", pair.which, pair.first,
                    first, pair.second, second));
@@ -269,13 +274,19 @@ std::string OriginLineProblem(std::string_view line, const NodeAddress& packetOr
   return JudgeOriginLine(line, packetOrigin, messageNode, typeTwoPlus).text;
 }
 
-std::string PacketNameNote(std::string_view path) {
+NameProblem JudgePacketName(std::string_view path) {
   const PathParts parts = SplitPath(path, kNativePathStyle);
-  if (parts.name.size() == 8 && parts.extension.size() == 4 &&
-      StartsWithIgnoringCase(parts.extension.data(), 4, ".pkt", 4)) {
-    return "";
+  const bool pkt =
+      parts.extension.size() == 4 && StartsWithIgnoringCase(parts.extension.data(), 4, ".pkt", 4);
+  if (!pkt) {
+    return {FindingKind::NameNoTosserTosses, "the file's name does not end in \".pkt\""};
   }
-  return "the file's name is not eight characters and \".pkt\"";
+  if (parts.name.size() == 8) return {};
+  return {FindingKind::NameCrashmailSkips, "the file's name is not eight characters and \".pkt\""};
+}
+
+std::string PacketNameNote(std::string_view path) {
+  return JudgePacketName(path).text;
 }
 
 namespace {
@@ -388,6 +399,7 @@ class MessageJudge {
   bool echomail() const { return echomail_; }
   bool onlyControlLines() const { return onlyControl_; }
   bool msgid() const { return msgid_; }
+  bool intl() const { return intl_; }
   const std::string& msgidValue() const { return msgidValue_; }
   bool chrs() const { return chrs_; }
   const std::string& origin() const { return origin_; }
@@ -443,6 +455,7 @@ class MessageJudge {
              "a FLAGS control line, an instruction to the tossers on the way");
       }
     }
+    if (!echomail_ && StartsWith(head, "\x01INTL")) intl_ = true;
     if (!echomail_ && StartsWith(head,
                                  "\x01"
                                  "INTL ")) {
@@ -480,6 +493,7 @@ class MessageJudge {
   bool echomail_ = false;
   bool onlyControl_ = true;
   bool msgid_ = false;
+  bool intl_ = false;
   std::string msgidValue_;
   bool chrs_ = false;
   std::string origin_;
@@ -500,6 +514,23 @@ void JudgeShortDate(const ParsedMessage& message, const TextFacts& text,
       OutcomeFacts{message.number - 1, false});
 }
 
+constexpr const char* kNoIntl = "a netmail without an INTL line";
+
+// An empty to or from name.
+void JudgeNames(const ParsedMessage& message, std::vector<PacketFinding>& findings) {
+  const struct {
+    int field;
+    FindingKind kind;
+    const char* fact;
+  } names[] = {{0, FindingKind::EmptyToName, "the to name is empty"},
+               {1, FindingKind::EmptyFromName, "the from name is empty"}};
+  for (const auto& name : names) {
+    if (message.fieldsRead > name.field && message.fieldBytes[name.field].empty()) {
+      Add(findings, message.fields[name.field].offset, message.number, name.kind, name.fact);
+    }
+  }
+}
+
 // What is judged once the whole text has streamed past, with the line
 // findings among them in the order of a text read from its start.
 void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& message,
@@ -512,9 +543,11 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
   if (!message.textRead) return;
   const std::size_t at = message.text.offset;
   const std::string_view lead = text.lead;
+  JudgeNames(message, findings);
   if (text.length == 0) {
     Add(findings, at, number, FindingKind::EmptyText,
         "the message text is empty, not even an AREA line", OutcomeFacts{number - 1, true});
+    Add(findings, at, number, FindingKind::NetmailWithoutIntl, kNoIntl);
     return;
   }
   if (StartsWith(lead,
@@ -535,6 +568,11 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
   if (echomail) JudgeAreaLine(judge.first(), text, at, number, findings);
   findings.insert(findings.end(), lineFindings.begin(), lineFindings.end());
   lineFindings.clear();
+  // The tossers read an AREA keyword only in capitals.
+  const bool readAsNetmail = !echomail || firstHead.substr(0, 5) != "AREA:";
+  if (readAsNetmail && !judge.intl()) {
+    Add(findings, at, number, FindingKind::NetmailWithoutIntl, kNoIntl);
+  }
   if (!echomail && judge.onlyControlLines()) {
     Add(findings, at, number, FindingKind::NetmailOfControlLinesOnly,
         "the netmail's text is only control lines", OutcomeFacts{number - 1, true});
@@ -594,9 +632,8 @@ class Judge : public PacketVisitor {
       Flush();
       return;
     }
-    if (!name_.empty() && !PacketNameNote(name_).empty()) {
-      Add(pending_, 0, 0, FindingKind::NameCrashmailSkips, PacketNameNote(name_));
-    }
+    const NameProblem named = name_.empty() ? NameProblem{} : JudgePacketName(name_);
+    if (named.kind) Add(pending_, 0, 0, *named.kind, named.text);
     if (!tiny_) JudgeHeader(header_, pending_);
     Flush();
   }
@@ -725,7 +762,7 @@ class Judge : public PacketVisitor {
   void CloseHeld() {
     if (!held_) return;
     held_->findings = !heldKinds_.empty();
-    predictor_.Message(heldKinds_, held_->outcomes);
+    predictor_.Message(heldKinds_, held_->netmail, held_->outcomes);
     listener_.Message(*held_);
     held_.reset();
     heldKinds_.clear();

@@ -44,6 +44,7 @@ constexpr RepairEntry kRepairs[] = {
     // The header and the end, mended in the new packet's own.
     {FindingKind::CapabilityCopyZeroFromPoint, RepairAction::Mend},
     {FindingKind::CapabilityMismatch, RepairAction::Mend},
+    {FindingKind::CapabilityMismatchFromNode, RepairAction::Mend},
     {FindingKind::OriginZonesDisagree, RepairAction::Mend},
     {FindingKind::DestinationZonesDisagree, RepairAction::Mend},
     {FindingKind::MissingEnd, RepairAction::Mend},

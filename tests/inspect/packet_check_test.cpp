@@ -92,7 +92,8 @@ const std::vector<Case>& Cases() {
       {"an AREA keyword in lower case", PacketOf(kFields, Replaced(kBody, "AREA:", "area:")),
        kTextAt, 1, FindingLevel::Error,
        "the AREA line's keyword is not in upper case: both tossers read the message as a "
-       "netmail (filed in NETMAIL when it is addressed to them)"},
+       "netmail (filed in NETMAIL when it is addressed to them)",
+       2},  // and hpt gives the netmail an INTL line
       {"an empty area tag", PacketOf(kFields, Replaced(kBody, "AREA:SKELDA.TEST", "AREA:")),
        kTextAt, 1, FindingLevel::Error, "the area tag is empty"},
       {"a validation copy of 0", swapped, 40, 0, FindingLevel::Error,
@@ -122,14 +123,15 @@ const std::vector<Case>& Cases() {
        "the origin line's address 2:5020/1.0 is neither the packet's origin 2:250/100.7 nor the "
        "message's, so replies and gateways go to another node"},
       {"an empty text", PacketOf(kFields, ""), kTextAt, 1, FindingLevel::Error,
-       "the message text is empty, not even an AREA line"},
+       "the message text is empty, not even an AREA line", 2},
       {"^AAREA: for the AREA line",
        PacketOf(kFields, Replaced(kBody, "AREA:",
                                   "\x01"
                                   "AREA:")),
        kTextAt, 1, FindingLevel::Error,
        "the text opens with a control line ^AAREA: where an AREA line belongs: both tossers "
-       "read the message as a netmail (filed in NETMAIL when it is addressed to them)"},
+       "read the message as a netmail (filed in NETMAIL when it is addressed to them)",
+       2},
       {"an AREA line into a control line",
        PacketOf(kFields, Replaced(kBody, "SKELDA.TEST\r\x01", "SKELDA.TEST\x01")), kTextAt + 16, 1,
        FindingLevel::Error,
