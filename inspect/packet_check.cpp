@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "charset/charset_table.h"
 #include "config/node_address.h"
@@ -170,10 +171,32 @@ void JudgeFault(const PacketFault& fault, int messagesRead, const TextFacts& tex
 }
 
 void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings) {
-  // A Type 2.2 header has no capability word and one pair of zones.
-  if (ReadPacketHeader(data).type == PacketHeaderType::TypeTwoTwo) return;
+  const PacketHeaderFacts facts = ReadPacketHeader(data);
   const unsigned word = PacketWord(data, packet_offset::CAPABILITY_WORD);
   const unsigned copy = PacketWord(data, packet_offset::CAPABILITY_COPY);
+  if (PacketWord(data, packet_offset::DESTINATION_NET) == 0xFFFF) {
+    Add(findings, packet_offset::DESTINATION_NET, 0, FindingKind::DestinationFakeNet,
+        "the destination net is 0xFFFF, the fake net of a point, not its boss's net");
+  }
+  // A Type 2.2 header has no capability word, its points at 4 and 6, and
+  // domains where Type 2+ has its capability word.
+  if (facts.type == PacketHeaderType::TypeTwoTwo) {
+    if (facts.origin.point != 0) {
+      Add(findings, 4, 0, FindingKind::TypeTwoTwoPointLostToCrashmail,
+          FormatText("a Type 2.2 header from the point %s", FormatNodeAddress(facts.origin).text));
+    }
+    if (copy != 0 && !CapabilityCopyAgrees(data)) {
+      Add(findings, packet_offset::CAPABILITY_COPY, 0, FindingKind::TypeTwoTwoCapabilityMisread,
+          FormatText("a Type 2.2 header whose bytes at 40 and 44 read 0x%04X and 0x%04X as a "
+                     "capability word's copy and the word",
+                     copy, word));
+    } else if (facts.origin.point != 0) {
+      Add(findings, 4, 0, FindingKind::TypeTwoTwoPointLostToHpt,
+          FormatText("a Type 2.2 header from the point %s, its point at offset 4",
+                     FormatNodeAddress(facts.origin).text));
+    }
+    return;
+  }
   if (!CapabilityCopyAgrees(data)) {
     // A point loses its point when the header is read as plain Type 2.
     const bool point = PacketWord(data, packet_offset::ORIGIN_POINT) != 0;
@@ -666,6 +689,7 @@ class Judge : public PacketVisitor {
     }
     if (!misaligned_ && !tiny_ && message_) {
       JudgeMessage(header_, message, *message_, lineFindings_, pending_);
+      JudgeDuplicate(message, checked);
     } else if (!misaligned_ && !tiny_) {
       // The fields end in a fault: what follows a short date is still
       // known as far as they went.
@@ -746,6 +770,24 @@ class Judge : public PacketVisitor {
     if (kind == FindingKind::DateRunningIntoFields) misaligned_ = true;
   }
 
+  // A MSGID an earlier echomail of the same area had: both tossers take
+  // the second for a copy of the first. The MSGIDs are remembered as
+  // hashes, as many as kRemembered, so that a huge packet's check stays in
+  // bounded memory.
+  void JudgeDuplicate(const ParsedMessage& message, const CheckedMessage& checked) {
+    if (checked.netmail || checked.msgid.empty() || !message.textRead) return;
+    static constexpr std::size_t kRemembered = 1 << 16;
+    const std::uint64_t key = std::hash<std::string>{}(checked.area + '\0' + checked.msgid);
+    const auto seen = msgids_.find(key);
+    if (seen != msgids_.end()) {
+      Add(pending_, message.text.offset, message.number, FindingKind::DuplicateInPacket,
+          FormatText("message %d of this packet has the same MSGID in the same area",
+                     seen->second));
+      return;
+    }
+    if (msgids_.size() < kRemembered) msgids_.emplace(key, message.number);
+  }
+
   void Sunk(const PacketFinding& finding) {
     listener_.Finding(finding);
     if (finding.message == 0) {
@@ -774,6 +816,7 @@ class Judge : public PacketVisitor {
   std::vector<FindingKind> heldKinds_;
   std::vector<FindingKind> nextKinds_;
   bool isPacket_ = true;
+  std::unordered_map<std::uint64_t, int> msgids_;
   unsigned char header_[PACKET_HEADER_SIZE] = {};
   std::vector<PacketFinding> pending_;
   std::vector<PacketFinding> lineFindings_;

@@ -43,6 +43,13 @@ constexpr const char* kShortDate =
 constexpr const char* kReadAsNetmail =
     "both tossers read the message as a netmail (filed in NETMAIL when it is addressed to them)";
 
+// Tossed, its echomails filed in BAD, its netmails stored as they are.
+constexpr TosserOutcome EchoToBad(const char* words) {
+  TosserOutcome outcome{Tossed, Home, Whole(Bad), Home, words};
+  outcome.echomailOnly = true;
+  return outcome;
+}
+
 // The same outcome in both set-ups of a tosser.
 #define BOTH(outcome) outcome, outcome
 
@@ -61,16 +68,30 @@ const KindEntry kKinds[] = {
       BOTH(Stops(RenamedBad, Whole(Lost), "Invalid pkt version"))}},
     {FindingKind::CapabilityCopyZeroFromPoint, FindingLevel::Warning, true,
      "a capability word's validation copy of 0 from a point", "",
-     {Takes(), Takes(Whole(Bad), "doesn't receive"), BOTH(Takes())}},
+     {Takes(), EchoToBad("doesn't receive"), BOTH(Takes())}},
     {FindingKind::CapabilityCopyZeroFromNode, FindingLevel::Warning, true,
      "a capability word's validation copy of 0 from a node", "", {BOTH(Takes()), BOTH(Takes())}},
     {FindingKind::CapabilityMismatch, FindingLevel::Warning, true,
      "a capability word whose validation copy does not agree, from a point", "",
-     {Takes(), Takes(Whole(Bad), "doesn't receive"),
+     {Takes(), EchoToBad("doesn't receive"),
       BOTH(Stops(RenamedBad, Whole(Lost), "CapabilityWord error"))}},
     {FindingKind::CapabilityMismatchFromNode, FindingLevel::Warning, true,
      "a capability word whose validation copy does not agree, from a node", "",
      {BOTH(Takes()), BOTH(Stops(RenamedBad, Whole(Lost), "CapabilityWord error"))}},
+    {FindingKind::TypeTwoTwoPointLostToCrashmail, FindingLevel::Warning, true,
+     "a Type 2.2 header from a point, which crashmail reads as plain Type 2", "",
+     {Takes(), EchoToBad("doesn't receive"), BOTH(Takes())},
+     "crashmail reads no point from it, so the packet comes from the point's boss"},
+    {FindingKind::TypeTwoTwoCapabilityMisread, FindingLevel::Warning, true,
+     "a Type 2.2 header whose bytes at 40 and 44 hpt reads as a capability word and a copy that "
+     "do not agree",
+     "", {BOTH(Takes()), BOTH(Stops(RenamedBad, Whole(Lost), "CapabilityWord error"))}},
+    {FindingKind::TypeTwoTwoPointLostToHpt, FindingLevel::Warning, true,
+     "a Type 2.2 header from a point, which hpt reads with no point", "",
+     {BOTH(Takes()), Takes(), Stops(RenamedSec, Whole(Lost), kSilent)}},
+    {FindingKind::DestinationFakeNet, FindingLevel::Warning, true,
+     "a destination net of 0xFFFF, a point's fake net", "",
+     {BOTH(Takes()), Takes(), Stops(RenamedNtu, Whole(Lost), "is not for us or our links")}},
     {FindingKind::OriginZonesDisagree, FindingLevel::Warning, true,
      "an origin zone at offset 34 other than the one at 46", "",
      {BOTH(Takes()), Takes(Whole(Bad), "Sender not active for this area"),
@@ -202,6 +223,9 @@ const KindEntry kKinds[] = {
      "a netmail without an INTL line (a netmail within its zone)",
      "with an INTL line of its own guess before it",
      {BOTH(Takes()), BOTH(Takes(Changed(), "Mail without INTL-Kludge"))}},
+    {FindingKind::DuplicateInPacket, FindingLevel::Warning, false,
+     "a message whose MSGID an earlier message of the packet in the same area has", "",
+     {BOTH(Takes(Whole(Bad), "Duplicate message in")), BOTH(Takes(Whole(Dupe)))}},
     {FindingKind::EmptyToName, FindingLevel::Note, false, "an empty to name", "",
      {BOTH(Takes()), BOTH(Takes(Whole(), "toUserName is empty"))}},
     {FindingKind::EmptyFromName, FindingLevel::Note, false, "an empty from name", "",
@@ -244,6 +268,10 @@ const char* const kKindNames[] = {
     "capability-copy-zero-from-node",
     "capability-mismatch",
     "capability-mismatch-from-node",
+    "type-two-two-point-lost-to-crashmail",
+    "type-two-two-capability-misread",
+    "type-two-two-point-lost-to-hpt",
+    "destination-fake-net",
     "origin-zones-disagree",
     "destination-zones-disagree",
     "missing-end",
@@ -284,6 +312,7 @@ const char* const kKindNames[] = {
     "intl-with-one-address",
     "intl-with-extra-blanks",
     "netmail-without-intl",
+    "duplicate-in-packet",
     "empty-to-name",
     "empty-from-name",
     "no-msgid",
@@ -687,6 +716,7 @@ void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netma
     for (FindingKind kind : packetKinds_) {
       const KindEntry& entry = KindOf(kind);
       const TosserOutcome& outcome = entry.outcomes[at];
+      if (outcome.echomailOnly && netmail) continue;
       if (outcome.message.where == Lost) message.unreached = true;
       Place(message, outcome.message.where);
       message.cut = message.cut || outcome.message.cut;

@@ -31,6 +31,10 @@ enum class FindingKind {
   CapabilityCopyZeroFromNode,
   CapabilityMismatch,
   CapabilityMismatchFromNode,
+  TypeTwoTwoPointLostToCrashmail,
+  TypeTwoTwoCapabilityMisread,
+  TypeTwoTwoPointLostToHpt,
+  DestinationFakeNet,
   OriginZonesDisagree,
   DestinationZonesDisagree,
   MissingEnd,
@@ -73,6 +77,7 @@ enum class FindingKind {
   IntlWithOneAddress,
   IntlWithExtraBlanks,
   NetmailWithoutIntl,
+  DuplicateInPacket,
   EmptyToName,
   EmptyFromName,
   NoMsgid,
@@ -125,6 +130,9 @@ struct TosserOutcome {
   const char* condition = nullptr;
   // What "changed" means in this set-up, where it is not the kind's own.
   const char* change = nullptr;
+  // A finding about the packet whose outcome reaches its echomails only:
+  // its netmails are stored as they are.
+  bool echomailOnly = false;
 };
 
 // What a tosser logs of a kind it says nothing about.
