@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/check_report.h"
 #include "driver/option_table.h"
 #include "inspect/packet_check.h"
 #include "inspect/packet_repair.h"
@@ -122,59 +123,86 @@ struct CheckTotals {
   std::size_t unreadable = 0;
 };
 
-// One line a finding, "PATH:OFFSET: message N: error: reason", then a
-// summary; quiet: nothing for a packet without findings.
+// How --check speaks: lines of text (quiet: only of the packets with
+// findings, and the total), or one JSON document.
+struct CheckStyle {
+  bool quiet = false;
+  bool json = false;
+  bool first = true;  // no packet's object written yet
+};
+
+// The JSON document's separator before a packet's object.
+void NextJsonPacket(CheckStyle& style) {
+  std::fputs(style.first ? "\n  " : ",\n  ", stdout);
+  style.first = false;
+}
+
+// A packet that could not be read, in the JSON document too.
+void UnreadableJson(CheckStyle& style, const char* path, int error) {
+  if (!style.json) return;
+  NextJsonPacket(style);
+  WriteUnreadableJson(stdout, path, std::string("cannot be read: ") + PlatformErrorText(error));
+}
+
+// The findings and each message's fate (check_report.h), then a summary.
 // listed: the name was found in a directory, not given.
-int CheckFile(const char* path, bool listed, bool quiet, CheckTotals& totals) {
+int CheckFile(const char* path, bool listed, CheckStyle& style, CheckTotals& totals) {
   FileHandle file;
-  if (!OpenOrSay(path, &file, !listed)) {
+  int openError = 0;
+  file = OpenPacket(path, &openError, !listed);
+  if (!file.IsOpen()) {
+    SayUnreadable(path, openError);
+    UnreadableJson(style, path, openError);
     ++totals.unreadable;
     return kUnreadable;
   }
   PacketSource source(file.fd());
   const std::string name = ShownName(path);
-  std::size_t errors = 0, warnings = 0;
-  // A note is no fault: it changes neither the counts nor the status, and
-  // with -q it shows only beside findings. Notes wait for the summary.
-  std::vector<std::string> notes;
-  CheckPacket(source, [&](const PacketFinding& finding) {
-    std::string line = name + ":" + std::to_string(finding.offset) + ": ";
-    if (finding.message > 0) line += "message " + std::to_string(finding.message) + ": ";
-    const char* level = finding.level == FindingLevel::Error     ? "error"
-                        : finding.level == FindingLevel::Warning ? "warning"
-                                                                 : "note";
-    line += std::string(level) + ": " + VisibleCopy(finding.reason, kViewerVisibility) + "\n";
-    if (finding.level == FindingLevel::Note) {
-      notes.push_back(std::move(line));
-      return;
-    }
-    (finding.level == FindingLevel::Error ? errors : warnings) += 1;
-    std::fputs(line.c_str(), stdout);
-  });
-  if (source.error() != 0) {
-    SayUnreadable(path, source.error());
-    ++totals.unreadable;
-    return kUnreadable;
-  }
-  ++totals.checked;
-  if (errors > 0) ++totals.withErrors;
-  if (errors == 0 && warnings > 0) ++totals.warningsOnly;
-  if (quiet && errors == 0 && warnings == 0) return kViewed;
-  for (const std::string& note : notes)
-    std::fputs(note.c_str(), stdout);
   // Standard input has no name for a tosser to skip.
-  const std::string note = std::strcmp(path, "-") == 0 ? "" : PacketNameNote(path);
-  if (!note.empty()) std::printf("note: %s: %s\n", name.c_str(), note.c_str());
-  std::printf(
-      "%s: %zu %s, %zu %s: %s\n", name.c_str(), errors, Plural(errors, "error", "errors"), warnings,
-      Plural(warnings, "warning", "warnings"),
-      errors > 0 ? "a tosser does not take this packet as it is" : "tossers take this packet");
-  return errors > 0 ? kBroken : kViewed;
+  const std::string_view given = std::strcmp(path, "-") == 0 ? "" : path;
+  CheckCounts counts;
+  bool faulty = false;
+  if (style.json) {
+    JsonReport report(std::strcmp(path, "-") == 0 ? "-" : path, name);
+    const CheckResult result = CheckPacket(source, report, given);
+    if (source.error() != 0) {
+      SayUnreadable(path, source.error());
+      UnreadableJson(style, path, source.error());
+      ++totals.unreadable;
+      return kUnreadable;
+    }
+    NextJsonPacket(style);
+    report.End(stdout, result);
+    counts = report.counts();
+  } else {
+    TextReport report(name, style.quiet);
+    const CheckResult result = CheckPacket(source, report, given);
+    if (source.error() != 0) {
+      SayUnreadable(path, source.error());
+      ++totals.unreadable;
+      return kUnreadable;
+    }
+    faulty = report.End(result);
+    counts = report.counts();
+  }
+  static_cast<void>(faulty);
+  ++totals.checked;
+  if (counts.errors > 0) ++totals.withErrors;
+  if (counts.errors == 0 && counts.warnings > 0) ++totals.warningsOnly;
+  return counts.errors > 0 ? kBroken : kViewed;
 }
 
 // "3 packets checked: 1 with errors, 1 with warnings only", and how many
 // could not be read.
-void PrintTotals(const CheckTotals& totals) {
+void PrintTotals(const CheckTotals& totals, const CheckStyle& style) {
+  if (style.json) {
+    std::printf(
+        "%s],\n \"totals\": {\"checked\": %zu, \"with_errors\": %zu, "
+        "\"warnings_only\": %zu, \"unreadable\": %zu}}\n",
+        style.first ? "" : "\n ", totals.checked, totals.withErrors, totals.warningsOnly,
+        totals.unreadable);
+    return;
+  }
   std::printf("%zu %s checked: %zu with errors, %zu with warnings only", totals.checked,
               Plural(totals.checked, "packet", "packets"), totals.withErrors, totals.warningsOnly);
   if (totals.unreadable > 0) std::printf("; %zu could not be read", totals.unreadable);
@@ -218,17 +246,18 @@ bool ExpandDirectories(const std::vector<const char*>& named, std::vector<Checke
 }
 
 // Checks each packet, then prints the total; the exit status.
-int RunChecks(const std::vector<CheckedPath>& packets, bool quiet, CheckTotals& totals,
+int RunChecks(const std::vector<CheckedPath>& packets, CheckStyle& style, CheckTotals& totals,
               int status) {
+  if (style.json) std::fputs("{\"packets\": [", stdout);
   for (const CheckedPath& packet : packets) {
     const char* path = packet.path.c_str();
     const std::size_t counted = totals.checked + totals.unreadable;
-    const int result = Guarded(path, [&] { return CheckFile(path, packet.listed, quiet, totals); });
+    const int result = Guarded(path, [&] { return CheckFile(path, packet.listed, style, totals); });
     // Memory ran out on the way: that packet could not be read either.
     if (totals.checked + totals.unreadable == counted) ++totals.unreadable;
     if (result > status) status = result;
   }
-  PrintTotals(totals);
+  PrintTotals(totals, style);
   // A full disk or a closed pipe: what was shown is not all there.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kUnreadable;
   return status;
@@ -435,6 +464,7 @@ int RepairFiles(const std::vector<const char*>& paths, const RepairRequest& requ
 enum class ViewerOption {
   Check,
   Quiet,
+  Json,
   Findings,
   Repair,
   For,
@@ -452,6 +482,9 @@ constexpr OptionSpec kViewerOptions[] = {
      "the errors and warnings a tosser would act on, then a\ntotal over the packets", false},
     {int(ViewerOption::Quiet), 'q', "quiet", nullptr,
      "with --check: only the packets with findings, and the\ntotal", false},
+    {int(ViewerOption::Json), '\0', "json", nullptr,
+     "with --check: one JSON document of the findings and\neach message's fate in each tosser",
+     false},
     {int(ViewerOption::Findings), '\0', "findings", nullptr,
      "every kind of finding --check knows, with what\ncrashmail and hpt do with it", false},
     {int(ViewerOption::Repair), '\0', "repair", nullptr,
@@ -502,6 +535,7 @@ struct ViewerRequest {
   bool check = false;
   bool findings = false;
   bool quiet = false;
+  bool json = false;
   bool help = false;
   bool version = false;
   RepairRequest repair;
@@ -516,6 +550,9 @@ bool ApplyViewerOption(ViewerRequest& request, const OptionSpec& option, const c
       break;
     case ViewerOption::Quiet:
       request.quiet = true;
+      break;
+    case ViewerOption::Json:
+      request.json = true;
       break;
     case ViewerOption::Findings:
       request.findings = true;
@@ -619,8 +656,8 @@ int ViewerMain(int argc, char** argv) {
                         : repair.output == nullptr || !*repair.output ? "--repair needs -o OUT"
                         : packets.size() > 1 && !intoDirectory
                             ? "--repair of several packets needs -o DIRECTORY"
-                        : check || quiet ? "--repair goes without --check"
-                                         : nullptr;
+                        : check || quiet || request.json ? "--repair goes without --check"
+                                                         : nullptr;
     if (wrong != nullptr) {
       SayOnError(wrong);
       SayOnError(kUsage);
@@ -630,8 +667,10 @@ int ViewerMain(int argc, char** argv) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kUnreadable;
     return status;
   }
-  if (packets.empty() || (quiet && !check)) {
+  if (packets.empty() || (quiet && !check) || (request.json && !check) || (request.json && quiet)) {
     if (quiet && !check) SayOnError("-q goes with --check");
+    if (request.json && !check) SayOnError("--json goes with --check");
+    if (request.json && quiet) SayOnError("--json goes without -q");
     SayOnError(kUsage);
     return kUnreadable;
   }
@@ -640,7 +679,8 @@ int ViewerMain(int argc, char** argv) {
   if (check) {
     std::vector<CheckedPath> listed;
     if (!ExpandDirectories(packets, &listed, &totals)) status = kUnreadable;
-    return RunChecks(listed, quiet, totals, status);
+    CheckStyle style{quiet, request.json};
+    return RunChecks(listed, style, totals, status);
   }
   for (std::size_t i = 0; i < packets.size(); ++i) {
     if (i > 0) std::printf("\n");

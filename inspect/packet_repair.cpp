@@ -74,6 +74,11 @@ constexpr RepairEntry kRepairs[] = {
     {FindingKind::WrongPacketType, RepairAction::Mend, AS_READ},
     {FindingKind::CapabilityCopyZeroFromPoint, RepairAction::Mend, AS_READ},
     {FindingKind::CapabilityMismatch, RepairAction::Mend, AS_READ},
+    {FindingKind::CapabilityMismatchFromNode, RepairAction::Mend, AS_READ},
+    {FindingKind::TypeTwoTwoPointLostToCrashmail, RepairAction::Mend, AS_READ},
+    {FindingKind::TypeTwoTwoCapabilityMisread, RepairAction::Mend, AS_READ},
+    {FindingKind::TypeTwoTwoPointLostToHpt, RepairAction::Mend, AS_READ},
+    {FindingKind::DestinationFakeNet, RepairAction::Mend, AS_READ},
     {FindingKind::OriginZonesDisagree, RepairAction::Mend, AS_READ},
     {FindingKind::DestinationZonesDisagree, RepairAction::Mend, AS_READ},
     {FindingKind::MissingEnd, RepairAction::Mend, AS_READ},
@@ -115,6 +120,8 @@ constexpr RepairEntry kRepairs[] = {
     {FindingKind::NetmailOfControlLinesOnly, RepairAction::LeaveOut, AS_READ},
     {FindingKind::ControlAreaLine, RepairAction::LeaveOut, AS_READ},
     {FindingKind::EmptyAreaTag, RepairAction::LeaveOut, AS_READ},
+    // A copy: left out as one (the first is written).
+    {FindingKind::DuplicateInPacket, RepairAction::LeaveOut, AS_READ},
 };
 // clang-format on
 
@@ -878,13 +885,16 @@ class Mender : public PacketVisitor {
     if (key == 0) return false;
     const auto [at, fresh] = copies_.emplace(key, message.number);
     if (fresh) return false;
+    SayCopy(message, FormatText("a copy of message %d (the same area and MSGID, or the same bytes)",
+                                at->second));
+    return true;
+  }
+
+  void SayCopy(const ParsedMessage& message, const std::string& why) {
     ++totals_.copies;
     Tally("a copy of a message before it in the packet");
-    say_(
-        FormatText("message %d: left out: a copy of message %d (the same area and MSGID, or the "
-                   "same bytes): hpt would file it in DUPE, crashmail in BAD",
-                   message.number, at->second));
-    return true;
+    say_(FormatText("message %d: left out: ", message.number) + why +
+         ": hpt would file it in DUPE, crashmail in BAD");
   }
 
   void Said(const ParsedMessage& message, const std::vector<std::string>& mends) {
@@ -1042,6 +1052,12 @@ class Mender : public PacketVisitor {
     // A date that ran on shifts the fields too: that is its finding's.
     const bool shifted =
         shift_ != std::string::npos && !streaming_ && message.date.length < DATE_FIELD_SIZE;
+    // The check's word on a copy: one, and no message lost.
+    if (const PacketFinding* copy = FindingOf(FindingKind::DuplicateInPacket)) {
+      if (streaming_) OutputTruncate(out_, messageStart_);
+      SayCopy(message, copy->fact);
+      return;
+    }
     const PacketFinding* why = shifted ? nullptr : WhyLeftOut();
     if (!read || why != nullptr) {
       if (streaming_) OutputTruncate(out_, messageStart_);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "support/ascii_case.h"
@@ -38,17 +39,27 @@ bool EndsWithMsg(const std::string& name) {
 
 }  // namespace
 
+bool IsStoredMessageName(const std::string& name) {
+  return EndsWithMsg(name);
+}
+
+bool ReadStoredMessage(const std::string& path, StoredMessage* message) {
+  const std::string bytes = ReadFile(path);
+  if (bytes.size() < 190) return false;
+  *message = StoredMessage{Field(bytes, 0, 36), Field(bytes, 36, 36), Field(bytes, 72, 72),
+                           bytes.substr(190), bytes.substr(0, 190)};
+  message->text = message->text.substr(0, message->text.find('\0'));
+  return true;
+}
+
 std::vector<StoredMessage> StoredMessages(const std::string& directory) {
   std::vector<StoredMessage> messages;
   if (!FileExists(directory)) return messages;
   for (const std::string& name : ListDirectory(directory)) {
-    if (!EndsWithMsg(name)) continue;
-    const std::string bytes = ReadFile(directory + "/" + name);
-    if (bytes.size() < 190) continue;
-    StoredMessage message{Field(bytes, 0, 36), Field(bytes, 36, 36), Field(bytes, 72, 72),
-                          bytes.substr(190), bytes.substr(0, 190)};
-    message.text = message.text.substr(0, message.text.find('\0'));
-    messages.push_back(message);
+    StoredMessage message;
+    if (EndsWithMsg(name) && ReadStoredMessage(directory + "/" + name, &message)) {
+      messages.push_back(message);
+    }
   }
   return messages;
 }
@@ -177,7 +188,7 @@ std::vector<std::pair<const char*, std::string>> Station::Places() const {
 
 std::vector<StoredMessage> Station::Stored(const char* place) const {
   for (const auto& [name, path] : Places()) {
-    if (std::string(name) == place) return StoredMessages(path);
+    if (std::strcmp(name, place) == 0) return StoredMessages(path);
   }
   return {};
 }

@@ -28,6 +28,10 @@ struct StoredMessage {
 
 // The *.msg files in directory, in the order of their names.
 std::vector<StoredMessage> StoredMessages(const std::string& directory);
+// One of them: false for a file too short to be one.
+bool ReadStoredMessage(const std::string& path, StoredMessage* message);
+// Whether the name is one a stored message is kept under.
+bool IsStoredMessageName(const std::string& name);
 
 // A crashmail setup whose AKA is the packet's destination, with one echo area,
 // a bad area, and duplicates sent to bad. With a node line, that node is a
@@ -84,6 +88,10 @@ class Hpt {
 // The four set-ups by name, in the order of TosserSetUp.
 extern const char* const kSetUpNames[TOSSER_SET_UPS];
 
+// The names --check --json gives the four set-ups, in TosserSetUp's order.
+inline const char* const kSetUpIds[TOSSER_SET_UPS] = {"crashmail-own", "crashmail-inbound",
+                                                      "hpt-local", "hpt-prot"};
+
 // One set-up's scratch tosser, which a packet file can be tossed in again
 // and again: crashmail with the point and the boss both links of the area,
 // so that only the packet decides where a message goes; hpt the same.
@@ -91,12 +99,16 @@ class Station {
  public:
   Station(const std::string& area, TosserSetUp setUp);
 
+  TosserSetUp setUp() const { return setUp_; }
+  bool crashmail() const {
+    return setUp_ == TosserSetUp::CrashmailOwnDirectory || setUp_ == TosserSetUp::CrashmailInbound;
+  }
   // Where a packet is put to be tossed.
   std::string Inbound() const;
   // Where a packet the tosser refused may be left.
   std::vector<std::string> Directories() const;
-  // Each place messages are stored in: "area", "netmail", "bad" and (hpt)
-  // "dupe".
+  // Each place messages are stored in: "area", "netmail", "bad" and, for
+  // hpt, "dupe".
   std::vector<std::pair<const char*, std::string>> Places() const;
   std::vector<StoredMessage> Stored(const char* place) const;
 
@@ -106,10 +118,6 @@ class Station {
   std::string TossAgain();
 
  private:
-  bool crashmail() const {
-    return setUp_ == TosserSetUp::CrashmailOwnDirectory || setUp_ == TosserSetUp::CrashmailInbound;
-  }
-
   TosserSetUp setUp_;
   std::optional<Tosser> crashmail_;
   std::optional<Hpt> hpt_;

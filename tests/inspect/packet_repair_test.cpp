@@ -408,7 +408,9 @@ TEST(PacketRepair, ACopyWithinThePacketIsWrittenOnce) {
             ToHex(kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)) + MessageOf(noId) +
                   MessageOf(Replaced(noId, "Hi", "Ho")) + kEnd))
       << Lines(repaired);
-  EXPECT_NE(Lines(repaired).find("message 3: left out: a copy of message 1"), std::string::npos)
+  EXPECT_NE(
+      Lines(repaired).find("message 3: left out: message 1 of this packet has the same MSGID"),
+      std::string::npos)
       << Lines(repaired);
   EXPECT_NE(Lines(repaired).find("message 5: left out: a copy of message 4"), std::string::npos)
       << Lines(repaired);
