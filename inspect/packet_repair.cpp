@@ -106,6 +106,7 @@ constexpr RepairEntry kRepairs[] = {
     {FindingKind::CrLfLineEnds, RepairAction::Mend, LINE_FEEDS_OUT},
     {FindingKind::ControlRunsIntoAnother, RepairAction::Mend, CONTROL_LINES},
     {FindingKind::FlagsInEchomail, RepairAction::Mend, FLAGS_OUT},
+    {FindingKind::FlagsInNetmail, RepairAction::Mend, FLAGS_OUT},
     {FindingKind::LongSeenByOrPath, RepairAction::Mend, NODE_LINES},
     {FindingKind::IntlWithOneAddress, RepairAction::Mend, LONE_INTL},
     // What cannot be told.
@@ -360,7 +361,7 @@ std::string SplitNodeLine(const std::string& line, std::size_t keyword) {
 // carriage returns (crashmail keeps them), the empty lines hpt takes out
 // after an AREA line (crashmail keeps them), a carriage return after the last line (crashmail
 // glues its PATH line to it), a control line running into another made
-// two, the FLAGS line hpt takes out of an echomail, a SEEN-BY or PATH line
+// two, the FLAGS line hpt takes out (an instruction it acts on), a SEEN-BY or PATH line
 // crashmail cuts made several.
 void MendChanges(std::string& text, unsigned mends, std::vector<std::string>& said) {
   if (text.find('\r') != std::string::npos && text.find('\n') != std::string::npos) {
@@ -407,7 +408,7 @@ void MendChanges(std::string& text, unsigned mends, std::vector<std::string>& sa
                           "\x01"
                           "FLAGS ") != 0;
     });
-    said.push_back("its FLAGS line taken out, as hpt takes it out of an echomail");
+    said.push_back("its FLAGS line taken out, as hpt takes it out");
   }
   if ((mends & NODE_LINES) != 0) {
     EachLine(text, [](std::string& line) {
@@ -622,7 +623,7 @@ class Mender : public PacketVisitor {
   }
 
   void Fault(const PacketFault& fault) override {
-    if (fault.steppedOver && fault.kind == PacketFaultKind::WrongMessageType) {
+    if (fault.steppedOver && fault.kind == PacketFaultKind::WrongMessageType && fault.afterText) {
       if (zeros_++ == 0) {
         firstZero_ = fault.textZero - textStart_;
         if (fault.shiftsFields) shift_ = fault.shiftedLength;
@@ -914,6 +915,12 @@ class Mender : public PacketVisitor {
   // the fields cut to their sizes.
   static std::string Head(const ParsedMessage& message, std::vector<std::string>& mends) {
     std::string head(reinterpret_cast<const char*>(message.header), MESSAGE_HEADER_SIZE);
+    const unsigned type = PacketWord(message.header, message_offset::MESSAGE_TYPE);
+    if (type != 2) {
+      head[0] = 2;
+      head[1] = 0;
+      mends.push_back(FormatText("its message type %u written 2", type));
+    }
     const std::string date(reinterpret_cast<const char*>(message.header) + message_offset::DATE,
                            message.date.length);
     std::string written = date.size() == DATE_FIELD_SIZE - 1 ? date : MendedDate(date);

@@ -555,7 +555,6 @@ bool HoldsAMessageInPart(Kind kind) {
     case Kind::TextCutByEnd:
     case Kind::TextCutInAreaLine:
     case Kind::DateRunningIntoFields:
-    case Kind::WrongMessageType:
       return true;
     default:
       return false;
