@@ -911,9 +911,11 @@ class Mender : public PacketVisitor {
     say_(line);
   }
 
-  // The message's header and fields, mended: the date its 19 characters,
+  // The message's header and fields, mended: the date its 19 characters
+  // (read from ranOn, a date that ran on into the fields, where given),
   // the fields cut to their sizes.
-  static std::string Head(const ParsedMessage& message, std::vector<std::string>& mends) {
+  static std::string Head(const ParsedMessage& message, std::vector<std::string>& mends,
+                          const std::string* ranOn = nullptr) {
     std::string head(reinterpret_cast<const char*>(message.header), MESSAGE_HEADER_SIZE);
     const unsigned type = PacketWord(message.header, message_offset::MESSAGE_TYPE);
     if (type != 2) {
@@ -921,8 +923,11 @@ class Mender : public PacketVisitor {
       head[1] = 0;
       mends.push_back(FormatText("its message type %u written 2", type));
     }
-    const std::string date(reinterpret_cast<const char*>(message.header) + message_offset::DATE,
-                           message.date.length);
+    const std::string date =
+        ranOn != nullptr
+            ? *ranOn
+            : std::string(reinterpret_cast<const char*>(message.header) + message_offset::DATE,
+                          message.date.length);
     std::string written = date.size() == DATE_FIELD_SIZE - 1 ? date : MendedDate(date);
     if (written != date) {
       mends.push_back("date \"" + date + "\" written \"" + written + "\"");
@@ -1055,10 +1060,10 @@ class Mender : public PacketVisitor {
     const bool whole = message.textRead || FindingOf(FindingKind::TextWithoutZero) != nullptr;
     const bool read = message.dateRead && message.fieldsRead == MESSAGE_FIELD_COUNT && whole;
     // Shifted fields were judged as the walk read them: the message put
-    // back is judged again below.
-    // A date that ran on shifts the fields too: that is its finding's.
-    const bool shifted =
-        shift_ != std::string::npos && !streaming_ && message.date.length < DATE_FIELD_SIZE;
+    // back is judged again below. A date that ran on into the fields
+    // shifts them too: the first field read is the rest of the date.
+    const bool shifted = shift_ != std::string::npos && !streaming_;
+    const bool dateRanOn = shifted && message.date.length == DATE_FIELD_SIZE;
     // The check's word on a copy: one, and no message lost.
     if (const PacketFinding* copy = FindingOf(FindingKind::DuplicateInPacket)) {
       if (streaming_) OutputTruncate(out_, messageStart_);
@@ -1093,14 +1098,30 @@ class Mender : public PacketVisitor {
     std::string text = std::move(held_);
     held_.clear();
     std::size_t dropped = zeros_;
-    if (shifted) {
+    std::string longDate;
+    if (dateRanOn) {
+      longDate = std::string(reinterpret_cast<const char*>(message.header) + message_offset::DATE,
+                             DATE_FIELD_SIZE) +
+                 fields.fieldBytes[TO_NAME_FIELD];
+      fields.fieldBytes[TO_NAME_FIELD] = fields.fieldBytes[FROM_NAME_FIELD];
+      fields.fieldBytes[FROM_NAME_FIELD] = fields.fieldBytes[SUBJECT_FIELD];
+      fields.fieldBytes[SUBJECT_FIELD] = text.substr(0, shift_);
+      text.erase(0, shift_);
+      for (int field = 0; field < MESSAGE_FIELD_COUNT; ++field)
+        fields.fields[field].length = fields.fieldBytes[field].size();
+      mends.push_back("the fields a date of " + CountOf(longDate.size(), "character") +
+                      " ran into put back: to \"" + fields.fieldBytes[TO_NAME_FIELD] +
+                      "\", from \"" + fields.fieldBytes[FROM_NAME_FIELD] + "\", subject \"" +
+                      fields.fieldBytes[SUBJECT_FIELD] + "\"");
+      --dropped;  // that zero ended the subject
+    } else if (shifted) {
       ShiftBack(fields, text, mends);
       --dropped;  // that zero ended a field
     }
     if ((PacketWord(message.header, message_offset::ATTRIBUTES) & ATTR_FILE_ATTACHED) != 0) {
       MendAttachSubject(fields, mends);
     }
-    std::string bytes = Head(fields, mends);
+    std::string bytes = Head(fields, mends, dateRanOn ? &longDate : nullptr);
     if (dropped > 0) mends.push_back(CountOf(dropped, "zero byte") + " inside the text dropped");
     MendText(text, LineFeedsAreEnds(text), mends);
     const unsigned called = MendsCalledFor();

@@ -554,7 +554,6 @@ bool HoldsAMessageInPart(Kind kind) {
     case Kind::CutInFields:
     case Kind::TextCutByEnd:
     case Kind::TextCutInAreaLine:
-    case Kind::DateRunningIntoFields:
       return true;
     default:
       return false;

@@ -184,6 +184,10 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
       {"a packet type of 3",
        Replaced(kPacket, std::string("\x02\x00\xfa", 3), std::string("\x03\x00\xfa", 3)), kPacket,
        "packet: mended: its packet type 3 written 2"},
+      {"a date that runs into the fields, which the text's first zero puts back",
+       kPacketHeader + MessageOf(kBody, "Tue 05 Mar 1996 14:07:09 UTC") + kEnd, kPacket,
+       "the fields a date of 28 characters ran into put back: to \"All\", from \"Sysop\", "
+       "subject \"Test\"; date \"Tue 05 Mar 1996 14:07:09 UTC\" written \"05 Mar 96  14:07:09\""},
       {"a message type of 3 before a whole message",
        kPacketHeader + MessageOf(Echo(1)) + Replaced(MessageOf(Echo(2)), "\x02", "\x03") + kEnd,
        kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)) + kEnd,
@@ -315,8 +319,8 @@ TEST(PacketRepair, WhatCannotBeToldIsLeftOutAndNamed) {
       {"a blank inside the area tag",
        kPacketHeader + MessageOf(Replaced(kBody, "SKELDA.TEST", "SKELDA TEST")) + kEnd, "",
        "message 1: left out: the area tag has a blank or a tab inside it"},
-      {"a date that runs into the fields, between two good messages",
-       kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2), "05 Mar 96  14:07:09XXXXXX") +
+      {"a date that runs into the fields, between two good messages, the text no text's start",
+       kPacketHeader + MessageOf(Echo(1)) + MessageOf("Hello\r", "05 Mar 96  14:07:09XXXXXX") +
            MessageOf(Echo(3)) + kEnd,
        kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(3)) + kEnd,
        "message 2: left out: the message date has no terminating zero within 20 bytes"},
