@@ -783,9 +783,25 @@ class Mender : public PacketVisitor {
   // The first finding that says no mend can save the message, or null.
   const PacketFinding* WhyLeftOut() const {
     for (const PacketFinding& finding : findings_) {
-      if (LeftOut(finding.kind)) return &finding;
+      if (LeftOut(finding.kind) && !TakenByTosser(finding.kind)) return &finding;
     }
     return nullptr;
+  }
+
+  // Whether the tosser repaired for, the only one the new packet is for,
+  // stores a message of this kind whole where it belongs, its packet
+  // tossed, in both its set-ups (hpt an empty text, which crashmail
+  // kills): no reason to leave the message out of its packet.
+  bool TakenByTosser(FindingKind kind) const {
+    if (!tosser_) return false;
+    for (int i = 0; i < 2; ++i) {
+      const TosserOutcome& outcome = OutcomeIn(kind, SetUps(*tosser_)[i]);
+      if (outcome.packet != PacketFate::Tossed || outcome.message.where != Stored::Home ||
+          outcome.message.cut) {
+        return false;
+      }
+    }
+    return true;
   }
 
   // The set-up of the tosser repaired for whose outcome stands for it: the
@@ -1156,7 +1172,7 @@ class Mender : public PacketVisitor {
     packet.append(2, '\0');
     for (const PacketFinding& finding :
          CheckPacket(reinterpret_cast<const unsigned char*>(packet.data()), packet.size())) {
-      if (finding.level == FindingLevel::Error) return finding;
+      if (finding.level == FindingLevel::Error && !TakenByTosser(finding.kind)) return finding;
       if (still->empty() && finding.message > 0 &&
           RepairActionOf(finding.kind) == RepairAction::Mend) {
         *still = finding.fact;

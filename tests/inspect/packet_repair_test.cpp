@@ -391,6 +391,12 @@ TEST(PacketRepair, ForATosserOnlyWhatItDidNotStore) {
            kEnd,
        RepairTosser::Crashmail, kPacketHeader + MessageOf(Echo(1)) + kEnd,
        "message 1: mended: 1 zero byte inside the text dropped"},
+      // A packet for hpt alone holds what hpt takes though crashmail kills it.
+      {"hpt and an empty text", kPacketHeader + MessageOf("") + kEnd, RepairTosser::Hpt,
+       kPacketHeader + MessageOf("") + kEnd, "message 1: kept", true},
+      {"crashmail and an empty text", kPacketHeader + MessageOf("") + MessageOf(Echo(2)) + kEnd,
+       RepairTosser::Crashmail, kPacketHeader + MessageOf(Echo(2)) + kEnd,
+       "message 1: left out: the message text is empty", true},
       // hpt refuses a packet whose capability word and copy disagree.
       {"hpt and a capability mismatch",
        Replaced(kPacket, std::string("\x00\x01\x00\x00\x01\x00", 6),
