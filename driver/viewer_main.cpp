@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/check_report.h"
 #include "driver/option_table.h"
 #include "inspect/packet_check.h"
 #include "inspect/packet_repair.h"
@@ -20,6 +21,7 @@
 #include "packet/packet_format.h"
 #include "support/ascii_case.h"
 #include "support/build_info.h"
+#include "support/failure.h"
 #include "support/format_text.h"
 #include "support/platform.h"
 #include "support/visible_text.h"
@@ -32,7 +34,7 @@ constexpr int kUnreadable = 2;  // a file could not be read, or usage
 
 constexpr const char* kUsage =
     "Usage: skelda-view [--check [-q]] [--show-password] [--raw] PACKET|DIRECTORY... | --findings "
-    "| --repair [--for hpt|crashmail] PACKET -o OUT";
+    "| --repair [--for hpt|crashmail] PACKET... -o OUT|DIRECTORY";
 
 // "-" is standard input; anything else must be a regular file, so that a
 // FIFO or a device named like a packet cannot hang the run. Packets are
@@ -133,67 +135,91 @@ struct CheckTotals {
   std::size_t byKind[kListedKinds]{};  // checked, found in a directory, by extension
 };
 
-// One line a finding, "PATH:OFFSET: message N: error: reason", then a
-// summary; quiet: nothing for a packet without findings.
+// How --check speaks: lines of text (quiet: only of the packets with
+// findings, and the total), or one JSON document.
+struct CheckStyle {
+  bool quiet = false;
+  bool json = false;
+  bool first = true;  // no packet's object written yet
+};
+
+// The JSON document's separator before a packet's object.
+void NextJsonPacket(CheckStyle& style) {
+  std::fputs(style.first ? "\n  " : ",\n  ", stdout);
+  style.first = false;
+}
+
+// A packet that could not be read, in the JSON document too.
+void UnreadableJson(CheckStyle& style, const char* path, int error) {
+  if (!style.json) return;
+  NextJsonPacket(style);
+  WriteUnreadableJson(stdout, path, std::string("cannot be read: ") + PlatformErrorText(error));
+}
+
+// The findings and each message's fate (check_report.h), then a summary.
 // listed: the name was found in a directory, not given.
-int CheckFile(const char* path, bool listed, bool quiet, CheckTotals& totals) {
-  int error = 0;
-  FileHandle file = OpenPacket(path, &error, !listed);
+int CheckFile(const char* path, bool listed, CheckStyle& style, CheckTotals& totals) {
+  int openError = 0;
+  FileHandle file = OpenPacket(path, &openError, !listed);
   if (!file.IsOpen()) {
     // A tosser took it since the directory was listed: no fault.
-    if (listed && error == ENOENT) {
+    if (listed && openError == ENOENT) {
       ++totals.gone;
       return kViewed;
     }
-    SayUnreadable(path, error);
+    SayUnreadable(path, openError);
+    UnreadableJson(style, path, openError);
     ++totals.unreadable;
     return kUnreadable;
   }
   PacketSource source(file.fd());
   const std::string name = ShownName(path);
-  std::size_t errors = 0, warnings = 0;
-  // A note is no fault: it changes neither the counts nor the status, and
-  // with -q it shows only beside findings. Notes wait for the summary.
-  std::vector<std::string> notes;
-  CheckPacket(source, [&](const PacketFinding& finding) {
-    std::string line = name + ":" + std::to_string(finding.offset) + ": ";
-    if (finding.message > 0) line += "message " + std::to_string(finding.message) + ": ";
-    const char* level = finding.level == FindingLevel::Error     ? "error"
-                        : finding.level == FindingLevel::Warning ? "warning"
-                                                                 : "note";
-    line += std::string(level) + ": " + VisibleCopy(finding.reason, kViewerVisibility) + "\n";
-    if (finding.level == FindingLevel::Note) {
-      notes.push_back(std::move(line));
-      return;
-    }
-    (finding.level == FindingLevel::Error ? errors : warnings) += 1;
-    std::fputs(line.c_str(), stdout);
-  });
-  if (source.error() != 0) {
-    SayUnreadable(path, source.error());
-    ++totals.unreadable;
-    return kUnreadable;
-  }
-  ++totals.checked;
-  if (errors > 0) ++totals.withErrors;
-  if (errors == 0 && warnings > 0) ++totals.warningsOnly;
-  if (quiet && errors == 0 && warnings == 0) return kViewed;
-  for (const std::string& note : notes)
-    std::fputs(note.c_str(), stdout);
   // Standard input has no name for a tosser to skip.
-  const std::string note = std::strcmp(path, "-") == 0 ? "" : PacketNameNote(path);
-  if (!note.empty()) std::printf("note: %s: %s\n", name.c_str(), note.c_str());
-  std::printf(
-      "%s: %zu %s, %zu %s: %s\n", name.c_str(), errors, Plural(errors, "error", "errors"), warnings,
-      Plural(warnings, "warning", "warnings"),
-      errors > 0 ? "a tosser does not take this packet as it is" : "tossers take this packet");
-  return errors > 0 ? kBroken : kViewed;
+  const std::string_view given = std::strcmp(path, "-") == 0 ? "" : path;
+  CheckCounts counts;
+  bool faulty = false;
+  if (style.json) {
+    JsonReport report(std::strcmp(path, "-") == 0 ? "-" : path, name);
+    const CheckResult result = CheckPacket(source, report, given);
+    if (source.error() != 0) {
+      SayUnreadable(path, source.error());
+      UnreadableJson(style, path, source.error());
+      ++totals.unreadable;
+      return kUnreadable;
+    }
+    NextJsonPacket(style);
+    report.End(stdout, result);
+    counts = report.counts();
+  } else {
+    TextReport report(name, style.quiet);
+    const CheckResult result = CheckPacket(source, report, given);
+    if (source.error() != 0) {
+      SayUnreadable(path, source.error());
+      ++totals.unreadable;
+      return kUnreadable;
+    }
+    faulty = report.End(result);
+    counts = report.counts();
+  }
+  static_cast<void>(faulty);
+  ++totals.checked;
+  if (counts.errors > 0) ++totals.withErrors;
+  if (counts.errors == 0 && counts.warnings > 0) ++totals.warningsOnly;
+  return counts.errors > 0 ? kBroken : kViewed;
 }
 
 // "3 packets checked: 1 with errors, 1 with warnings only", how many of
 // them a tosser had renamed, how many could not be read, and how many a
 // tosser took before they were read.
-void PrintTotals(const CheckTotals& totals) {
+void PrintTotals(const CheckTotals& totals, const CheckStyle& style) {
+  if (style.json) {
+    std::printf(
+        "%s],\n \"totals\": {\"checked\": %zu, \"with_errors\": %zu, "
+        "\"warnings_only\": %zu, \"unreadable\": %zu, \"taken\": %zu}}\n",
+        style.first ? "" : "\n ", totals.checked, totals.withErrors, totals.warningsOnly,
+        totals.unreadable, totals.gone);
+    return;
+  }
   std::printf("%zu %s checked: %zu with errors, %zu with warnings only", totals.checked,
               Plural(totals.checked, "packet", "packets"), totals.withErrors, totals.warningsOnly);
   std::size_t renamed = 0;
@@ -262,20 +288,21 @@ bool ExpandDirectories(const std::vector<const char*>& named, std::vector<Checke
 }
 
 // Checks each packet, then prints the total; the exit status.
-int RunChecks(const std::vector<CheckedPath>& packets, bool quiet, CheckTotals& totals,
+int RunChecks(const std::vector<CheckedPath>& packets, CheckStyle& style, CheckTotals& totals,
               int status) {
+  if (style.json) std::fputs("{\"packets\": [", stdout);
   for (const CheckedPath& packet : packets) {
     const char* path = packet.path.c_str();
     const std::size_t checked = totals.checked;
     const std::size_t counted = checked + totals.unreadable + totals.gone;
     const int result =
-        Guarded(path, [&] { return CheckFile(path, packet.kind >= 0, quiet, totals); });
+        Guarded(path, [&] { return CheckFile(path, packet.kind >= 0, style, totals); });
     // Memory ran out on the way: that packet could not be read either.
     if (totals.checked + totals.unreadable + totals.gone == counted) ++totals.unreadable;
     if (totals.checked > checked && packet.kind >= 0) ++totals.byKind[packet.kind];
     if (result > status) status = result;
   }
-  PrintTotals(totals);
+  PrintTotals(totals, style);
   // A full disk or a closed pipe: what was shown is not all there.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kUnreadable;
   return status;
@@ -312,17 +339,81 @@ bool HoldsPassword(PacketSource& source) {
   return false;
 }
 
-// Writes the repair of path as a new packet named output, never over a
-// file there; a line for each message, then the total. 0 when every message
-// the packet holds whole was written or already stored; 1 when one could
-// not be saved; 2 when the packet could not be read or output not written.
-int RepairFile(const char* path, const RepairRequest& request) {
-  const std::string out = ShownName(request.output);
+// Whether the file a tosser left is one it read messages of: only a
+// packet it renamed .bad. One it renamed before reading a message (hpt's
+// .sec and .ntu) or left as it was holds none it stored.
+bool ReadByTosser(const char* path) {
+  if (std::strcmp(path, "-") == 0) return true;
+  const std::size_t length = std::strlen(path);
+  return length >= 4 && StartsWithIgnoringCase(path + length - 4, 4, ".bad", 4);
+}
+
+// What the repairs of one run did, file by file and in all.
+struct RepairRun {
+  std::optional<RepairTosser> tosser;
+  int files = 0;
+  int packets = 0;  // written
+  RepairTotals all;
+};
+
+void AddTotals(RepairTotals& all, const RepairTotals& one) {
+  all.messages += one.messages;
+  all.kept += one.kept;
+  all.mended += one.mended;
+  all.leftOut += one.leftOut;
+  all.copies += one.copies;
+  all.stored += one.stored;
+  for (const LeftOutCount& counted : one.leftOutBy) {
+    bool found = false;
+    for (LeftOutCount& have : all.leftOutBy) {
+      if (have.reason == counted.reason) {
+        have.count += counted.count;
+        found = true;
+      }
+    }
+    if (!found) all.leftOutBy.push_back(counted);
+  }
+}
+
+// "; 2 left out (1 a message type other than 2, 1 a copy of ...)" and
+// "; 1 already stored by hpt", as far as there are any.
+std::string LeftAndStored(const RepairTotals& totals, std::optional<RepairTosser> tosser) {
+  std::string text;
+  if (totals.leftOut + totals.copies > 0) {
+    text += FormatText("; %d left out (", totals.leftOut + totals.copies);
+    for (std::size_t i = 0; i < totals.leftOutBy.size(); ++i) {
+      text += (i > 0 ? ", " : "") + std::to_string(totals.leftOutBy[i].count) + " " +
+              totals.leftOutBy[i].reason;
+    }
+    text += ")";
+  }
+  if (totals.stored > 0 && tosser) {
+    text += FormatText("; %d already stored by %s", totals.stored, RepairTosserName(*tosser));
+  }
+  return text;
+}
+
+// Where a repair is written: the name OUT gives, or, into a directory, a
+// fresh packet name of its own.
+struct RepairTarget {
+  const char* path = nullptr;       // the file's name, or null
+  const char* directory = nullptr;  // or the directory
+};
+
+// Writes the repair of path as a new packet, never over a file; a line
+// for each message, then the file's total. 0 when every message the packet
+// holds whole was written or already stored; 1 when one could not be
+// saved, or nothing of the packet could; 2 when the packet could not be
+// read or the repair not written.
+int RepairFile(const char* path, const RepairRequest& request, const RepairTarget& target,
+               RepairRun& run) {
+  ++run.files;
+  std::string out = ShownName(target.path != nullptr ? target.path : target.directory);
   const auto cannotWrite = [&](int error) {
     SayOnError((out + ": cannot be written: " + PlatformErrorText(error)).c_str());
     return kUnreadable;
   };
-  if (PlatformExists(request.output)) {
+  if (target.path != nullptr && PlatformExists(target.path)) {
     SayOnError((out + ": exists already; the repair writes a new file only").c_str());
     return kUnreadable;
   }
@@ -331,11 +422,17 @@ int RepairFile(const char* path, const RepairRequest& request) {
   PacketSource source(file.fd());
   PendingPacket packet;
   int error = 0;
-  if (!CreatePacketFileFor(packet, request.output, HoldsPassword(source), &error)) {
-    return cannotWrite(error);
+  const bool password = HoldsPassword(source);
+  if (target.path != nullptr) {
+    if (!CreatePacketFileFor(packet, target.path, password, &error)) return cannotWrite(error);
+  } else if (!CreatePacketFile(packet, target.directory, PlatformCalendarTime(), password)) {
+    const NotedFailure& noted = RunFailure();
+    SayOnError((out + ": cannot be written: " + (noted.hasReason ? noted.reasonText : "")).c_str());
+    return kUnreadable;
   }
+  const RepairFor repairFor{request.tosser, request.tosser && !ReadByTosser(path)};
   const RepairTotals totals =
-      RepairPacket(source, request.tosser, packet.out, [](const std::string& line) {
+      RepairPacket(source, repairFor, packet.out, [](const std::string& line) {
         std::fputs(VisibleCopy(line, kViewerVisibility).c_str(), stdout);
         std::fputc('\n', stdout);
       });
@@ -343,32 +440,76 @@ int RepairFile(const char* path, const RepairRequest& request) {
     SayUnreadable(path, source.error());
     return kUnreadable;
   }
+  AddTotals(run.all, totals);
+  const std::string rest = LeftAndStored(totals, request.tosser);
   if (!totals.written) {
-    std::printf("%s: not written: nothing of the packet can be saved; %d left out\n", out.c_str(),
-                totals.leftOut);
-    return kBroken;
+    // Nothing to save but what the tosser stored already is no fault.
+    const bool stored = totals.stored > 0 && totals.leftOut == 0;
+    std::printf(
+        "%s: not written: %s%s\n", ShownName(path).c_str(),
+        stored ? "every message it holds is stored already" : "nothing of the packet can be saved",
+        rest.c_str());
+    return stored ? kViewed : kBroken;
   }
-  const PublishResult published = PublishPacketFileAs(packet, request.output, &error);
-  if (published == PublishResult::NameTaken) {
-    SayOnError((out + ": exists already; the repair writes a new file only").c_str());
-    return kUnreadable;
+  if (target.path != nullptr) {
+    const PublishResult published = PublishPacketFileAs(packet, target.path, &error);
+    if (published == PublishResult::NameTaken) {
+      SayOnError((out + ": exists already; the repair writes a new file only").c_str());
+      return kUnreadable;
+    }
+    if (published == PublishResult::Failed) return cannotWrite(error);
+  } else {
+    if (!PublishPacketFile(packet)) {
+      const NotedFailure& noted = RunFailure();
+      SayOnError(
+          (out + ": cannot be written: " + (noted.hasReason ? noted.reasonText : "")).c_str());
+      return kUnreadable;
+    }
+    out = ShownName(packet.published.get());
   }
-  if (published == PublishResult::Failed) return cannotWrite(error);
+  ++run.packets;
   const int written = totals.kept + totals.mended;
-  std::printf("%s: %s written (%d kept, %d mended)", out.c_str(),
+  std::printf("%s: %s written (%d kept, %d mended)%s\n", out.c_str(),
               CountOf(static_cast<std::size_t>(written), "message").c_str(), totals.kept,
-              totals.mended);
-  if (totals.leftOut > 0) std::printf("; %d left out", totals.leftOut);
-  if (totals.stored > 0) {
-    std::printf("; %d already stored by %s", totals.stored, RepairTosserName(*request.tosser));
-  }
-  std::printf("\n");
+              totals.mended, rest.c_str());
   return totals.leftOut > 0 ? kBroken : kViewed;
+}
+
+// Repairs each file named, into the directory OUT names (or, for one
+// file, as OUT itself), then says the total over them all; the exit
+// status, the worst of the files'.
+int RepairFiles(const std::vector<const char*>& paths, const RepairRequest& request) {
+  RepairTarget target;
+  std::string directory;
+  if (PlatformIsDirectory(request.output)) {
+    directory = request.output;
+    if (directory.back() != '/') directory += '/';
+    target.directory = directory.c_str();
+  } else {
+    target.path = request.output;
+  }
+  RepairRun run;
+  run.tosser = request.tosser;
+  int status = kViewed;
+  for (const char* path : paths) {
+    if (paths.size() > 1) std::printf("== %s\n", ShownName(path).c_str());
+    const int result = Guarded(path, [&] { return RepairFile(path, request, target, run); });
+    if (result > status) status = result;
+  }
+  if (paths.size() > 1) {
+    const int written = run.all.kept + run.all.mended;
+    std::printf("%d files repaired: %s written (%d kept, %d mended) in %s%s\n", run.files,
+                CountOf(static_cast<std::size_t>(written), "message").c_str(), run.all.kept,
+                run.all.mended, CountOf(static_cast<std::size_t>(run.packets), "packet").c_str(),
+                LeftAndStored(run.all, request.tosser).c_str());
+  }
+  return status;
 }
 
 enum class ViewerOption {
   Check,
   Quiet,
+  Json,
   Findings,
   Repair,
   For,
@@ -386,17 +527,24 @@ constexpr OptionSpec kViewerOptions[] = {
      "the errors and warnings a tosser would act on, then a\ntotal over the packets", false},
     {int(ViewerOption::Quiet), 'q', "quiet", nullptr,
      "with --check: only the packets with findings, and the\ntotal", false},
+    {int(ViewerOption::Json), '\0', "json", nullptr,
+     "with --check: one JSON document of the findings and\neach message's fate in each tosser",
+     false},
     {int(ViewerOption::Findings), '\0', "findings", nullptr,
      "every kind of finding --check knows, with what\ncrashmail and hpt do with it", false},
     {int(ViewerOption::Repair), '\0', "repair", nullptr,
-     "write a new packet OUT (-o) of every message of PACKET\nthat can be saved, mended where a "
-     "tosser refuses it",
+     "write a new packet (-o) of every message of each PACKET\nthat can be saved, mended where a "
+     "tosser refuses or\nchanges it",
      false},
     {int(ViewerOption::For), '\0', "for", "TOSSER",
-     "with --repair: PACKET is what TOSSER (hpt or crashmail)\nleft; OUT holds only the messages "
-     "it did not store",
+     "with --repair: PACKET is what TOSSER (hpt or crashmail)\nleft, by the name it gave it; only "
+     "the messages it did\nnot store are written",
      true},
-    {int(ViewerOption::Output), 'o', "output", "OUT", "with --repair: the new packet", true},
+    {int(ViewerOption::Output), 'o', "output", "OUT",
+     "with --repair: the new packet, or a directory\n(the inbound, say) to write each under a "
+     "fresh "
+     "packet name",
+     true},
     {int(ViewerOption::ShowPassword), '\0', "show-password", nullptr,
      "show the packet password itself", false},
     {int(ViewerOption::Raw), '\0', "raw", nullptr, "show text bytes as they are, not decoded",
@@ -433,6 +581,7 @@ struct ViewerRequest {
   bool check = false;
   bool findings = false;
   bool quiet = false;
+  bool json = false;
   bool help = false;
   bool version = false;
   RepairRequest repair;
@@ -447,6 +596,9 @@ bool ApplyViewerOption(ViewerRequest& request, const OptionSpec& option, const c
       break;
     case ViewerOption::Quiet:
       request.quiet = true;
+      break;
+    case ViewerOption::Json:
+      request.json = true;
       break;
     case ViewerOption::Findings:
       request.findings = true;
@@ -543,23 +695,28 @@ int ViewerMain(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? kViewed : kUnreadable;
   }
   if (repair.asked || repair.tosser || repair.output != nullptr) {
-    // One packet in, one new packet out, and nothing of the other modes.
-    const char* wrong = !repair.asked         ? "--for and -o go with --repair"
-                        : packets.size() != 1 ? "--repair takes one packet"
+    // Packets in, a new packet for each out, and nothing of the other modes.
+    const bool intoDirectory = repair.output != nullptr && PlatformIsDirectory(repair.output);
+    const char* wrong = !repair.asked     ? "--for and -o go with --repair"
+                        : packets.empty() ? "--repair takes a packet"
                         : repair.output == nullptr || !*repair.output ? "--repair needs -o OUT"
-                        : check || quiet ? "--repair goes without --check"
-                                         : nullptr;
+                        : packets.size() > 1 && !intoDirectory
+                            ? "--repair of several packets needs -o DIRECTORY"
+                        : check || quiet || request.json ? "--repair goes without --check"
+                                                         : nullptr;
     if (wrong != nullptr) {
       SayOnError(wrong);
       SayOnError(kUsage);
       return kUnreadable;
     }
-    const int status = Guarded(packets[0], [&] { return RepairFile(packets[0], repair); });
+    const int status = RepairFiles(packets, repair);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kUnreadable;
     return status;
   }
-  if (packets.empty() || (quiet && !check)) {
+  if (packets.empty() || (quiet && !check) || (request.json && !check) || (request.json && quiet)) {
     if (quiet && !check) SayOnError("-q goes with --check");
+    if (request.json && !check) SayOnError("--json goes with --check");
+    if (request.json && quiet) SayOnError("--json goes without -q");
     SayOnError(kUsage);
     return kUnreadable;
   }
@@ -568,7 +725,8 @@ int ViewerMain(int argc, char** argv) {
   if (check) {
     std::vector<CheckedPath> listed;
     if (!ExpandDirectories(packets, &listed, &totals)) status = kUnreadable;
-    return RunChecks(listed, quiet, totals, status);
+    CheckStyle style{quiet, request.json};
+    return RunChecks(listed, style, totals, status);
   }
   for (std::size_t i = 0; i < packets.size(); ++i) {
     if (i > 0) std::printf("\n");

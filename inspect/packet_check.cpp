@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "charset/charset_table.h"
 #include "config/node_address.h"
@@ -23,8 +24,9 @@ namespace {
 // the tossers do with that kind, from the table.
 void Add(std::vector<PacketFinding>& findings, std::size_t offset, int message, FindingKind kind,
          const std::string& fact, const OutcomeFacts& facts = OutcomeFacts{0, false}) {
-  findings.push_back(PacketFinding{offset, message, FindingLevelOf(kind), kind,
-                                   fact + ": " + RenderConsequence(kind, facts), fact});
+  static_cast<void>(facts);
+  findings.push_back(
+      PacketFinding{offset, message, FindingLevelOf(kind), kind, FactWithWhy(kind, fact), fact});
 }
 
 // What one message's text holds, gathered as it streams past, for the
@@ -169,8 +171,32 @@ void JudgeFault(const PacketFault& fault, int messagesRead, const TextFacts& tex
 }
 
 void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings) {
+  const PacketHeaderFacts facts = ReadPacketHeader(data);
   const unsigned word = PacketWord(data, packet_offset::CAPABILITY_WORD);
   const unsigned copy = PacketWord(data, packet_offset::CAPABILITY_COPY);
+  if (PacketWord(data, packet_offset::DESTINATION_NET) == 0xFFFF) {
+    Add(findings, packet_offset::DESTINATION_NET, 0, FindingKind::DestinationFakeNet,
+        "the destination net is 0xFFFF, the fake net of a point, not its boss's net");
+  }
+  // A Type 2.2 header has no capability word, its points at 4 and 6, and
+  // domains where Type 2+ has its capability word.
+  if (facts.type == PacketHeaderType::TypeTwoTwo) {
+    if (facts.origin.point != 0) {
+      Add(findings, 4, 0, FindingKind::TypeTwoTwoPointLostToCrashmail,
+          FormatText("a Type 2.2 header from the point %s", FormatNodeAddress(facts.origin).text));
+    }
+    if (copy != 0 && !CapabilityCopyAgrees(data)) {
+      Add(findings, packet_offset::CAPABILITY_COPY, 0, FindingKind::TypeTwoTwoCapabilityMisread,
+          FormatText("a Type 2.2 header whose bytes at 40 and 44 read 0x%04X and 0x%04X as a "
+                     "capability word's copy and the word",
+                     copy, word));
+    } else if (facts.origin.point != 0) {
+      Add(findings, 4, 0, FindingKind::TypeTwoTwoPointLostToHpt,
+          FormatText("a Type 2.2 header from the point %s, its point at offset 4",
+                     FormatNodeAddress(facts.origin).text));
+    }
+    return;
+  }
   if (!CapabilityCopyAgrees(data)) {
     // A point loses its point when the header is read as plain Type 2.
     const bool point = PacketWord(data, packet_offset::ORIGIN_POINT) != 0;
@@ -184,9 +210,11 @@ void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings
                      word, point ? ", the point's address among them" : ""));
       return;
     }
-    Add(findings, packet_offset::CAPABILITY_COPY, 0, FindingKind::CapabilityMismatch,
-        FormatText("the capability word 0x%04X and its validation copy 0x%04X do not agree", word,
-                   copy));
+    // Read as plain Type 2, a point's packet comes from its boss node.
+    Add(findings, packet_offset::CAPABILITY_COPY, 0,
+        point ? FindingKind::CapabilityMismatch : FindingKind::CapabilityMismatchFromNode,
+        FormatText("the capability word 0x%04X and its validation copy 0x%04X do not agree%s", word,
+                   copy, point ? ", in a point's packet" : ""));
     return;
   }
   if (!IsTypeTwoPlus(data)) return;
@@ -202,11 +230,11 @@ void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings
                 "destination"}};
   for (const auto& pair : pairs) {
     const unsigned first = PacketWord(data, pair.first), second = PacketWord(data, pair.second);
-    if (first == second) continue;
+    // A zone of 0 is none: the reader takes the other one.
+    if (first == second || first == 0 || second == 0) continue;
     Add(findings, pair.first, 0, pair.kind,
-        FormatText("the %s zone at offset %zu is %u, at %zu it is %u: hpt reads the first, "
-                   "crashmail the second",
-                   pair.which, pair.first, first, pair.second, second));
+        FormatText("the %s zone at offset %zu is %u, at %zu it is %u", pair.which, pair.first,
+                   first, pair.second, second));
   }
 }
 
@@ -269,14 +297,19 @@ std::string OriginLineProblem(std::string_view line, const NodeAddress& packetOr
   return JudgeOriginLine(line, packetOrigin, messageNode, typeTwoPlus).text;
 }
 
-std::string PacketNameNote(std::string_view path) {
+NameProblem JudgePacketName(std::string_view path) {
   const PathParts parts = SplitPath(path, kNativePathStyle);
-  if (parts.name.size() == 8 && parts.extension.size() == 4 &&
-      StartsWithIgnoringCase(parts.extension.data(), 4, ".pkt", 4)) {
-    return "";
+  const bool pkt =
+      parts.extension.size() == 4 && StartsWithIgnoringCase(parts.extension.data(), 4, ".pkt", 4);
+  if (!pkt) {
+    return {FindingKind::NameNoTosserTosses, "the file's name does not end in \".pkt\""};
   }
-  return "crashmail tosses only files named with eight characters and \".pkt\": " +
-         RenderConsequence(FindingKind::NameCrashmailSkips, OutcomeFacts{0, false});
+  if (parts.name.size() == 8) return {};
+  return {FindingKind::NameCrashmailSkips, "the file's name is not eight characters and \".pkt\""};
+}
+
+std::string PacketNameNote(std::string_view path) {
+  return JudgePacketName(path).text;
 }
 
 namespace {
@@ -318,14 +351,14 @@ void JudgeAreaLine(const FirstLine& first, const TextFacts& text, std::size_t at
   } else if (lineFeed != std::string_view::npos && !crLf) {
     Add(findings, at + lineFeed, number, FindingKind::AreaLineEndsWithLineFeed,
         "the AREA line ends with a line feed, not a carriage return");
+
   } else if (!first.ended && !tag.empty()) {
     Add(findings, at, number, FindingKind::OnlyAreaLine,
         "the text is only an AREA line, with no carriage return after it");
   }
   if (control != std::string_view::npos) {
     Add(findings, at + control, number, FindingKind::AreaRunsIntoControl,
-        "the AREA line runs into a control line (no carriage return before its ^A), and both "
-        "tossers take it all for the area's tag");
+        "the AREA line runs into a control line (no carriage return before its ^A)");
   } else if (tag.empty()) {
     Add(findings, at, number, FindingKind::EmptyAreaTag, "the area tag is empty");
   } else {
@@ -347,8 +380,7 @@ void JudgeAreaLine(const FirstLine& first, const TextFacts& text, std::size_t at
   }
   if (head.substr(0, 5) != "AREA:") {
     Add(findings, at, number, FindingKind::LowerCaseAreaKeyword,
-        "the AREA line's keyword is not in upper case, and both tossers read the message as a "
-        "netmail (filed in NETMAIL when it is addressed to them)");
+        "the AREA line's keyword is not in upper case");
   }
 }
 
@@ -358,6 +390,30 @@ bool IntlHasOneAddress(std::string_view value) {
   const std::size_t start = value.find_first_not_of(" \t");
   if (start == std::string_view::npos) return true;
   return value.substr(start).find_first_of(" \t") == std::string_view::npos;
+}
+
+// "zone:net/node", all three numbers.
+bool IsIntlAddress(std::string_view word) {
+  const std::size_t colon = word.find(':');
+  const std::size_t slash = word.find('/');
+  if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon) {
+    return false;
+  }
+  const auto number = [](std::string_view digits) {
+    return !digits.empty() && digits.size() <= 5 &&
+           digits.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  return number(word.substr(0, colon)) && number(word.substr(colon + 1, slash - colon - 1)) &&
+         number(word.substr(slash + 1));
+}
+
+// Two addresses, one blank between them, as hpt reads an INTL line.
+bool IntlHasTwoAddresses(std::string_view value) {
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+    value.remove_suffix(1);
+  const std::size_t blank = value.find_first_of(" \t");
+  if (blank == std::string_view::npos) return false;
+  return IsIntlAddress(value.substr(0, blank)) && IsIntlAddress(value.substr(blank + 1));
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -378,6 +434,8 @@ class MessageJudge {
 
   void Text(std::size_t offset, const unsigned char* bytes, std::size_t count) {
     text_.Add(offset, bytes, count);
+    for (std::size_t i = 0; i < count; ++i)
+      textHash_ = (textHash_ ^ bytes[i]) * 0x100000001b3ULL;
     lines_.Put(offset, bytes, count);
     readerLines_.Put(offset, bytes, count);
   }
@@ -391,6 +449,9 @@ class MessageJudge {
   bool echomail() const { return echomail_; }
   bool onlyControlLines() const { return onlyControl_; }
   bool msgid() const { return msgid_; }
+  bool intl() const { return intl_; }
+  std::uint64_t textHash() const { return textHash_; }
+  const std::string& msgidValue() const { return msgidValue_; }
   bool chrs() const { return chrs_; }
   const std::string& origin() const { return origin_; }
   std::size_t originOffset() const { return originOffset_; }
@@ -424,6 +485,11 @@ class MessageJudge {
       Once(FindingKind::CrLfLineEnds, line.offset,
            "a line ends with a carriage return and a line feed");
     }
+    ++linesSeen_;
+    if (linesSeen_ == 2 && echomail_ && !head.empty() && head.front() == '\n') {
+      Once(FindingKind::AreaLineEndsWithCrLf, line.offset,
+           "the AREA line ends with a carriage return and a line feed");
+    }
     if (line.length > 1 && head[0] == '\x01' && line.control != std::string_view::npos &&
         (line.index > 0 || !echomail_)) {
       Once(FindingKind::ControlRunsIntoAnother, line.offset + line.control,
@@ -445,23 +511,35 @@ class MessageJudge {
              "a FLAGS control line, an instruction to the tossers on the way");
       }
     }
-    if (!echomail_ && StartsWith(head,
-                                 "\x01"
-                                 "INTL ")) {
-      if (IntlHasOneAddress(head.substr(6))) {
+    if (!echomail_ && StartsWith(head, "\x01INTL")) {
+      intl_ = true;
+      const std::string_view value = head.substr(5);
+      if (value.empty() || value[0] != ' ') {
+        Once(FindingKind::IntlNotAddresses, line.offset,
+             "the INTL line has no blank after its keyword");
+      } else if (IntlHasOneAddress(value.substr(1))) {
         Once(FindingKind::IntlWithOneAddress, line.offset,
              "the INTL line holds one address, not \"INTL zone:net/node zone:net/node\"");
-      } else if (head.substr(5).find("  ") != std::string_view::npos) {
+      } else if (value.find("  ") != std::string_view::npos) {
         Once(FindingKind::IntlWithExtraBlanks, line.offset,
-             "the INTL line has more than one blank between its words, and crashmail reads an "
-             "empty address from it");
+             "the INTL line has more than one blank between its words");
+      } else if (!IntlHasTwoAddresses(value.substr(1))) {
+        Once(FindingKind::IntlNotAddresses, line.offset,
+             "the INTL line's words are not two addresses zone:net/node");
       }
     }
   }
 
   void ReaderLine(const TextLine& line) {
     const std::string_view head = line.head;
-    if (StartsWith(head, "\x01MSGID:")) msgid_ = true;
+    if (StartsWith(head, "\x01MSGID:")) {
+      if (!msgid_) {
+        const std::string shown(head.substr(0, 160));
+        const std::size_t value = shown.find_first_not_of(' ', 7);
+        msgidValue_ = value == std::string::npos ? "" : shown.substr(value);
+      }
+      msgid_ = true;
+    }
     if (ParseChrsLine(head)) chrs_ = true;
     if (StartsWith(head, " * Origin:")) {
       origin_ = line.Shown();
@@ -476,6 +554,10 @@ class MessageJudge {
   bool echomail_ = false;
   bool onlyControl_ = true;
   bool msgid_ = false;
+  bool intl_ = false;
+  std::size_t linesSeen_ = 0;
+  std::uint64_t textHash_ = 0xcbf29ce484222325ULL;  // FNV-1a of the whole text
+  std::string msgidValue_;
   bool chrs_ = false;
   std::string origin_;
   std::size_t originOffset_ = 0;
@@ -490,10 +572,26 @@ void JudgeShortDate(const ParsedMessage& message, const TextFacts& text,
   if (!message.dateRead || message.date.length >= DATE_FIELD_SIZE - 1) return;
   Add(findings, message.date.offset + message.date.length, message.number,
       ShortDateKind(message, text),
-      FormatText("the message date is %zu characters, not 19, padded with zero bytes: crashmail "
-                 "reads the date only up to its first zero, so the fields after it shift",
+      FormatText("the message date is %zu characters, not 19, padded with zero bytes",
                  message.date.length),
       OutcomeFacts{message.number - 1, false});
+}
+
+constexpr const char* kNoIntl = "a netmail without an INTL line";
+
+// An empty to or from name.
+void JudgeNames(const ParsedMessage& message, std::vector<PacketFinding>& findings) {
+  const struct {
+    int field;
+    FindingKind kind;
+    const char* fact;
+  } names[] = {{0, FindingKind::EmptyToName, "the to name is empty"},
+               {1, FindingKind::EmptyFromName, "the from name is empty"}};
+  for (const auto& name : names) {
+    if (message.fieldsRead > name.field && message.fieldBytes[name.field].empty()) {
+      Add(findings, message.fields[name.field].offset, message.number, name.kind, name.fact);
+    }
+  }
 }
 
 // What is judged once the whole text has streamed past, with the line
@@ -508,31 +606,36 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
   if (!message.textRead) return;
   const std::size_t at = message.text.offset;
   const std::string_view lead = text.lead;
+  JudgeNames(message, findings);
   if (text.length == 0) {
     Add(findings, at, number, FindingKind::EmptyText,
         "the message text is empty, not even an AREA line", OutcomeFacts{number - 1, true});
+    Add(findings, at, number, FindingKind::NetmailWithoutIntl, kNoIntl);
     return;
   }
   if (StartsWith(lead,
                  "\x01"
                  "AREA:")) {
     Add(findings, at, number, FindingKind::ControlAreaLine,
-        "the text opens with a control line ^AAREA: where an AREA line belongs, and both tossers "
-        "read the message as a netmail (filed in NETMAIL when it is addressed to them)");
+        "the text opens with a control line ^AAREA: where an AREA line belongs");
   }
   const std::string_view firstHead = judge.first().head;
   const std::size_t firstWord = firstHead.find_first_not_of(" \t");
   if (firstWord != 0 && firstWord != std::string_view::npos &&
       StartsWithIgnoringCase(firstHead.data() + firstWord, firstHead.size() - firstWord,
                              "AREA:", 5)) {
-    Add(findings, at, number, FindingKind::BlankBeforeArea,
-        "a blank stands before AREA:, and both tossers read the message as a netmail");
+    Add(findings, at, number, FindingKind::BlankBeforeArea, "a blank stands before AREA:");
   }
 
   const bool echomail = judge.echomail();
   if (echomail) JudgeAreaLine(judge.first(), text, at, number, findings);
   findings.insert(findings.end(), lineFindings.begin(), lineFindings.end());
   lineFindings.clear();
+  // The tossers read an AREA keyword only in capitals.
+  const bool readAsNetmail = !echomail || firstHead.substr(0, 5) != "AREA:";
+  if (readAsNetmail && !judge.intl()) {
+    Add(findings, at, number, FindingKind::NetmailWithoutIntl, kNoIntl);
+  }
   if (!echomail && judge.onlyControlLines()) {
     Add(findings, at, number, FindingKind::NetmailOfControlLinesOnly,
         "the netmail's text is only control lines", OutcomeFacts{number - 1, true});
@@ -577,10 +680,23 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
 // those of the faults met on the way to it, in the order of their offsets.
 class Judge : public PacketVisitor {
  public:
-  Judge(bool tiny, bool trustSteps, const FindingSink& sink)
-      : sink_(sink), tiny_(tiny), trustSteps_(trustSteps) {}
+  Judge(bool tiny, bool trustSteps, CheckListener& listener, std::string_view name)
+      : listener_(listener), tiny_(tiny), trustSteps_(trustSteps), name_(name) {}
   void Header(const unsigned char* header) override {
     std::memcpy(header_, header, PACKET_HEADER_SIZE);
+    const unsigned type = PacketWord(header_, packet_offset::PACKET_TYPE);
+    if (type != 2) {
+      // Any file begins with 58 bytes: without a packet type of 2 they are
+      // no packet header, and nothing after them is one's either.
+      Add(pending_, packet_offset::PACKET_TYPE, 0, FindingKind::WrongPacketType,
+          FormatText("not a packet: the packet type is %u, not 2", type));
+      isPacket_ = false;
+      misaligned_ = true;
+      Flush();
+      return;
+    }
+    const NameProblem named = name_.empty() ? NameProblem{} : JudgePacketName(name_);
+    if (named.kind) Add(pending_, 0, 0, *named.kind, named.text);
     if (!tiny_) JudgeHeader(header_, pending_);
     Flush();
   }
@@ -593,6 +709,18 @@ class Judge : public PacketVisitor {
   }
   void Message(const ParsedMessage& message) override {
     if (message_) message_->End();
+    CheckedMessage checked;
+    checked.number = message.number;
+    checked.offset = message.offset;
+    if (message_) {
+      checked.netmail = !message_->echomail();
+      checked.msgid = message_->msgidValue();
+      if (message_->echomail()) {
+        const std::string& head = message_->first().head;
+        checked.area =
+            head.substr(5, std::min(head.find_first_of("\r\n\x01"), std::size_t{200}) - 5);
+      }
+    }
     if (date_) {
       // hpt reads the names from the date's 21st byte on: the message is
       // whole, read so, when a message or the end follows it.
@@ -601,6 +729,7 @@ class Judge : public PacketVisitor {
     }
     if (!misaligned_ && !tiny_ && message_) {
       JudgeMessage(header_, message, *message_, lineFindings_, pending_);
+      JudgeDuplicate(message, checked, message_->textHash());
     } else if (!misaligned_ && !tiny_) {
       // The fields end in a fault: what follows a short date is still
       // known as far as they went.
@@ -610,11 +739,17 @@ class Judge : public PacketVisitor {
     message_.reset();
     if (message.textRead) ++messagesRead_;
     Flush();
+    // The faults the walk meets after the message's text (a zero inside
+    // it) are its own: it is told once the next one begins, or at the end.
+    CloseHeld();
+    held_ = std::move(checked);
+    heldKinds_ = std::move(nextKinds_);
+    nextKinds_.clear();
   }
   void Fault(const PacketFault& fault) override {
     // After a field that runs into the next, the walk reads on from where
     // it cannot know a field starts: what it meets belongs to that fault.
-    if (misaligned_) return;
+    if (misaligned_ || !isPacket_) return;
     // hpt deletes a packet this small whatever it holds: that is all there
     // is to say of it.
     if (tiny_) {
@@ -644,6 +779,12 @@ class Judge : public PacketVisitor {
       date_ = fault;
       return;
     }
+    // A repair's walk steps over every zero inside a text: the first one's
+    // finding stands for them all, and the findings held stay few.
+    if (fault.kind == PacketFaultKind::WrongMessageType && fault.steppedOver && fault.afterText) {
+      if (zeroJudged_ == fault.message) return;
+      zeroJudged_ = fault.message;
+    }
     const TextFacts none;
     JudgeFault(fault, messagesRead_, message_ ? message_->text() : none, pending_);
     if (fault.kind == PacketFaultKind::FieldTooLong && !trustSteps_) misaligned_ = true;
@@ -653,10 +794,17 @@ class Judge : public PacketVisitor {
         pending_.begin(), pending_.end(),
         [](const PacketFinding& a, const PacketFinding& b) { return a.offset < b.offset; });
     for (const PacketFinding& finding : pending_)
-      sink_(finding);
+      Sunk(finding);
     pending_.clear();
   }
   void SetSize(std::size_t size) { size_ = size; }
+  // The last findings and the last message told.
+  void Finish() {
+    Flush();
+    CloseHeld();
+  }
+  bool isPacket() const { return isPacket_; }
+  const OutcomePredictor& predictor() const { return predictor_; }
 
  private:
   // A date without its zero is judged by what follows it; a date that runs
@@ -668,17 +816,93 @@ class Judge : public PacketVisitor {
     if (kind == FindingKind::DateRunningIntoFields) misaligned_ = true;
   }
 
-  const FindingSink& sink_;
+  // A MSGID an earlier echomail of the same area had: both tossers take
+  // the second for a copy of the first. The MSGIDs are remembered as
+  // hashes, as many as kRemembered, so that a huge packet's check stays in
+  // bounded memory.
+  // Without a MSGID, a copy is the same header fields and text: hpt takes
+  // it for a copy too.
+  void JudgeDuplicate(const ParsedMessage& message, const CheckedMessage& checked,
+                      std::uint64_t textHash) {
+    if (checked.netmail || !message.textRead) return;
+    static constexpr std::size_t kRemembered = 1 << 16;
+    std::string said = checked.area + '\0' + checked.msgid;
+    if (checked.msgid.empty()) {
+      said += std::string(reinterpret_cast<const char*>(message.header + message_offset::DATE),
+                          DATE_FIELD_SIZE);
+      for (int field = 0; field < message.fieldsRead; ++field)
+        said += '\0' + message.fieldBytes[field];
+      said += '\0' + std::to_string(textHash);
+    }
+    const std::uint64_t key = std::hash<std::string>{}(said);
+    const auto seen = msgids_.find(key);
+    if (seen != msgids_.end()) {
+      if (checked.msgid.empty()) {
+        Add(pending_, message.text.offset, message.number, FindingKind::CopyWithoutMsgid,
+            FormatText("message %d of this packet is the same message, and neither has a MSGID",
+                       seen->second));
+      } else {
+        Add(pending_, message.text.offset, message.number, FindingKind::DuplicateInPacket,
+            FormatText("message %d of this packet has the same MSGID in the same area",
+                       seen->second));
+      }
+      return;
+    }
+    if (msgids_.size() < kRemembered) msgids_.emplace(key, message.number);
+  }
+
+  void Sunk(const PacketFinding& finding) {
+    listener_.Finding(finding);
+    if (finding.message == 0) {
+      CloseHeld();
+      predictor_.Packet(finding.kind);
+    } else if (held_ && finding.message == held_->number) {
+      heldKinds_.push_back(finding.kind);
+    } else {
+      CloseHeld();
+      nextKinds_.push_back(finding.kind);
+    }
+  }
+
+  void CloseHeld() {
+    if (!held_) return;
+    held_->findings = !heldKinds_.empty();
+    predictor_.Message(heldKinds_, held_->netmail, held_->outcomes);
+    listener_.Message(*held_);
+    held_.reset();
+    heldKinds_.clear();
+  }
+
+  CheckListener& listener_;
+  OutcomePredictor predictor_;
+  std::optional<CheckedMessage> held_;
+  std::vector<FindingKind> heldKinds_;
+  std::vector<FindingKind> nextKinds_;
+  bool isPacket_ = true;
+  std::unordered_map<std::uint64_t, int> msgids_;
   unsigned char header_[PACKET_HEADER_SIZE] = {};
   std::vector<PacketFinding> pending_;
   std::vector<PacketFinding> lineFindings_;
   std::optional<MessageJudge> message_;
   std::optional<PacketFault> date_;
   int messagesRead_ = 0;
+  int zeroJudged_ = 0;  // the message whose zero inside its text was judged
   bool misaligned_ = false;
   bool tiny_;
   bool trustSteps_;
+  std::string_view name_;
   std::size_t size_ = 0;
+};
+
+// The findings alone, for the callers that want no more.
+class FindingsOnly : public CheckListener {
+ public:
+  explicit FindingsOnly(const FindingSink& sink) : sink_(sink) {}
+  void Finding(const PacketFinding& finding) override { sink_(finding); }
+  void Message(const CheckedMessage&) override {}
+
+ private:
+  const FindingSink& sink_;
 };
 
 }  // namespace
@@ -719,21 +943,37 @@ class Beside : public PacketVisitor {
 
 }  // namespace
 
-PacketLayout CheckPacket(PacketSource& source, const FindingSink& sink, PacketVisitor* repair) {
+namespace {
+
+CheckResult Check(PacketSource& source, CheckListener& listener, std::string_view name,
+                  PacketVisitor* repair) {
   // hpt deletes a packet of SMALLEST_TOSSED_PACKET bytes or less: whether
   // this one is, is known from its first bytes.
   const std::size_t first = source.Want(SMALLEST_TOSSED_PACKET + 1);
-  Judge judge(first <= SMALLEST_TOSSED_PACKET, repair != nullptr, sink);
+  Judge judge(first <= SMALLEST_TOSSED_PACKET, repair != nullptr, listener, name);
   judge.SetSize(first);
-  PacketLayout layout;
+  CheckResult result;
   if (repair != nullptr) {
     Beside beside(judge, *repair);
-    layout = WalkPacket(source, WalkMode::Repair, beside);
+    result.layout = WalkPacket(source, WalkMode::Repair, beside);
   } else {
-    layout = WalkPacket(source, WalkMode::Lenient, judge);
+    result.layout = WalkPacket(source, WalkMode::Lenient, judge);
   }
-  judge.Flush();
-  return layout;
+  judge.Finish();
+  result.isPacket = judge.isPacket();
+  result.predictor = judge.predictor();
+  return result;
+}
+
+}  // namespace
+
+CheckResult CheckPacket(PacketSource& source, CheckListener& listener, std::string_view name) {
+  return Check(source, listener, name, nullptr);
+}
+
+PacketLayout CheckPacket(PacketSource& source, const FindingSink& sink, PacketVisitor* repair) {
+  FindingsOnly listener(sink);
+  return Check(source, listener, "", repair).layout;
 }
 
 void CheckPacket(const unsigned char* data, std::size_t size, const FindingSink& sink) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "packet/packet_format.h"
+#include "support/ascii_case.h"
 #include "support/format_text.h"
 
 namespace {
@@ -33,9 +34,12 @@ class Walk {
     visitor_.Header(header);
     const unsigned packetType = PacketWord(header, packet_offset::PACKET_TYPE);
     if (packetType != 2) {
-      Fault(PacketFaultKind::WrongPacketType, packet_offset::PACKET_TYPE, 0,
-            FormatText("packet type is %u, not 2", packetType));
-      return false;
+      // For a repair, the messages tell whether this is a packet at all.
+      PacketFault fault = NewFault(PacketFaultKind::WrongPacketType, packet_offset::PACKET_TYPE, 0,
+                                   FormatText("packet type is %u, not 2", packetType));
+      fault.steppedOver = mode_ == WalkMode::Repair;
+      Report(fault);
+      if (!fault.steppedOver) return false;
     }
     in_.Skip(PACKET_HEADER_SIZE);
     int number = 1;
@@ -55,17 +59,32 @@ class Walk {
       if (type != 2) {
         PacketFault fault = NewFault(PacketFaultKind::WrongMessageType, in_.offset(), 0,
                                      FormatText("message type is %u, not 2", type));
-        if (previous > 0) {
+        // For a repair, a message header of another type is read as one
+        // where its date is text: the message is whole, its type wrong.
+        if (mode_ == WalkMode::Repair && DateReadsAsText()) {
+          fault.steppedOver = true;
+          Report(fault);
+        } else if (previous > 0) {
           fault.afterText = true;
           fault.textZero = in_.offset() - 1;
           fault.message = previous;
         }
-        Report(fault);
-        return false;
+        if (!fault.steppedOver) {
+          Report(fault);
+          return false;
+        }
       }
       ParsedMessage message;
-      if (!ReadMessage(number, &message)) return false;
-      previous = number++;
+      const bool read = ReadMessage(number, &message);
+      ++number;
+      if (resumed_) {
+        // A second packet's header cut the text: its messages follow.
+        resumed_ = false;
+        previous = 0;
+        continue;
+      }
+      if (!read) return false;
+      previous = number - 1;
     }
   }
 
@@ -78,6 +97,20 @@ class Walk {
     if (in_.AtEnd()) return false;
     PacketFault fault = NewFault(PacketFaultKind::BytesAfterEnd, in_.offset(), 0, "");
     if (in_.Want(2) >= 2) fault.firstWord = static_cast<int>(PacketWord(in_.data(), 0));
+    // A message's offset 18 lies inside its date, which holds text: a
+    // packet type of 2 there is a header.
+    if (in_.Want(PACKET_HEADER_SIZE) >= PACKET_HEADER_SIZE &&
+        PacketWord(in_.data(), packet_offset::PACKET_TYPE) == 2) {
+      fault.appended = ReadPacketHeader(in_.data(), in_.offset());
+      if (mode_ == WalkMode::Repair) {
+        fault.reason = "a second packet appended after the packet's end";
+        fault.steppedOver = true;
+        layout_.ended = false;
+        Report(fault);
+        in_.Skip(PACKET_HEADER_SIZE);
+        return true;
+      }
+    }
     if (mode_ == WalkMode::Repair && fault.firstWord == 2) {
       fault.reason = "a message after the packet's end";
       fault.steppedOver = true;
@@ -93,7 +126,12 @@ class Walk {
 
   static PacketFault NewFault(PacketFaultKind kind, std::size_t offset, int message,
                               std::string reason) {
-    return PacketFault{kind, offset, message, std::move(reason)};
+    PacketFault fault;
+    fault.kind = kind;
+    fault.offset = offset;
+    fault.message = message;
+    fault.reason = std::move(reason);
+    return fault;
   }
 
   void Report(const PacketFault& fault) {
@@ -207,6 +245,9 @@ class Walk {
   // text, and dropped.
   bool ReadText(ParsedMessage& message) {
     message.text.offset = in_.offset();
+    lead_.clear();
+    tail_.clear();
+    bool zeroMet = false;
     for (;;) {
       if (in_.Want(1) == 0) {
         Fault(PacketFaultKind::UnterminatedText, message.text.offset, message.number,
@@ -218,9 +259,15 @@ class Walk {
       const std::size_t run =
           zero != nullptr ? static_cast<std::size_t>(zero - in_.data()) : in_.visible();
       if (run > 0) visitor_.Text(message, in_.offset(), in_.data(), run);
+      if (!zeroMet && lead_.size() <= SUBJECT_FIELD_SIZE) {
+        lead_.append(reinterpret_cast<const char*>(in_.data()),
+                     std::min(run, SUBJECT_FIELD_SIZE + 1 - lead_.size()));
+      }
+      Keep(in_.data(), run);
       in_.Skip(run);
       if (zero == nullptr) continue;
       const std::size_t zeroAt = in_.offset();
+      if (mode_ == WalkMode::Repair && CutByHeader(message, zeroAt)) return false;
       const int next = in_.Want(3) >= 3 ? static_cast<int>(PacketWord(in_.data(), 1)) : -1;
       // A word of a small number after the zero is a message type, if a
       // wrong one; two bytes of text are more text.
@@ -231,7 +278,13 @@ class Walk {
         fault.afterText = true;
         fault.textZero = zeroAt;
         fault.steppedOver = true;
+        if (!zeroMet && ShowsShift()) {
+          fault.shiftsFields = true;
+          fault.shiftedLength = zeroAt - message.text.offset;
+        }
+        zeroMet = true;
         Report(fault);
+        Keep(in_.data(), 1);
         in_.Skip(1);
         continue;
       }
@@ -243,8 +296,79 @@ class Walk {
     }
   }
 
+  // Whether the 34 bytes at the current offset hold a date of text at 14:
+  // printable bytes to a zero, or all 20 of them.
+  bool DateReadsAsText() {
+    if (in_.Want(MESSAGE_HEADER_SIZE) < MESSAGE_HEADER_SIZE) return false;
+    const unsigned char* date = in_.data() + message_offset::DATE;
+    std::size_t length = 0;
+    while (length < DATE_FIELD_SIZE && date[length] >= 0x20 && date[length] < 0x7F)
+      ++length;
+    return length > 0 && (length == DATE_FIELD_SIZE || date[length] == 0);
+  }
+
+  // The last bytes of the text so far, as many as may stand in a header
+  // before its first zero.
+  void Keep(const unsigned char* bytes, std::size_t count) {
+    const std::size_t take = std::min(count, kHeaderLead);
+    tail_.append(reinterpret_cast<const char*>(bytes + count - take), take);
+    if (tail_.size() > kHeaderLead) tail_.erase(0, tail_.size() - kHeaderLead);
+  }
+
+  // Whether a second packet's header begins in the text's last bytes and
+  // runs on through the zero at zeroAt, the current offset: a packet
+  // appended to one cut inside a text. Its first zero stands at most
+  // kHeaderLead bytes in (the month's high byte). Then the text ends where
+  // the header begins, cut, the header is read, and the walk goes on with
+  // its messages.
+  bool CutByHeader(ParsedMessage& message, std::size_t zeroAt) {
+    if (in_.Want(PACKET_HEADER_SIZE) < PACKET_HEADER_SIZE) return false;
+    for (std::size_t back = 0; back <= tail_.size(); ++back) {
+      unsigned char header[PACKET_HEADER_SIZE];
+      std::memcpy(header, tail_.data() + tail_.size() - back, back);
+      std::memcpy(header + back, in_.data(), PACKET_HEADER_SIZE - back);
+      if (PacketWord(header, packet_offset::PACKET_TYPE) != 2) continue;
+      const std::size_t start = zeroAt - back;
+      message.text.length = start - message.text.offset;
+      Fault(PacketFaultKind::UnterminatedText, message.text.offset, message.number,
+            FormatText("the message text has no terminating zero: a second packet's header "
+                       "follows it at offset %zu",
+                       start));
+      PacketFault fault =
+          NewFault(PacketFaultKind::BytesAfterEnd, start, 0,
+                   FormatText("a second packet appended inside message %d's text", message.number));
+      fault.firstWord = static_cast<int>(PacketWord(header, 0));
+      fault.appended = ReadPacketHeader(header, start);
+      fault.steppedOver = true;
+      Report(fault);
+      in_.Skip(PACKET_HEADER_SIZE - back);
+      resumed_ = true;
+      return true;
+    }
+    return false;
+  }
+
+  // Whether the text's first zero, at the current offset, shows the
+  // fields shifted: what comes before it is no text's beginning and fits
+  // a subject, what comes after it begins as a text does.
+  bool ShowsShift() {
+    if (lead_.size() > SUBJECT_FIELD_LIMIT) return false;
+    if (lead_.find_first_of("\r\n\x01") != std::string::npos) return false;
+    if (StartsWithIgnoringCase(lead_.data(), lead_.size(), "AREA:", 5)) return false;
+    const std::size_t seen = in_.Want(6);
+    if (seen < 2) return false;
+    const unsigned char* after = in_.data() + 1;
+    return after[0] == 0x01 ||
+           (seen >= 6 &&
+            StartsWithIgnoringCase(reinterpret_cast<const char*>(after), 5, "AREA:", 5));
+  }
+
   PacketSource& in_;
   WalkMode mode_;
+  static constexpr std::size_t kHeaderLead = 7;
+  std::string tail_;
+  bool resumed_ = false;  // the walk reads on after a header that cut a text
+  std::string lead_;  // the text's first bytes, up to its first zero, as far as a subject's room
   PacketVisitor& visitor_;
   PacketLayout layout_;
 };
@@ -289,4 +413,78 @@ NodeAddress PacketDestinationAddress(const unsigned char* header) {
   using namespace packet_offset;
   return HeaderAddress(header, DESTINATION_ZONE, DESTINATION_ZONE_2PLUS, DESTINATION_NET,
                        DESTINATION_NODE, DESTINATION_POINT);
+}
+
+namespace {
+
+std::string Domain(const unsigned char* at) {
+  const void* zero = std::memchr(at, 0, 8);
+  const std::size_t length =
+      zero != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - at) : 8;
+  return std::string(reinterpret_cast<const char*>(at), length);
+}
+
+}  // namespace
+
+PacketHeaderFacts ReadPacketHeader(const unsigned char* header, std::size_t offset) {
+  using namespace packet_offset;
+  PacketHeaderFacts facts;
+  facts.offset = offset;
+  std::memcpy(facts.bytes, header, PACKET_HEADER_SIZE);
+  const auto word = [header](std::size_t at) {
+    return static_cast<std::int16_t>(PacketWord(header, at));
+  };
+  // Type 2.2 keeps the points where the date was and the domains where
+  // Type 2+ keeps its capability word, zones and points.
+  constexpr std::size_t kSubVersion = BAUD;
+  constexpr std::size_t kOriginPoint22 = 4, kDestinationPoint22 = 6;
+  constexpr std::size_t kOriginDomain = 38, kDestinationDomain = 46;
+  if (IsTypeTwoPlus(header)) {
+    facts.type = PacketHeaderType::TypeTwoPlus;
+  } else if (PacketWord(header, kSubVersion) == 2) {
+    facts.type = PacketHeaderType::TypeTwoTwo;
+  }
+  NodeAddress& from = facts.origin;
+  NodeAddress& to = facts.destination;
+  from.net = word(ORIGIN_NET);
+  from.node = word(ORIGIN_NODE);
+  to.net = word(DESTINATION_NET);
+  to.node = word(DESTINATION_NODE);
+  from.zone = word(ORIGIN_ZONE);
+  to.zone = word(DESTINATION_ZONE);
+  switch (facts.type) {
+    case PacketHeaderType::TypeTwo:
+      return facts;
+    case PacketHeaderType::TypeTwoTwo:
+      from.point = word(kOriginPoint22);
+      to.point = word(kDestinationPoint22);
+      facts.originDomain = Domain(header + kOriginDomain);
+      facts.destinationDomain = Domain(header + kDestinationDomain);
+      return facts;
+    case PacketHeaderType::TypeTwoPlus:
+      break;
+  }
+  if (word(ORIGIN_ZONE_2PLUS) != 0) from.zone = word(ORIGIN_ZONE_2PLUS);
+  if (word(DESTINATION_ZONE_2PLUS) != 0) to.zone = word(DESTINATION_ZONE_2PLUS);
+  from.point = word(ORIGIN_POINT);
+  to.point = word(DESTINATION_POINT);
+  constexpr std::int16_t kFakeNet = -1;  // 0xFFFF
+  if (from.net == kFakeNet && from.point != 0 && word(AUX_NET) != 0) {
+    from.net = word(AUX_NET);
+    facts.originFakeNet = true;
+  }
+  facts.destinationFakeNet = to.net == kFakeNet && to.point != 0;
+  return facts;
+}
+
+const char* PacketHeaderTypeName(PacketHeaderType type) {
+  switch (type) {
+    case PacketHeaderType::TypeTwoPlus:
+      return "Type 2+";
+    case PacketHeaderType::TypeTwoTwo:
+      return "Type 2.2";
+    case PacketHeaderType::TypeTwo:
+      break;
+  }
+  return "Type 2";
 }

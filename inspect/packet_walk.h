@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "config/node_address.h"
@@ -52,6 +53,36 @@ struct ParsedMessage {
   int nextWord = -1;
 };
 
+// The three headers a packet may open with, told apart as the tossers
+// tell them: Type 2.2 (FSC-0045) by its sub-version 2 at offset 16, Type
+// 2+ (FSC-0039, FSC-0048) by a capability word its copy agrees with, and
+// plain Type 2 (FTS-0001) otherwise, whatever its fill holds.
+enum class PacketHeaderType { TypeTwo, TypeTwoPlus, TypeTwoTwo };
+
+// What a packet header says, read from the fields that hold each part in
+// its type: the zones at 34 and 36 of a plain Type 2 or 2.2 header, at 46
+// and 48 of a Type 2+ one (34 and 36 where those are 0); the points at 4
+// and 6 of a 2.2 header, at 50 and 52 of a 2+ one, none in a plain one;
+// and a point's fake net 0xFFFF (FSC-0048) replaced by the net it stands
+// for, the auxiliary net at 38 for the origin.
+struct PacketHeaderFacts {
+  std::size_t offset = 0;  // where the header begins: 0, or where an appended packet does
+  unsigned char bytes[PACKET_HEADER_SIZE] = {};
+  PacketHeaderType type = PacketHeaderType::TypeTwo;
+  NodeAddress origin;
+  NodeAddress destination;
+  bool originFakeNet = false;       // net 0xFFFF with a point, the net taken from 38
+  bool destinationFakeNet = false;  // net 0xFFFF with a point: the net is not in the header
+  std::string originDomain;         // Type 2.2: the eight bytes at 38, to their zero
+  std::string destinationDomain;    // Type 2.2: at 46
+};
+
+// The facts of the 58 bytes of a header, which begins at offset.
+PacketHeaderFacts ReadPacketHeader(const unsigned char* header, std::size_t offset = 0);
+
+// "Type 2", "Type 2+", "Type 2.2".
+const char* PacketHeaderTypeName(PacketHeaderType type);
+
 enum class PacketFaultKind {
   TruncatedHeader,
   WrongPacketType,
@@ -66,8 +97,8 @@ enum class PacketFaultKind {
 };
 
 struct PacketFault {
-  PacketFaultKind kind;
-  std::size_t offset;
+  PacketFaultKind kind = PacketFaultKind::TruncatedHeader;
+  std::size_t offset = 0;
   int message = 0;         // the message it belongs to; 0 for none
   std::string reason;      // in the viewer's words
   std::size_t length = 0;  // FieldTooLong: the field's length; BytesAfterEnd: their count
@@ -78,6 +109,18 @@ struct PacketFault {
   std::size_t textZero = 0;  // the offset of that zero
   // BytesAfterEnd: the first word after the end, -1 when fewer than two bytes.
   int firstWord = -1;
+  // BytesAfterEnd: a second packet's header follows the end (58 bytes, a
+  // packet type of 2 at its offset 18), appended to the first; a repair
+  // reads its messages on.
+  std::optional<PacketHeaderFacts> appended;
+  // A zero inside the text (WrongMessageType afterText) that shows the
+  // fields shifted by a stray zero in one of them: the bytes before it,
+  // the first of the text, are no text's beginning (no AREA line, no ^A
+  // line, no line end in them) and fit a subject, and the bytes after it
+  // begin as a text does (AREA: or ^A). shiftedLength is how many there
+  // are before it.
+  bool shiftsFields = false;
+  std::size_t shiftedLength = 0;
   // The walk went on past it: read as a repair reads it.
   bool steppedOver = false;
 };
@@ -109,7 +152,12 @@ class PacketVisitor {
 enum class WalkMode {
   Strict,   // stop at the first fault
   Lenient,  // step over long fields and a date without its zero
-  Repair,   // and over zero bytes inside a text and an early end before a message
+  // and over a packet type other than 2 (the messages tell whether it is
+  // a packet), a message type other than 2 whose header's date is text,
+  // zero bytes inside a text, an early end before a message, and
+  // an end after which a second packet's header follows (its messages are
+  // read on, numbered on from the first packet's)
+  Repair,
 };
 
 PacketLayout WalkPacket(PacketSource& source, WalkMode mode, PacketVisitor& visitor);
@@ -139,6 +187,7 @@ inline bool IsTypeTwoPlus(const unsigned char* header) {
 
 // The packet's origin and destination as readers take them: a Type 2+
 // header's zones and points, a plain Type 2 one's zones at 34 and 36 and
-// no points.
+// no points. (ReadPacketHeader tells the Type 2.2 header and the fake net
+// too.)
 NodeAddress PacketOriginAddress(const unsigned char* header);
 NodeAddress PacketDestinationAddress(const unsigned char* header);

@@ -1,6 +1,7 @@
 #include "inspect/tosser_outcomes.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -30,6 +31,33 @@ constexpr TosserOutcome Stops(PacketFate packet, MessageFate message = Whole(Los
   return TosserOutcome{packet, Home, message, Lost, words};
 }
 
+// Stored as it is, but where a copy of it was tossed before: stored there.
+constexpr TosserOutcome IfTossedBefore(Stored where) {
+  return TosserOutcome{Tossed, Home, Whole(where), Home, nullptr, "a copy of it was tossed before"};
+}
+
+// The reasons the tossers part ways, after the checker's fact.
+constexpr const char* kHptFirstCrashmailSecond = "hpt reads the first, crashmail the second";
+constexpr const char* kShortDate =
+    "crashmail reads the date only up to its first zero, so the fields after it shift";
+constexpr const char* kReadAsNetmail =
+    "both tossers read the message as a netmail (filed in NETMAIL when it is addressed to them)";
+
+// Tossed, its echomails filed in BAD, its netmails stored as they are.
+constexpr TosserOutcome EchoToBad(const char* words) {
+  TosserOutcome outcome{Tossed, Home, Whole(Bad), Home, words};
+  outcome.echomailOnly = true;
+  return outcome;
+}
+
+// At the packet's first echomail, the packet renamed: what came before it
+// stored, nothing from it on.
+constexpr TosserOutcome EchoStops(PacketFate packet, const char* words) {
+  TosserOutcome outcome{packet, Home, Whole(Lost), Lost, words};
+  outcome.echomailOnly = true;
+  return outcome;
+}
+
 // The same outcome in both set-ups of a tosser.
 #define BOTH(outcome) outcome, outcome
 
@@ -48,19 +76,39 @@ const KindEntry kKinds[] = {
       BOTH(Stops(RenamedBad, Whole(Lost), "Invalid pkt version"))}},
     {FindingKind::CapabilityCopyZeroFromPoint, FindingLevel::Warning, true,
      "a capability word's validation copy of 0 from a point", "",
-     {Takes(), Takes(Whole(Bad)), BOTH(Takes())}},
+     {Takes(), EchoToBad("doesn't receive"), BOTH(Takes())}},
     {FindingKind::CapabilityCopyZeroFromNode, FindingLevel::Warning, true,
      "a capability word's validation copy of 0 from a node", "", {BOTH(Takes()), BOTH(Takes())}},
     {FindingKind::CapabilityMismatch, FindingLevel::Warning, true,
-     "a capability word whose validation copy does not agree", "",
-     {Takes(), Takes(Whole(Bad)), BOTH(Stops(RenamedBad, Whole(Lost), "CapabilityWord error"))}},
+     "a capability word whose validation copy does not agree, from a point", "",
+     {Takes(), EchoToBad("doesn't receive"),
+      BOTH(Stops(RenamedBad, Whole(Lost), "CapabilityWord error"))}},
+    {FindingKind::CapabilityMismatchFromNode, FindingLevel::Warning, true,
+     "a capability word whose validation copy does not agree, from a node", "",
+     {BOTH(Takes()), BOTH(Stops(RenamedBad, Whole(Lost), "CapabilityWord error"))}},
+    {FindingKind::TypeTwoTwoPointLostToCrashmail, FindingLevel::Warning, true,
+     "a Type 2.2 header from a point, which crashmail reads as plain Type 2", "",
+     {Takes(), EchoToBad("doesn't receive"), BOTH(Takes())},
+     "crashmail reads no point from it, so the packet comes from the point's boss"},
+    {FindingKind::TypeTwoTwoCapabilityMisread, FindingLevel::Warning, true,
+     "a Type 2.2 header whose bytes at 40 and 44 hpt reads as a capability word and a copy that "
+     "do not agree",
+     "", {BOTH(Takes()), BOTH(Stops(RenamedBad, Whole(Lost), "CapabilityWord error"))}},
+    {FindingKind::TypeTwoTwoPointLostToHpt, FindingLevel::Warning, true,
+     "a Type 2.2 header from a point, which hpt reads with no point", "",
+     {BOTH(Takes()), Takes(), EchoStops(RenamedSec, kSilent)}},
+    {FindingKind::DestinationFakeNet, FindingLevel::Warning, true,
+     "a destination net of 0xFFFF, a point's fake net", "",
+     {BOTH(Takes()), Takes(), EchoStops(RenamedNtu, "is not for us or our links")}},
     {FindingKind::OriginZonesDisagree, FindingLevel::Warning, true,
      "an origin zone at offset 34 other than the one at 46", "",
-     {BOTH(Takes()), Takes(Whole(Bad), "Sender not active for this area"),
-      Stops(RenamedSec, Whole(Lost), "No Link for")}},
+     {BOTH(Takes()), EchoToBad("Sender not active for this area"),
+      EchoStops(RenamedSec, "No Link for")},
+     kHptFirstCrashmailSecond},
     {FindingKind::DestinationZonesDisagree, FindingLevel::Warning, true,
      "a destination zone at offset 36 other than the one at 48", "",
-     {BOTH(Takes()), Takes(), Stops(RenamedNtu, Whole(Lost), "is not for us or our links")}},
+     {BOTH(Takes()), Takes(), EchoStops(RenamedNtu, "is not for us or our links")},
+     kHptFirstCrashmailSecond},
     {FindingKind::MissingEnd, FindingLevel::Warning, true,
      "a packet without its final zero word, or missing its last byte", "",
      {BOTH(Stops(RenamedBad, Whole(), "Packet header too short")), BOTH(Takes())}},
@@ -74,7 +122,8 @@ const KindEntry kKinds[] = {
     {FindingKind::CutInMessageHeader, FindingLevel::Warning, false,
      "a packet cut inside a message header", "",
      {BOTH(Stops(RenamedBad, Whole(Lost), "is short")),
-      BOTH(Stops(RenamedBad, Whole(Lost), "wrong msg header"))}},
+      // "wrong msg header", after "Msg header: toUserName is empty" and the like
+      BOTH(Stops(RenamedBad, Whole(Lost), "sg header"))}},
     {FindingKind::CutInFields, FindingLevel::Warning, false,
      "a packet cut inside a name or the subject, or a date that runs to the packet's end", "",
      {BOTH(Stops(RenamedBad, Whole(Lost), "is short")), BOTH(Stops(Tossed, Cut(Netmail)))}},
@@ -92,22 +141,22 @@ const KindEntry kKinds[] = {
     {FindingKind::WrongMessageType, FindingLevel::Warning, false, "a message type other than 2",
      "",
      {BOTH(Stops(RenamedBad, Whole(Lost), "Unknown message type")),
-      BOTH(Stops(RenamedBad, Whole(Lost), ""))}},
+      BOTH(Stops(RenamedBad, Whole(Lost), "unknown data at the end of pkt file"))}},
     {FindingKind::ZeroInsideText, FindingLevel::Warning, false, "a zero byte inside a text", "",
      {BOTH(Stops(RenamedBad, Cut(), "Unknown message type")),
       BOTH(Stops(RenamedBad, Cut(), "unknown data at the end of pkt file"))}},
     {FindingKind::ShortDateEmptiesText, FindingLevel::Warning, false,
      "a message date shorter than 19 characters, padded with zero bytes, after which crashmail "
      "reads an empty text",
-     "", {BOTH(Stops(RenamedBad, Whole(Lost), "Killed empty netmail")), BOTH(Takes())}},
+     "", {BOTH(Stops(RenamedBad, Whole(Lost), "Killed empty netmail")), BOTH(Takes())}, kShortDate},
     {FindingKind::ShortDateEmptiesTextAndEndsPacket, FindingLevel::Warning, false,
      "a message date shorter than 19 characters, padded with zero bytes, after which crashmail "
      "reads an empty text and the packet's end",
-     "", {BOTH(Stops(Tossed, Whole(Lost), "Killed empty netmail")), BOTH(Takes())}},
+     "", {BOTH(Stops(Tossed, Whole(Lost), "Killed empty netmail")), BOTH(Takes())}, kShortDate},
     {FindingKind::ShortDateShiftsFields, FindingLevel::Warning, false,
      "a message date shorter than 19 characters, padded with zero bytes, after which crashmail "
      "reads the fields shifted",
-     "", {BOTH(Stops(RenamedBad, Cut(Netmail), "Unknown message type")), BOTH(Takes())}},
+     "", {BOTH(Stops(RenamedBad, Cut(Netmail), "Unknown message type")), BOTH(Takes())}, kShortDate},
     // A message's text.
     {FindingKind::TextCutByEnd, FindingLevel::Warning, false, "a packet cut inside a text", "",
      {BOTH(Stops(RenamedBad, Whole(Lost), "Got unexpected EOF")), BOTH(Stops(Tossed, Cut()))}},
@@ -119,18 +168,18 @@ const KindEntry kKinds[] = {
      {BOTH(Stops(RenamedBad, Whole(Lost), "Got unexpected EOF")),
       BOTH(Stops(Tossed, Cut(Bad), "no areatag"))}},
     {FindingKind::EmptyText, FindingLevel::Warning, false, "an empty text", "",
-     {BOTH(Takes(Whole(Lost), "Killed empty netmail")), BOTH(Takes(Whole(Netmail)))}},
+     {BOTH(Takes(Whole(Lost), "Killed empty netmail")), BOTH(Takes())}},
     {FindingKind::NetmailOfControlLinesOnly, FindingLevel::Warning, false,
      "a netmail whose text is only control lines", "",
      {BOTH(Takes(Whole(Lost), "Killed empty netmail")), BOTH(Takes())}},
     {FindingKind::ControlAreaLine, FindingLevel::Warning, false,
      "a text that opens with a ^AAREA: control line", "",
-     {BOTH(Takes(Whole(Netmail))), BOTH(Takes(Whole(Netmail)))}},
+     {BOTH(Takes(Whole(Netmail))), BOTH(Takes(Whole(Netmail)))}, kReadAsNetmail},
     {FindingKind::LowerCaseAreaKeyword, FindingLevel::Warning, false,
      "an AREA keyword not in upper case", "",
-     {BOTH(Takes(Whole(Netmail))), BOTH(Takes(Whole(Netmail)))}},
+     {BOTH(Takes(Whole(Netmail))), BOTH(Takes(Whole(Netmail)))}, kReadAsNetmail},
     {FindingKind::BlankBeforeArea, FindingLevel::Warning, false, "a blank before the AREA keyword",
-     "", {BOTH(Takes(Whole(Netmail))), BOTH(Takes(Whole(Netmail)))}},
+     "", {BOTH(Takes(Whole(Netmail))), BOTH(Takes(Whole(Netmail)))}, kReadAsNetmail},
     {FindingKind::EmptyAreaTag, FindingLevel::Warning, false, "an empty area tag", "",
      {BOTH(Takes(Whole(Netmail))), BOTH(Takes(Whole(Bad), ""))}},
     {FindingKind::AreaTagWithTrailingBlank, FindingLevel::Warning, false,
@@ -140,9 +189,14 @@ const KindEntry kKinds[] = {
      {BOTH(Takes(Whole(Bad), "Unknown area")), BOTH(Takes(Whole(Bad), ""))}},
     {FindingKind::AreaRunsIntoControl, FindingLevel::Warning, false,
      "an AREA line running into a control line", "",
-     {BOTH(Takes(Whole(Bad), "Unknown area")), BOTH(Takes(Whole(Bad), ""))}},
+     {BOTH(Takes(Whole(Bad), "Unknown area")), BOTH(Takes(Whole(Bad), ""))},
+     "both tossers take it all for the area's tag"},
     {FindingKind::AreaLineEndsWithLineFeed, FindingLevel::Warning, false,
      "an AREA line ended by a line feed", "", {BOTH(Takes()), BOTH(Takes(Whole(Bad), ""))}},
+    {FindingKind::AreaLineEndsWithCrLf, FindingLevel::Warning, false,
+     "an AREA line ended by a carriage return and a line feed",
+     "with the AREA line's line feed left to open its text",
+     {BOTH(Takes(Changed())), BOTH(Takes())}},
     {FindingKind::OnlyAreaLine, FindingLevel::Warning, false, "a text of only AREA:TAG", "",
      {BOTH(Takes()), BOTH(Takes(Whole(Bad), "no areatag"))}},
     {FindingKind::LineFeedsThroughout, FindingLevel::Warning, false,
@@ -171,13 +225,32 @@ const KindEntry kKinds[] = {
      "with the FLAGS line taken out", {BOTH(Takes()), BOTH(Takes(Changed()))}},
     {FindingKind::IntlWithOneAddress, FindingLevel::Warning, false,
      "an INTL line with one address", "with an INTL line of its own guess before it",
-     {BOTH(Takes()), BOTH(Takes(Changed()))}},
+     {BOTH(Takes()), BOTH(Takes(Changed(), "Mail without INTL-Kludge"))}},
+    {FindingKind::IntlNotAddresses, FindingLevel::Warning, false,
+     "an INTL line without a blank after its keyword, or whose words are not two addresses",
+     "with an INTL line of its own guess before it",
+     {BOTH(Takes()), BOTH(Takes(Changed(), "Mail without INTL-Kludge"))}},
     {FindingKind::IntlWithExtraBlanks, FindingLevel::Warning, false,
      "an INTL line with more than one blank between its words", "",
-     {BOTH(Takes(Whole(Bad), "No routing configured")), BOTH(Takes())}},
-    {FindingKind::NoMsgid, FindingLevel::Warning, false,
-     "no MSGID line, in a copy of a message tossed before", "",
+     {BOTH(Takes(Whole(Bad), "No routing configured")), BOTH(Takes())},
+     "crashmail reads an empty address from it"},
+    {FindingKind::NetmailWithoutIntl, FindingLevel::Note, false,
+     "a netmail without an INTL line (a netmail within its zone)",
+     "with an INTL line of its own guess before it",
+     {BOTH(Takes()), BOTH(Takes(Changed(), "Mail without INTL-Kludge"))}},
+    {FindingKind::DuplicateInPacket, FindingLevel::Warning, false,
+     "a message whose MSGID an earlier message of the packet in the same area has", "",
+     {BOTH(Takes(Whole(Bad), "Duplicate message in")), BOTH(Takes(Whole(Dupe)))}},
+    {FindingKind::CopyWithoutMsgid, FindingLevel::Warning, false,
+     "a message the packet holds twice, without a MSGID", "",
      {BOTH(Takes()), BOTH(Takes(Whole(Dupe)))}},
+    {FindingKind::EmptyToName, FindingLevel::Note, false, "an empty to name", "",
+     {BOTH(Takes()), BOTH(Takes(Whole(), "toUserName is empty"))}},
+    {FindingKind::EmptyFromName, FindingLevel::Note, false, "an empty from name", "",
+     {BOTH(Takes()), BOTH(Takes(Whole(), "fromUserName is empty"))}},
+    {FindingKind::NoMsgid, FindingLevel::Warning, false,
+     "no MSGID line, by which a tosser tells a copy tossed before", "",
+     {BOTH(IfTossedBefore(Home)), BOTH(IfTossedBefore(Dupe))}},
     {FindingKind::EightBitWithoutChrs, FindingLevel::Warning, false,
      "8-bit bytes in a message without a CHRS line", "", {BOTH(Takes()), BOTH(Takes())}},
     {FindingKind::NoOrigin, FindingLevel::Warning, false, "an echomail without an origin line", "",
@@ -192,13 +265,121 @@ const KindEntry kKinds[] = {
     // The file's name.
     {FindingKind::NameCrashmailSkips, FindingLevel::Note, true,
      "a file name crashmail does not toss (anything but eight characters and .pkt)", "",
-     {BOTH((TosserOutcome{Left, Home, Whole(Lost), Home, nullptr})), BOTH(Takes())}},
+     {BOTH((TosserOutcome{Left, Home, Whole(Lost), Home, nullptr})), BOTH(Takes())},
+     "crashmail tosses only files named with eight characters and \".pkt\""},
+    {FindingKind::NameNoTosserTosses, FindingLevel::Note, true,
+     "a file name neither tosser tosses (anything not ending in .pkt)", "",
+     {BOTH((TosserOutcome{Left, Home, Whole(Lost), Home, nullptr})),
+      BOTH((TosserOutcome{Left, Home, Whole(Lost), Home, nullptr}))},
+     "crashmail and hpt toss only files whose names end in \".pkt\""},
 };
 // clang-format on
 
 #undef BOTH
 
+// Each kind's name in lower-case words joined by '-', in the order of the
+// enumeration, for the machine-readable check.
+const char* const kKindNames[] = {
+    "short-packet",
+    "wrong-packet-type",
+    "capability-copy-zero-from-point",
+    "capability-copy-zero-from-node",
+    "capability-mismatch",
+    "capability-mismatch-from-node",
+    "type-two-two-point-lost-to-crashmail",
+    "type-two-two-capability-misread",
+    "type-two-two-point-lost-to-hpt",
+    "destination-fake-net",
+    "origin-zones-disagree",
+    "destination-zones-disagree",
+    "missing-end",
+    "bytes-after-end",
+    "message-after-end",
+    "cut-in-message-header",
+    "cut-in-fields",
+    "date-without-zero",
+    "date-running-into-fields",
+    "field-too-long",
+    "wrong-message-type",
+    "zero-inside-text",
+    "short-date-empties-text",
+    "short-date-empties-text-and-ends-packet",
+    "short-date-shifts-fields",
+    "text-cut-by-end",
+    "text-without-zero",
+    "text-cut-in-area-line",
+    "empty-text",
+    "netmail-of-control-lines-only",
+    "control-area-line",
+    "lower-case-area-keyword",
+    "blank-before-area",
+    "empty-area-tag",
+    "area-tag-with-trailing-blank",
+    "area-tag-with-blank-inside",
+    "area-runs-into-control",
+    "area-line-ends-with-line-feed",
+    "area-line-ends-with-cr-lf",
+    "only-area-line",
+    "line-feeds-throughout",
+    "long-area-line",
+    "long-seen-by-or-path",
+    "last-line-without-cr",
+    "cr-lf-line-ends",
+    "control-runs-into-another",
+    "flags-in-echomail",
+    "flags-in-netmail",
+    "intl-with-one-address",
+    "intl-not-addresses",
+    "intl-with-extra-blanks",
+    "netmail-without-intl",
+    "duplicate-in-packet",
+    "copy-without-msgid",
+    "empty-to-name",
+    "empty-from-name",
+    "no-msgid",
+    "eight-bit-without-chrs",
+    "no-origin",
+    "origin-without-address",
+    "origin-text-after-address",
+    "origin-of-another-node",
+    "name-crashmail-skips",
+    "name-no-tosser-tosses",
+};
+static_assert(sizeof kKindNames / sizeof kKindNames[0] == sizeof kKinds / sizeof kKinds[0]);
+
+// What each set-up does whatever the kind: the words it logs when it
+// renames a packet (.bad, .sec, .ntu), and what it adds to a message it
+// stores in BAD, with the words it logs then.
+struct SetUpHabits {
+  const char* renamed[3];
+  const char* badChange;
+  const char* badWords;
+  const char* dupeChange;  // for a set-up with a DUPE area
+};
+const SetUpHabits kHabits[TOSSER_SET_UPS] = {
+    {{"to .bad", "to .sec", "to .ntu"},
+     "with its AREA line kept and lines of crashmail's own on the packet and the error",
+     nullptr,
+     nullptr},
+    {{"to .bad", "to .sec", "to .ntu"},
+     "with its AREA line kept and lines of crashmail's own on the packet and the error",
+     nullptr,
+     nullptr},
+    {{"Renaming pkt/arc to .bad", "Renaming pkt/arc to .sec", "Renaming pkt/arc to .ntu"},
+     "with its AREA line kept and lines of hpt's own on the sender and the reason",
+     "Badmail reason:",
+     "with its AREA line kept and its SEEN-BY lines hpt's own"},
+    {{"Renaming pkt/arc to .bad", "Renaming pkt/arc to .sec", "Renaming pkt/arc to .ntu"},
+     "with its AREA line kept and lines of hpt's own on the sender and the reason",
+     "Badmail reason:",
+     "with its AREA line kept and its SEEN-BY lines hpt's own"},
+};
+
 }  // namespace
+
+const char* KindName(FindingKind kind) {
+  return kKindNames[static_cast<std::size_t>(kind)];
+}
 
 namespace {
 
@@ -418,6 +599,313 @@ std::string RenderConsequence(FindingKind kind, const OutcomeFacts& facts) {
   };
   if (silentLoss(2) && !silentLoss(0)) return hpt + "; " + crashmail;
   return crashmail + "; " + hpt;
+}
+
+std::string FactWithWhy(FindingKind kind, const std::string& fact) {
+  const char* why = KindOf(kind).why;
+  return *why == '\0' ? fact : fact + ": " + why;
+}
+
+const char* SetUpName(TosserSetUp setUp) {
+  switch (setUp) {
+    case TosserSetUp::CrashmailOwnDirectory:
+      return "crashmail-own";
+    case TosserSetUp::CrashmailInbound:
+      return "crashmail-inbound";
+    case TosserSetUp::HptLocalInbound:
+      return "hpt-local";
+    case TosserSetUp::HptProtInbound:
+      break;
+  }
+  return "hpt-prot";
+}
+
+const char* StoredName(Stored where) {
+  switch (where) {
+    case Home:
+      return "home";
+    case Netmail:
+      return "netmail";
+    case Bad:
+      return "bad";
+    case Dupe:
+      return "dupe";
+    case Lost:
+      break;
+  }
+  return "lost";
+}
+
+const char* FateName(PacketFate fate) {
+  switch (fate) {
+    case Tossed:
+      return "tossed";
+    case RenamedBad:
+      return "bad";
+    case RenamedSec:
+      return "sec";
+    case RenamedNtu:
+      return "ntu";
+    case Left:
+      break;
+  }
+  return "left";
+}
+
+namespace {
+
+// Of two places a message's findings send it, the one it ends in: not
+// stored over any place, BAD over NETMAIL, either over DUPE and home.
+int Rank(Stored where) {
+  switch (where) {
+    case Home:
+      return 0;
+    case Dupe:
+      return 1;
+    case Netmail:
+      return 2;
+    case Bad:
+      return 3;
+    case Lost:
+      break;
+  }
+  return 4;
+}
+
+void Once(std::vector<const char*>& pieces, const char* piece) {
+  for (const char* had : pieces) {
+    if (std::string_view(had) == piece) return;
+  }
+  pieces.push_back(piece);
+}
+
+// What a set-up's words add to what it logs: null says nothing.
+void Words(const char* words, std::vector<const char*>& logged, bool& other) {
+  if (words == nullptr) return;
+  if (*words == '\0') {
+    other = true;
+  } else {
+    Once(logged, words);
+  }
+}
+
+void Place(MessageOutcome& outcome, Stored where) {
+  if (Rank(where) > Rank(outcome.stored)) outcome.stored = where;
+}
+
+// A packet's fate set where none was yet, with the words a rename logs.
+void SetFate(PacketOutcome& packet, PacketFate fate, int setUp) {
+  if (packet.fate != Tossed) return;
+  packet.fate = fate;
+  if (IsRenamed(fate)) {
+    const int which = fate == RenamedBad ? 0 : fate == RenamedSec ? 1 : 2;
+    Once(packet.logged, kHabits[setUp].renamed[which]);
+  }
+}
+
+// The change a kind makes in a set-up.
+const char* ChangeOf(const KindEntry& entry, const TosserOutcome& outcome) {
+  return outcome.change != nullptr ? outcome.change : entry.change;
+}
+
+}  // namespace
+
+void OutcomePredictor::Packet(FindingKind kind) {
+  const KindEntry& entry = KindOf(kind);
+  if (entry.aboutPacket) {
+    for (FindingKind had : packetKinds_) {
+      if (had == kind) return;
+    }
+    packetKinds_.push_back(kind);
+  }
+  for (int at = 0; at < TOSSER_SET_UPS; ++at) {
+    if (stopped_[at]) continue;
+    const TosserOutcome& outcome = entry.outcomes[at];
+    // Told with the echomail it stops at.
+    if (outcome.echomailOnly && entry.aboutPacket) continue;
+    PacketOutcome& packet = packet_[at];
+    SetFate(packet, outcome.packet, at);
+    Words(outcome.words, packet.logged, packet.logsOther);
+  }
+}
+
+void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netmail,
+                               MessageOutcome outcomes[TOSSER_SET_UPS]) {
+  for (int at = 0; at < TOSSER_SET_UPS; ++at) {
+    MessageOutcome& message = outcomes[at];
+    message = MessageOutcome{};
+    if (stopped_[at]) {
+      message.stored = Lost;
+      message.unreached = true;
+      continue;
+    }
+    // The packet's own findings reach every message in it; a packet the
+    // tosser does not read past its header, it reads no message of.
+    for (FindingKind kind : packetKinds_) {
+      const KindEntry& entry = KindOf(kind);
+      const TosserOutcome& outcome = entry.outcomes[at];
+      if (outcome.echomailOnly && netmail) continue;
+      if (outcome.echomailOnly && outcome.packet != Tossed) {
+        // The tosser stops at this echomail.
+        if (!message.stopsHere) message.fate = outcome.packet;
+        message.stopsHere = true;
+        message.stored = Lost;
+        Words(outcome.words, message.logged, message.logsOther);
+        continue;
+      }
+      if (outcome.message.where == Lost) message.unreached = true;
+      Place(message, outcome.message.where);
+      message.cut = message.cut || outcome.message.cut;
+      if (outcome.message.changed && *ChangeOf(entry, outcome) != '\0') {
+        Once(message.changes, ChangeOf(entry, outcome));
+      }
+    }
+    if (message.unreached) {
+      message = MessageOutcome{};
+      message.stored = Lost;
+      message.unreached = true;
+      continue;
+    }
+    for (FindingKind kind : kinds) {
+      const KindEntry& entry = KindOf(kind);
+      const TosserOutcome& outcome = entry.outcomes[at];
+      if (outcome.condition != nullptr) {
+        message.condition = outcome.condition;
+        message.ifStored = outcome.message.where;
+        continue;
+      }
+      Place(message, outcome.message.where);
+      message.cut = message.cut || outcome.message.cut;
+      if (outcome.message.changed && *ChangeOf(entry, outcome) != '\0') {
+        Once(message.changes, ChangeOf(entry, outcome));
+      }
+      Words(outcome.words, message.logged, message.logsOther);
+      if (!entry.aboutPacket && (outcome.packet != Tossed || outcome.after == Lost)) {
+        if (!message.stopsHere) message.fate = outcome.packet;
+        message.stopsHere = true;
+      }
+    }
+    if (netmail && message.stored == Netmail) message.stored = Home;
+    if (message.stored == Lost) message.changes.clear();
+    // What a tosser adds to every message it files in BAD.
+    if (message.stored == Bad) {
+      message.changes.insert(message.changes.begin(), kHabits[at].badChange);
+      if (kHabits[at].badWords != nullptr) Once(message.logged, kHabits[at].badWords);
+    }
+    if (message.stored == Dupe && kHabits[at].dupeChange != nullptr) {
+      message.changes.insert(message.changes.begin(), kHabits[at].dupeChange);
+    }
+    if (message.stopsHere) {
+      stopped_[at] = true;
+      SetFate(packet_[at], message.fate, at);
+    }
+  }
+}
+
+namespace {
+
+std::string Verb(const char* verb, bool plural) {
+  std::string word = verb;
+  if (plural) word.pop_back();
+  return word;
+}
+
+std::string Quoted(const std::vector<const char*>& logged) {
+  std::string said;
+  for (const char* piece : logged) {
+    said += said.empty() ? " (\"" : "\", \"";
+    said += piece;
+  }
+  return said.empty() ? said : said + "\")";
+}
+
+const char* Suffix(PacketFate fate) {
+  return fate == RenamedBad ? ".bad" : fate == RenamedSec ? ".sec" : ".ntu";
+}
+
+// What one set-up does with the packet file after a message that stops it.
+std::string PacketClause(PacketFate fate, bool plural) {
+  switch (fate) {
+    case Tossed:
+      return Verb("deletes", plural) + " the packet";
+    case RenamedBad:
+    case RenamedSec:
+    case RenamedNtu:
+      return Verb("renames", plural) + " the packet " + Suffix(fate);
+    case Left:
+      break;
+  }
+  return Verb("leaves", plural) + " the packet as it is";
+}
+
+// One set-up's doing with one message, without the tosser's name.
+std::string Doing(const MessageOutcome& message, bool netmail, bool plural) {
+  if (message.unreached) {
+    return Verb("never reads", plural) + " it";
+  }
+  std::string doing;
+  if (message.stored == Lost) {
+    doing = Verb("drops", plural) + " it";
+  } else {
+    doing = Verb("stores", plural) + " it";
+    if (message.cut) doing += " cut";
+    if (message.stored != Home) doing += std::string(" in ") + PlaceName(message.stored, netmail);
+    if (message.stored == Home && !message.cut && message.changes.empty()) doing += " as it is";
+    for (std::size_t i = 0; i < message.changes.size(); ++i) {
+      doing += i == 0 ? " " : " and ";
+      doing += message.changes[i];
+    }
+  }
+  if (message.stopsHere) {
+    doing += ", " + PacketClause(message.fate, plural) + " and " + Verb("loses", plural) +
+             " any message after it";
+  }
+  const bool hurt =
+      message.stored != Home || message.cut || !message.changes.empty() || message.stopsHere;
+  if (!message.logged.empty()) {
+    doing += Quoted(message.logged);
+  } else if (hurt && !message.logsOther) {
+    doing += ", without a word";
+  }
+  if (message.condition != nullptr) {
+    doing += std::string("; if ") + message.condition + ", " + Verb("stores", plural) + " it in " +
+             PlaceName(message.ifStored, netmail);
+  }
+  return doing;
+}
+
+std::string SetUpsPart(const std::string& name, const char* first, const char* second,
+                       const std::string& a, const std::string& b) {
+  if (a == b) return name + " " + a;
+  return name + " " + first + " " + a + ", but " + second + " " + b;
+}
+
+}  // namespace
+
+std::string RenderMessageOutcome(const MessageOutcome outcomes[TOSSER_SET_UPS], bool netmail) {
+  std::string doings[TOSSER_SET_UPS];
+  for (int at = 0; at < TOSSER_SET_UPS; ++at)
+    doings[at] = Doing(outcomes[at], netmail, false);
+  if (doings[0] == doings[1] && doings[0] == doings[2] && doings[0] == doings[3]) {
+    return "crashmail and hpt " + Doing(outcomes[0], netmail, true);
+  }
+  return SetUpsPart("crashmail", "without security", "with security", doings[0], doings[1]) + "; " +
+         SetUpsPart("hpt", "from LocalInbound", "from ProtInbound", doings[2], doings[3]);
+}
+
+std::string RenderPacketOutcome(const OutcomePredictor& predictor) {
+  std::string doings[TOSSER_SET_UPS];
+  bool any = false;
+  for (int at = 0; at < TOSSER_SET_UPS; ++at) {
+    const PacketOutcome& packet = predictor.Fate(at);
+    if (packet.fate != Tossed || !packet.logged.empty()) any = true;
+    doings[at] =
+        packet.fate == Tossed ? std::string("tosses the packet") : PacketClause(packet.fate, false);
+    doings[at] += Quoted(packet.logged);
+  }
+  if (!any) return "";
+  return SetUpsPart("crashmail", "without security", "with security", doings[0], doings[1]) + "; " +
+         SetUpsPart("hpt", "from LocalInbound", "from ProtInbound", doings[2], doings[3]);
 }
 
 std::string DescribeKind(FindingKind kind) {

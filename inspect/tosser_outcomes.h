@@ -10,8 +10,17 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 enum class FindingLevel { Note, Warning, Error };
+
+// hpt deletes a packet of this many bytes or fewer without tossing it: a
+// whole empty packet, its 58-byte header and its end.
+inline constexpr std::size_t SMALLEST_TOSSED_PACKET = 60;
+
+// crashmail reads the control lines SEEN-BY and PATH, and the AREA line,
+// into a buffer of this size: a longer line is cut, its rest a line of text.
+inline constexpr std::size_t CRASHMAIL_LINE_LIMIT = 198;
 
 enum class FindingKind {
   // The packet as a whole.
@@ -20,6 +29,11 @@ enum class FindingKind {
   CapabilityCopyZeroFromPoint,
   CapabilityCopyZeroFromNode,
   CapabilityMismatch,
+  CapabilityMismatchFromNode,
+  TypeTwoTwoPointLostToCrashmail,
+  TypeTwoTwoCapabilityMisread,
+  TypeTwoTwoPointLostToHpt,
+  DestinationFakeNet,
   OriginZonesDisagree,
   DestinationZonesDisagree,
   MissingEnd,
@@ -50,6 +64,7 @@ enum class FindingKind {
   AreaTagWithBlankInside,
   AreaRunsIntoControl,
   AreaLineEndsWithLineFeed,
+  AreaLineEndsWithCrLf,
   OnlyAreaLine,
   LineFeedsThroughout,
   LongAreaLine,
@@ -60,7 +75,13 @@ enum class FindingKind {
   FlagsInEchomail,
   FlagsInNetmail,
   IntlWithOneAddress,
+  IntlNotAddresses,
   IntlWithExtraBlanks,
+  NetmailWithoutIntl,
+  DuplicateInPacket,
+  CopyWithoutMsgid,
+  EmptyToName,
+  EmptyFromName,
   NoMsgid,
   EightBitWithoutChrs,
   NoOrigin,
@@ -69,6 +90,7 @@ enum class FindingKind {
   OriginOfAnotherNode,
   // The file's name.
   NameCrashmailSkips,
+  NameNoTosserTosses,
 };
 
 // The four set-ups a packet is tossed in.
@@ -102,9 +124,21 @@ struct TosserOutcome {
   MessageFate message;
   Stored after = Stored::Home;  // the messages after this one
   // A piece of what the tosser logs about it; "" where what it logs differs
-  // from packet to packet; null: it logs nothing.
+  // from packet to packet; null: it logs nothing (kSilent), a claim the
+  // tests hold to the log like any word.
   const char* words = nullptr;
+  // What the packet cannot show and this outcome needs ("a copy of it was
+  // tossed before"): without it, the message is stored as it is.
+  const char* condition = nullptr;
+  // What "changed" means in this set-up, where it is not the kind's own.
+  const char* change = nullptr;
+  // A finding about the packet whose outcome reaches its echomails only:
+  // its netmails are stored as they are.
+  bool echomailOnly = false;
 };
+
+// What a tosser logs of a kind it says nothing about.
+inline constexpr const char* kSilent = nullptr;
 
 struct KindEntry {
   FindingKind kind;
@@ -117,10 +151,16 @@ struct KindEntry {
   // What "changed" means, after "stored ..." ("with its line feeds taken out").
   const char* change;
   TosserOutcome outcomes[TOSSER_SET_UPS];
+  // Why the tossers part ways over it, said after the checker's fact
+  // ("hpt reads the first, crashmail the second"); "" for none.
+  const char* why = "";
 };
 
 // The entry of a kind (every kind has one).
 const KindEntry& KindOf(FindingKind kind);
+
+// A kind's name in lower-case words joined by '-': "zero-inside-text".
+const char* KindName(FindingKind kind);
 
 // Every kind, in the order of the enumeration.
 const KindEntry* KindEntries(std::size_t* count);
@@ -139,6 +179,75 @@ struct OutcomeFacts {
 // What the tossers do, in one sentence made from the table: each tosser
 // once where its two set-ups agree, each set-up where they do not.
 std::string RenderConsequence(FindingKind kind, const OutcomeFacts& facts);
+
+// The checker's fact with the kind's reason clause after it.
+std::string FactWithWhy(FindingKind kind, const std::string& fact);
+
+// The names of the set-ups in the JSON and the tests: "crashmail-own",
+// "crashmail-inbound", "hpt-local", "hpt-prot".
+const char* SetUpName(TosserSetUp setUp);
+
+// One message's fate in one set-up, made from all its findings.
+struct MessageOutcome {
+  Stored stored = Stored::Home;
+  bool cut = false;
+  std::vector<const char*> changes;  // each change, in the table's words
+  // A condition the packet cannot show, and where the message goes if it
+  // holds; null when none.
+  const char* condition = nullptr;
+  Stored ifStored = Stored::Home;
+  std::vector<const char*> logged;       // pieces of what it logs about this message
+  bool logsOther = false;                // it logs words that differ from packet to packet
+  bool stopsHere = false;                // the tosser reads no message after this one
+  PacketFate fate = PacketFate::Tossed;  // with stopsHere: what it then does with the packet
+  bool unreached = false;                // an earlier message stopped the tosser
+  bool Intact() const {
+    return stored == Stored::Home && !cut && changes.empty() && condition == nullptr &&
+           logged.empty() && !logsOther && !unreached;
+  }
+};
+
+// The packet's fate in one set-up.
+struct PacketOutcome {
+  PacketFate fate = PacketFate::Tossed;
+  std::vector<const char*> logged;
+  bool logsOther = false;
+};
+
+// The outcome of every message and of the packet, told as the check goes:
+// the findings about the packet first (header, name), then each message's
+// findings as the message ends, then those of the packet's end. Holds only
+// the packet's own kinds, so its memory does not grow with the packet.
+class OutcomePredictor {
+ public:
+  // A finding about the packet as a whole, or about a message the walk
+  // does not meet (one that an early end hides).
+  void Packet(FindingKind kind);
+  // The outcome in each set-up of the next message, from its findings'
+  // kinds; a netmail's home is NETMAIL.
+  void Message(const std::vector<FindingKind>& kinds, bool netmail,
+               MessageOutcome outcomes[TOSSER_SET_UPS]);
+  const PacketOutcome& Fate(int setUp) const { return packet_[setUp]; }
+
+ private:
+  std::vector<FindingKind> packetKinds_;
+  PacketOutcome packet_[TOSSER_SET_UPS];
+  bool stopped_[TOSSER_SET_UPS] = {};
+};
+
+// The names in JSON: "home", "netmail", "bad", "dupe", "lost"; "tossed",
+// "bad", "sec", "ntu", "left".
+const char* StoredName(Stored where);
+const char* FateName(PacketFate fate);
+
+// What the set-ups do with one message, in one sentence, each tosser once
+// where its two set-ups agree: "crashmail stores it in BAD ("Unknown
+// area"); hpt stores it as it is".
+std::string RenderMessageOutcome(const MessageOutcome outcomes[TOSSER_SET_UPS], bool netmail);
+
+// What the set-ups do with the packet file, where any does other than
+// toss it: "" when all four toss it.
+std::string RenderPacketOutcome(const OutcomePredictor& predictor);
 
 // "summary: consequence", for the documentation's lists.
 std::string DescribeKind(FindingKind kind);

@@ -54,14 +54,6 @@ inline constexpr std::size_t PACKET_HEADER_SIZE = 58;
 inline constexpr std::size_t MESSAGE_HEADER_SIZE = 34;
 inline constexpr std::size_t PACKET_PASSWORD_SIZE = 8;
 
-// A whole empty packet is its header and its end; hpt deletes any packet of
-// this size or less without tossing it.
-inline constexpr std::size_t SMALLEST_TOSSED_PACKET = PACKET_HEADER_SIZE + 2;
-
-// crashmail reads the control lines SEEN-BY and PATH, and the AREA line,
-// into a buffer of this size: a longer line is cut, its rest a line of text.
-inline constexpr std::size_t CRASHMAIL_LINE_LIMIT = 198;
-
 // Field sizes with their terminating zero; the longest texts they hold are
 // one less. Tossers refuse longer ones.
 inline constexpr std::size_t DATE_FIELD_SIZE = 20;

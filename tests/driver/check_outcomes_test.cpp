@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "inspect/packet_check.h"
+#include "inspect/packet_source.h"
 #include "inspect/tosser_outcomes.h"
 #include "support/test_support.h"
 #include "tests/driver/tossers.h"
@@ -261,7 +262,7 @@ const std::vector<Row>& Rows() {
        Kind::LastLineWithoutCr, 0, 1, 0, false, nullptr, "(2:250/100.7)\x01PATH"},
       {"carriage returns and line feeds throughout",
        Packet({Message(ReplacedAll(Echo(1), "\r", "\r\n"))}), Kind::CrLfLineEnds, 0, 1, 0, false,
-       "World ENDMARK\r\n"},
+       "World ENDMARK\r\n", "\n\x01MSGID"},
       {"a control line running into another",
        Packet({Message(Replaced(Echo(1, "\x01PID: test\rHello\rWorld ENDMARK"), "b01\r\x01PID",
                                 "b01\x01PID"))}),
@@ -345,29 +346,72 @@ std::string Said(PacketFate fate, const std::map<std::string, std::pair<int, int
   return said;
 }
 
-// What the table says a set-up does with the row's packet.
-std::string Expected(const Row& row, TosserSetUp setUp) {
-  TosserOutcome outcome;  // a clean packet: tossed, every message home
-  if (row.kind) outcome = KindOf(*row.kind).outcomes[static_cast<int>(setUp)];
-  std::map<std::string, std::pair<int, int>> places;
-  const auto add = [&](Stored where, int count, bool cut) {
-    if (count == 0 || where == Stored::Lost) return;
-    const char* place = where == Stored::Home      ? (row.netmail ? "netmail" : "area")
-                        : where == Stored::Netmail ? "netmail"
-                        : where == Stored::Bad     ? "bad"
-                                                   : "dupe";
-    places[place].first += count;
-    if (cut) places[place].second += count;
-  };
-  add(outcome.before, row.before, false);
-  add(outcome.message.where, row.count, outcome.message.cut);
-  add(outcome.after, row.after, false);
-  return Said(outcome.packet, places);
+// What --check predicts of the row's packet, made from all its findings:
+// each message's outcome in each set-up, and the packet's fate.
+struct Prediction {
+  std::vector<CheckedMessage> messages;
+  CheckResult result;
+};
+
+class Collected : public CheckListener {
+ public:
+  explicit Collected(std::vector<CheckedMessage>& messages) : messages_(messages) {}
+  void Finding(const PacketFinding&) override {}
+  void Message(const CheckedMessage& message) override { messages_.push_back(message); }
+
+ private:
+  std::vector<CheckedMessage>& messages_;
+};
+
+Prediction Predict(const Row& row) {
+  Prediction prediction;
+  PacketSource source(reinterpret_cast<const unsigned char*>(row.packet.data()), row.packet.size());
+  Collected collected(prediction.messages);
+  prediction.result = CheckPacket(source, collected, row.name);
+  return prediction;
 }
 
-// Whether the table says the set-up stores the row's message changed.
+// What --check says a set-up does with the row's packet.
+std::string Expected(const Row& row, TosserSetUp setUp) {
+  const Prediction prediction = Predict(row);
+  const int at = static_cast<int>(setUp);
+  std::map<std::string, std::pair<int, int>> places;
+  for (const CheckedMessage& message : prediction.messages) {
+    const MessageOutcome& outcome = message.outcomes[at];
+    if (outcome.stored == Stored::Lost) continue;
+    const char* place = outcome.stored == Stored::Home      ? (message.netmail ? "netmail" : "area")
+                        : outcome.stored == Stored::Netmail ? "netmail"
+                        : outcome.stored == Stored::Bad     ? "bad"
+                                                            : "dupe";
+    places[place].first += 1;
+    if (outcome.cut) places[place].second += 1;
+  }
+  return Said(prediction.result.predictor.Fate(at).fate, places);
+}
+
+// Whether --check says the set-up stores a message of the row's changed
+// where it belongs (what BAD and DUPE add to a message is not the row's).
 bool ExpectedChanged(const Row& row, TosserSetUp setUp) {
-  return row.kind && KindOf(*row.kind).outcomes[static_cast<int>(setUp)].message.changed;
+  for (const CheckedMessage& message : Predict(row).messages) {
+    const MessageOutcome& outcome = message.outcomes[static_cast<int>(setUp)];
+    if ((outcome.stored == Stored::Home || outcome.stored == Stored::Netmail) &&
+        !outcome.changes.empty()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Every piece of the log --check predicts for the row in a set-up.
+std::vector<const char*> ExpectedWords(const Row& row, TosserSetUp setUp) {
+  const int at = static_cast<int>(setUp);
+  const Prediction prediction = Predict(row);
+  std::vector<const char*> words = prediction.result.predictor.Fate(at).logged;
+  for (const CheckedMessage& message : prediction.messages) {
+    for (const char* piece : message.outcomes[at].logged)
+      words.push_back(piece);
+  }
+  return words;
 }
 
 // The fate of the packet written as name into the first of directories
@@ -412,73 +456,6 @@ bool Holds(const std::vector<StoredMessage>& stored, const char* piece) {
   }
   return false;
 }
-
-const char* const kSetUpNames[] = {"crashmail in its own directory", "crashmail with security",
-                                   "hpt from LocalInbound", "hpt from ProtInbound"};
-
-// One set-up's scratch tosser, which a packet file can be tossed in again
-// and again: crashmail with the point and the boss both links of the area,
-// so that only the packet decides where a message goes; hpt the same.
-class Station {
- public:
-  Station(const std::string& area, TosserSetUp setUp) : setUp_(setUp) {
-    if (crashmail()) {
-      crashmail_.emplace(area, "NODE 2:250/100.7 \"\" \"\"\nNODE 2:250/1 \"\" \"\"", "2:250/100.0",
-                         "2:250/100.7 2:250/1");
-    } else {
-      hpt_.emplace(area, "2:250/100.7 2:250/1");
-    }
-  }
-
-  // Where a packet is put to be tossed.
-  std::string Inbound() const {
-    if (crashmail()) {
-      return setUp_ == TosserSetUp::CrashmailInbound ? crashmail_->Path("inbound") : own_.path();
-    }
-    return hpt_->Path(setUp_ == TosserSetUp::HptLocalInbound ? "local" : "prot");
-  }
-  // Where a packet the tosser refused may be left.
-  std::vector<std::string> Directories() const {
-    if (crashmail()) return {Inbound(), crashmail_->Path("inbound")};
-    return {Inbound()};
-  }
-  // Each place messages are stored in, by the name Said gives it.
-  std::vector<std::pair<const char*, std::string>> Places() const {
-    if (crashmail()) {
-      return {{"area", crashmail_->Path("area")},
-              {"netmail", crashmail_->Path("netmail")},
-              {"bad", crashmail_->Path("bad")}};
-    }
-    return {{"area", hpt_->Path("msgb/area")},
-            {"netmail", hpt_->Path("msgb/netmail")},
-            {"bad", hpt_->Path("msgb/bad")},
-            {"dupe", hpt_->Path("msgb/dupe")}};
-  }
-  std::vector<StoredMessage> Stored(const char* place) const {
-    for (const auto& [name, path] : Places()) {
-      if (std::strcmp(name, place) == 0) return StoredMessages(path);
-    }
-    return {};
-  }
-
-  // Writes the packet as name into the inbound and tosses; the log.
-  std::string Toss(const std::string& name, const std::string& packet) {
-    WriteFile(Inbound() + "/" + name, packet);
-    if (!crashmail()) return hpt_->Run({"toss"});
-    return setUp_ == TosserSetUp::CrashmailInbound ? crashmail_->TossInbound()
-                                                   : crashmail_->Toss(own_.path());
-  }
-
- private:
-  bool crashmail() const {
-    return setUp_ == TosserSetUp::CrashmailOwnDirectory || setUp_ == TosserSetUp::CrashmailInbound;
-  }
-
-  TosserSetUp setUp_;
-  std::optional<Tosser> crashmail_;
-  std::optional<Hpt> hpt_;
-  ScratchDir own_;
-};
 
 // Tosses the row's packet in one set-up; what it did, as Said has it, and
 // whether its stores hold the row's pieces as an unchanged (or changed)
@@ -548,10 +525,8 @@ TEST(CheckOutcomes, TheTossersDoWhatTheTableSays) {
       const auto setUp = static_cast<TosserSetUp>(at);
       Station station(row.area, setUp);
       const Tossed tossed = Toss(row, station);
-      // Its own words, where the table gives them.
-      const char* words =
-          row.kind ? KindOf(*row.kind).outcomes[at].words : static_cast<const char*>(nullptr);
-      if (words != nullptr && *words != '\0') {
+      // Its own words, where --check gives them.
+      for (const char* words : ExpectedWords(row, setUp)) {
         EXPECT_NE(tossed.log.find(words), std::string::npos)
             << row.what << ", " << kSetUpNames[at] << ": no \"" << words << "\" in\n"
             << tossed.log;
@@ -576,13 +551,10 @@ TEST(CheckOutcomes, TheTossersDoWhatTheTableSays) {
 bool HoldsAMessageInPart(Kind kind) {
   switch (kind) {
     case Kind::ShortPacket:
-    case Kind::WrongPacketType:
     case Kind::CutInMessageHeader:
     case Kind::CutInFields:
     case Kind::TextCutByEnd:
     case Kind::TextCutInAreaLine:
-    case Kind::DateRunningIntoFields:
-    case Kind::WrongMessageType:
       return true;
     default:
       return false;
@@ -700,7 +672,10 @@ TEST(CheckOutcomes, ARefusedPacketRepairedForItsTosserStoresEachMessageOnce) {
       const RepairSaid said = ReadRepair(result.out);
       const int inPart = row.kind && HoldsAMessageInPart(*row.kind) ? std::max(row.count, 1) : 0;
       EXPECT_LE(said.leftOut, inPart) << what << "\n" << result.out << result.err;
-      EXPECT_EQ(result.status, said.leftOut > 0 || !FileExists(out) ? 1 : 0)
+      // Nothing written is no fault where the tosser stored every message.
+      const bool allStored =
+          result.out.find("every message it holds is stored already") != std::string::npos;
+      EXPECT_EQ(result.status, said.leftOut > 0 || (!FileExists(out) && !allStored) ? 1 : 0)
           << what << "\n"
           << result.out << result.err;
       if (!FileExists(out)) continue;

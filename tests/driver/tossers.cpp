@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "support/ascii_case.h"
@@ -43,17 +44,27 @@ bool EndsWithMsg(const std::string& name) {
 
 }  // namespace
 
+bool IsStoredMessageName(const std::string& name) {
+  return EndsWithMsg(name);
+}
+
+bool ReadStoredMessage(const std::string& path, StoredMessage* message) {
+  const std::string bytes = ReadFile(path);
+  if (bytes.size() < 190) return false;
+  *message = StoredMessage{Field(bytes, 0, 36), Field(bytes, 36, 36), Field(bytes, 72, 72),
+                           bytes.substr(190), bytes.substr(0, 190)};
+  message->text = message->text.substr(0, message->text.find('\0'));
+  return true;
+}
+
 std::vector<StoredMessage> StoredMessages(const std::string& directory) {
   std::vector<StoredMessage> messages;
   if (!FileExists(directory)) return messages;
   for (const std::string& name : ListDirectory(directory)) {
-    if (!EndsWithMsg(name)) continue;
-    const std::string bytes = ReadFile(directory + "/" + name);
-    if (bytes.size() < 190) continue;
-    StoredMessage message{Field(bytes, 0, 36), Field(bytes, 36, 36), Field(bytes, 72, 72),
-                          bytes.substr(190), bytes.substr(0, 190)};
-    message.text = message.text.substr(0, message.text.find('\0'));
-    messages.push_back(message);
+    StoredMessage message;
+    if (EndsWithMsg(name) && ReadStoredMessage(directory + "/" + name, &message)) {
+      messages.push_back(message);
+    }
   }
   return messages;
 }
@@ -186,4 +197,59 @@ ToolResult Session(const Mailer& answering, int port, const Mailer& calling,
   kill(serverPid, SIGTERM);
   WaitProgram(serverPid);
   return polled;
+}
+
+const char* const kSetUpNames[TOSSER_SET_UPS] = {"crashmail in its own directory",
+                                                 "crashmail with security", "hpt from LocalInbound",
+                                                 "hpt from ProtInbound"};
+
+Station::Station(const std::string& area, TosserSetUp setUp) : setUp_(setUp) {
+  if (crashmail()) {
+    crashmail_.emplace(area, "NODE 2:250/100.7 \"\" \"\"\nNODE 2:250/1 \"\" \"\"", "2:250/100.0",
+                       "2:250/100.7 2:250/1");
+  } else {
+    hpt_.emplace(area, "2:250/100.7 2:250/1");
+  }
+}
+
+std::string Station::Inbound() const {
+  if (crashmail()) {
+    return setUp_ == TosserSetUp::CrashmailInbound ? crashmail_->Path("inbound") : own_.path();
+  }
+  return hpt_->Path(setUp_ == TosserSetUp::HptLocalInbound ? "local" : "prot");
+}
+
+std::vector<std::string> Station::Directories() const {
+  if (crashmail()) return {Inbound(), crashmail_->Path("inbound")};
+  return {Inbound()};
+}
+
+std::vector<std::pair<const char*, std::string>> Station::Places() const {
+  if (crashmail()) {
+    return {{"area", crashmail_->Path("area")},
+            {"netmail", crashmail_->Path("netmail")},
+            {"bad", crashmail_->Path("bad")}};
+  }
+  return {{"area", hpt_->Path("msgb/area")},
+          {"netmail", hpt_->Path("msgb/netmail")},
+          {"bad", hpt_->Path("msgb/bad")},
+          {"dupe", hpt_->Path("msgb/dupe")}};
+}
+
+std::vector<StoredMessage> Station::Stored(const char* place) const {
+  for (const auto& [name, path] : Places()) {
+    if (std::strcmp(name, place) == 0) return StoredMessages(path);
+  }
+  return {};
+}
+
+std::string Station::Toss(const std::string& name, const std::string& packet) {
+  WriteFile(Inbound() + "/" + name, packet);
+  return TossAgain();
+}
+
+std::string Station::TossAgain() {
+  if (!crashmail()) return hpt_->Run({"toss"});
+  return setUp_ == TosserSetUp::CrashmailInbound ? crashmail_->TossInbound()
+                                                 : crashmail_->Toss(own_.path());
 }

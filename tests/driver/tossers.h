@@ -3,9 +3,12 @@
 // in a scratch set-up of its own that stores messages as *.MSG files.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "inspect/tosser_outcomes.h"
 #include "support/test_support.h"
 
 // Whether program is installed where a package puts programs.
@@ -25,6 +28,10 @@ struct StoredMessage {
 
 // The *.msg files in directory, in the order of their names.
 std::vector<StoredMessage> StoredMessages(const std::string& directory);
+// One of them: false for a file too short to be one.
+bool ReadStoredMessage(const std::string& path, StoredMessage* message);
+// Whether the name is one a stored message is kept under.
+bool IsStoredMessageName(const std::string& name);
 
 // A crashmail setup whose AKA is the packet's destination, with one echo area,
 // a bad area, and duplicates sent to bad. With a node line, that node is a
@@ -109,3 +116,42 @@ int FreePort();
 // calling polls address once; the poll's result.
 ToolResult Session(const Mailer& answering, int port, const Mailer& calling,
                    const std::string& address);
+
+// The four set-ups by name, in the order of TosserSetUp.
+extern const char* const kSetUpNames[TOSSER_SET_UPS];
+
+// The names --check --json gives the four set-ups, in TosserSetUp's order.
+inline const char* const kSetUpIds[TOSSER_SET_UPS] = {"crashmail-own", "crashmail-inbound",
+                                                      "hpt-local", "hpt-prot"};
+
+// One set-up's scratch tosser, which a packet file can be tossed in again
+// and again: crashmail with the point and the boss both links of the area,
+// so that only the packet decides where a message goes; hpt the same.
+class Station {
+ public:
+  Station(const std::string& area, TosserSetUp setUp);
+
+  TosserSetUp setUp() const { return setUp_; }
+  bool crashmail() const {
+    return setUp_ == TosserSetUp::CrashmailOwnDirectory || setUp_ == TosserSetUp::CrashmailInbound;
+  }
+  // Where a packet is put to be tossed.
+  std::string Inbound() const;
+  // Where a packet the tosser refused may be left.
+  std::vector<std::string> Directories() const;
+  // Each place messages are stored in: "area", "netmail", "bad" and, for
+  // hpt, "dupe".
+  std::vector<std::pair<const char*, std::string>> Places() const;
+  std::vector<StoredMessage> Stored(const char* place) const;
+
+  // Writes the packet as name into the inbound and tosses; the log.
+  std::string Toss(const std::string& name, const std::string& packet);
+  // Tosses what the inbound holds; the log.
+  std::string TossAgain();
+
+ private:
+  TosserSetUp setUp_;
+  std::optional<Tosser> crashmail_;
+  std::optional<Hpt> hpt_;
+  ScratchDir own_;
+};

@@ -1,0 +1,49 @@
+// The comparison at the tester's heart: what skelda-view --check --json
+// predicted of a packet, set-up by set-up and message by message, held
+// against what the set-ups were seen to do. Any difference is a mismatch,
+// unless a short list of set-up-dependent cases excuses it, each with its
+// reason.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/tossers/json.h"
+#include "tests/tossers/observe.h"
+
+struct Mismatch {
+  std::string setUp;      // "crashmail-own", ...
+  std::string field;      // "file", "message", "logged", "silence"
+  std::string predicted;  // in the contract's words
+  std::string observed;
+  std::string kinds;   // the findings' kinds the message (or packet) has, sorted
+  int message = 0;     // the message's number, 0 for the packet
+  std::string excuse;  // the exception that excuses it, or ""
+  // The class mismatches are grouped under: set-up, field, the two
+  // outcomes and the kinds.
+  std::string Class() const;
+};
+
+// Each difference between the packet's prediction and what the four
+// set-ups did with bytes (seen[at] in TosserSetUp's order).
+std::vector<Mismatch> Compare(const JsonValue& packet, const std::string& bytes,
+                              const SetUpSeen seen[4]);
+
+// The same for the messages whose outcome --check gives on a condition
+// ("if": a copy of it was tossed before), held against a second toss of
+// the packet in the same set-ups.
+std::vector<Mismatch> CompareConditional(const JsonValue& packet, const std::string& bytes,
+                                         const SetUpSeen seen[4]);
+
+// The observation, in the contract's vocabulary, as a JSON document: what
+// a mismatch's directory holds beside the prediction.
+std::string ObservedJson(const JsonValue& packet, const std::string& bytes,
+                         const SetUpSeen seen[4]);
+
+// The set-up-dependent cases that excuse a mismatch: name and reason, one
+// a line, for the campaign's summary.
+std::string ExceptionList();
+
+// The log lines a toss writes whatever the packet holds, which --check
+// never names: every other line must be a piece --check predicted.
+bool RoutineLogLine(bool crashmail, const std::string& line);

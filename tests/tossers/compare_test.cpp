@@ -1,0 +1,238 @@
+// The tester's comparison on a fixture: a packet of two echomails built by
+// hand, a --check --json document of the contract's form for it, and what
+// the four set-ups were seen to do, changed case by case.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "tests/tossers/compare.h"
+#include "tests/tossers/families.h"
+#include "tests/tossers/json.h"
+
+namespace {
+
+// A Type 2+ header from 2:250/100.7 to 2:250/100, then two packed
+// messages, each with its marks, then the end.
+const std::string kHeader =
+    Hex("64 00 64 00 cc 07 02 00 05 00 0e 00 07 00 09 00 00 00 02 00 fa 00 fa 00 00 00"
+        "00 00 00 00 00 00 00 00 02 00 02 00 00 00 00 01 00 00 01 00 02 00 02 00 07 00 00 00"
+        "00 00 00 00");
+const std::string kMessageHeader = Hex("02 00 64 00 64 00 fa 00 fa 00 00 00 00 00");
+const std::string kDate = std::string("05 Mar 96  14:07:09\0", 20);
+const std::string kFirstText =
+    "AREA:SKELDA.TEST\r\x01MSGID: 2:250/100.7 00000001\r#0001# Hi\rBye $0001$\r";
+const std::string kSecondText =
+    "AREA:SKELDA.TEST\r\x01MSGID: 2:250/100.7 00000002\r#0002# Hi\rBye $0002$\r";
+const std::string kFirst = kMessageHeader + kDate + std::string("All\0Me\0#0001# S\0", 16) +
+                           kFirstText + std::string(1, '\0');
+const std::string kSecond = kMessageHeader + kDate + std::string("All\0Me\0#0002# S\0", 16) +
+                            kSecondText + std::string(1, '\0');
+const std::string kPacket = kHeader + kFirst + kSecond + std::string(2, '\0');
+
+// Both messages home and whole everywhere; the second with a warning.
+std::string Document(const std::string& secondOutcome = R"({"stored": "home", "text": "whole",
+    "changes": [], "if": null, "logged": []})",
+                     const std::string& fate = R"({"file": "tossed", "logged": []})") {
+  const std::string first = R"({"stored": "home", "text": "whole", "changes": [], "if": null,
+      "logged": []})";
+  std::string outcomes[2];
+  std::string fates;
+  for (int m = 0; m < 2; ++m) {
+    for (const char* id : {"crashmail-own", "crashmail-inbound", "hpt-local", "hpt-prot"}) {
+      outcomes[m] += std::string(outcomes[m].empty() ? "" : ", ") + "\"" + id +
+                     "\": " + (m == 0 ? first : secondOutcome);
+      if (m == 0) fates += std::string(fates.empty() ? "" : ", ") + "\"" + id + "\": " + fate;
+    }
+  }
+  return R"({"packets": [{"path": "in/0badf00d.pkt", "readable": true, "is_packet": true,
+    "errors": 0, "warnings": 1, "notes": 0,
+    "findings": [{"kind": "no-origin", "level": "warning", "offset": )" +
+         std::to_string(58 + kFirst.size()) + R"(, "message": 2,
+        "fact": "an echomail without an origin line", "text": "..."}],
+    "fate": {)" +
+         fates +
+         R"(},
+    "messages": [
+      {"number": 1, "offset": 58, "netmail": false, "area": "SKELDA.TEST",
+       "msgid": "2:250/100.7 00000001", "outcomes": {)" +
+         outcomes[0] + R"(}},
+      {"number": 2, "offset": )" +
+         std::to_string(58 + kFirst.size()) + R"(, "netmail": false, "area": "SKELDA.TEST",
+       "msgid": "2:250/100.7 00000002", "outcomes": {)" +
+         outcomes[1] + R"(}}]}],
+   "totals": {"checked": 1, "with_errors": 0, "warnings_only": 1, "unreadable": 0}})";
+}
+
+// As tossed: the AREA line gone, a SEEN-BY and a PATH line of the
+// tosser's own at the end.
+std::string Tossed(const std::string& text) {
+  return text.substr(text.find('\r') + 1) + "SEEN-BY: 250/100\r\x01PATH: 250/100\r";
+}
+
+struct Seen {
+  SetUpSeen setUps[4];
+};
+
+Seen AllWhole() {
+  Seen seen;
+  for (SetUpSeen& setUp : seen.setUps) {
+    setUp.file = "tossed";
+    setUp.log =
+        &setUp < &seen.setUps[2] ? "- 04-Jan-27 00:25:46 CrashMail end\n" : "1 00:25:46  Start\n";
+    setUp.copies = {StoredCopy{1, "area", Tossed(kFirstText), "#0001# S"},
+                    StoredCopy{2, "area", Tossed(kSecondText), "#0002# S"}};
+  }
+  return seen;
+}
+
+std::vector<std::string> Classes(const std::string& document, const Seen& seen,
+                                 bool conditional = false) {
+  JsonValue value;
+  std::string problem;
+  EXPECT_TRUE(ParseJson(document, &value, &problem)) << problem;
+  const JsonValue& packet = value["packets"].items.at(0);
+  std::vector<std::string> classes;
+  for (const Mismatch& m : conditional ? CompareConditional(packet, kPacket, seen.setUps)
+                                       : Compare(packet, kPacket, seen.setUps)) {
+    classes.push_back((m.excuse.empty() ? "" : "excused " + m.excuse + ": ") + m.Class());
+  }
+  return classes;
+}
+
+TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
+  struct Case {
+    const char* what;
+    std::string document;
+    std::function<void(Seen*)> change;  // on what all four were seen to do
+    std::vector<std::string> classes;
+    bool conditional = false;
+  };
+  const auto hptProt = [](Seen* s) -> SetUpSeen& { return s->setUps[3]; };
+  const std::vector<Case> cases = {
+      {"the same", Document(), nullptr, {}},
+      {"the file renamed",
+       Document(),
+       [&](Seen* s) {
+         hptProt(s).file = "bad";
+         hptProt(s).copies.pop_back();
+       },
+       {"hpt-prot file: predicted tossed, observed bad [no-origin]",
+        "hpt-prot message: predicted home/whole, observed none [no-origin]"}},
+      {"a message in BAD",
+       Document(),
+       [&](Seen* s) { hptProt(s).copies[1].place = "bad"; },
+       {"hpt-prot message: predicted home/whole, observed bad/whole [no-origin]"}},
+      {"a cut copy",
+       Document(),
+       [&](Seen* s) { s->setUps[0].copies[1].text = "\x01MSGID: 2:250/100.7 00000002\r#0002# "; },
+       {"crashmail-own message: predicted home/whole, observed home/cut [no-origin]"}},
+      {"a changed copy",
+       Document(),
+       [&](Seen* s) {
+         s->setUps[2].copies[0].text = Replaced(Tossed(kFirstText), "Hi\r", "Hi\r\r");
+       },
+       {"hpt-local message: predicted home/whole, observed home/changed []"}},
+      {"a copy stored twice",
+       Document(),
+       [&](Seen* s) { s->setUps[1].copies.push_back(s->setUps[1].copies[0]); },
+       {"crashmail-inbound message: predicted home/whole, observed home/whole+home/whole []"}},
+      {"a predicted word the log lacks",
+       Document(R"({"stored": "home", "text": "whole", "changes": [], "if": null,
+          "logged": ["No origin"]})"),
+       nullptr,
+       {"crashmail-own logged: predicted \"No origin\", observed not in the log [no-origin]",
+        "crashmail-inbound logged: predicted \"No origin\", observed not in the log [no-origin]",
+        "hpt-local logged: predicted \"No origin\", observed not in the log [no-origin]",
+        "hpt-prot logged: predicted \"No origin\", observed not in the log [no-origin]"}},
+      {"a word the log has and --check does not predict",
+       Document(),
+       [&](Seen* s) {
+         hptProt(s).log += "A 00:25:46  Mail without INTL-Kludge. Assuming 2:250/1\n";
+       },
+       {"hpt-prot silence: predicted no word, observed \"Mail without INTL-Kludge. Assuming "
+        "#:###\" "
+        "[no-origin]"}},
+      {"a word --check predicts, found",
+       Document(R"({"stored": "home", "text": "whole", "changes": [], "if": null,
+          "logged": ["INTL-Kludge"]})"),
+       [&](Seen* s) {
+         for (SetUpSeen& setUp : s->setUps)
+           setUp.log += "A 00:25:46  Mail without INTL-Kludge. Assuming 2:250/1\n";
+       },
+       {}},
+      {"a claim on a copy tossed before is left to a second toss",
+       Document(R"({"stored": "dupe", "text": "whole", "changes": [],
+          "if": "a copy of it was tossed before", "logged": []})"),
+       nullptr,
+       {}},
+      {"and held against the second toss",
+       Document(R"({"stored": "dupe", "text": "whole", "changes": [],
+          "if": "a copy of it was tossed before", "logged": []})"),
+       [&](Seen* s) { hptProt(s).copies[1].place = "dupe"; },
+       {"crashmail-own message: predicted dupe/whole, observed home/whole [no-origin]",
+        "crashmail-inbound message: predicted dupe/whole, observed home/whole [no-origin]",
+        "hpt-local message: predicted dupe/whole, observed home/whole [no-origin]"},
+       true},
+      {"a message --check does not list",
+       Document(),
+       [&](Seen* s) {
+         s->setUps[0].copies.push_back(StoredCopy{7, "bad", "x", "#0007#"});
+       },
+       {"crashmail-own message: predicted none, observed bad/whole [no-origin]"}},
+      {"another area's echomail in BAD is excused",
+       Replaced(Document(),
+                "\"area\": \"SKELDA.TEST\",\n       \"msgid\": \"2:250/100.7 00000002\"",
+                "\"area\": \"OTHER\",\n       \"msgid\": \"2:250/100.7 00000002\""),
+       [&](Seen* s) { hptProt(s).copies[1].place = "bad"; },
+       {"excused another-area: hpt-prot message: predicted home/whole, observed bad/whole "
+        "[no-origin]"}},
+  };
+  for (const Case& c : cases) {
+    Seen seen = AllWhole();
+    if (c.change) c.change(&seen);
+    EXPECT_EQ(Classes(c.document, seen, c.conditional), c.classes) << c.what;
+  }
+}
+
+TEST(DifferentialCompare, RoutineLogLinesAreTheTossersOwn) {
+  EXPECT_TRUE(RoutineLogLine(true, "= 04-Jan-27 00:25:46 Area SKELDA.TEST -- 1 messages"));
+  EXPECT_FALSE(RoutineLogLine(true, "= 04-Jan-27 00:25:46 Killed empty netmail from A"));
+  EXPECT_TRUE(RoutineLogLine(false, "U 00:25:46  toss.c::processPkt()"));
+  EXPECT_FALSE(RoutineLogLine(false, "A 00:25:46  Renaming pkt/arc to .bad"));
+}
+
+TEST(DifferentialJson, ReadsTheContractsEscapes) {
+  JsonValue value;
+  std::string problem;
+  ASSERT_TRUE(ParseJson(R"({"a": ["\u0001AREA\r", 12.5, true, null, {"b": "\u00e9\ud83d\ude00"}]})",
+                        &value, &problem))
+      << problem;
+  EXPECT_EQ(value["a"].items[0].text,
+            "\x01"
+            "AREA\r");
+  EXPECT_EQ(value["a"].items[1].number, 12.5);
+  EXPECT_TRUE(value["a"].items[2].boolean);
+  EXPECT_TRUE(value["a"].items[3].IsNull());
+  EXPECT_EQ(value["a"].items[4]["b"].text, "\xc3\xa9\xf0\x9f\x98\x80");
+  EXPECT_FALSE(ParseJson("{\"a\": [1, 2}", &value, &problem));
+  EXPECT_FALSE(ParseJson("{} x", &value, &problem));
+  EXPECT_EQ(JsonQuoted("a\"\r\xe9"), "\"a\\\"\\u000d\\u00e9\"");
+}
+
+TEST(DifferentialFamilies, TheSameSeedGivesTheSamePackets) {
+  const PostedSeeds none;
+  for (std::uint64_t index = 0; index < 50; ++index) {
+    const GeneratedPacket a = GeneratePacket(7, index, none);
+    const GeneratedPacket b = GeneratePacket(7, index, none);
+    EXPECT_EQ(a.bytes, b.bytes);
+    EXPECT_EQ(a.name, b.name);
+  }
+  EXPECT_NE(GeneratePacket(7, 0, none).bytes, GeneratePacket(8, 0, none).bytes);
+  EXPECT_EQ(FindStartMark("x #0042# y"), 42);
+  EXPECT_EQ(FindStartMark("x #04a2# y"), -1);
+}
+
+}  // namespace

@@ -1,0 +1,539 @@
+// The differential tester: generates packets (families.h), tosses each
+// with crashmail and hpt in the four set-ups, and holds what each did
+// against skelda-view --check --json (compare.h); repairs what a set-up
+// refused or changed and tosses the repair in all four, and repairs for
+// each tosser the file it left renamed and tosses that again where it was.
+//
+//   skelda_differential --count N --seed S [--jobs J] [--out DIR] [--show I]
+//
+// Status 0 when nothing differs but what the exceptions excuse, every kind
+// of the tossers' table was reached, and every repair was taken intact.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "inspect/packet_check.h"
+#include "inspect/tosser_outcomes.h"
+#include "tests/driver/tossers.h"
+#include "tests/tossers/compare.h"
+#include "tests/tossers/families.h"
+#include "tests/tossers/json.h"
+
+namespace {
+
+struct Options {
+  std::uint64_t count = 200;
+  std::uint64_t seed = 1;
+  int jobs = 4;
+  std::string out;  // where mismatches are written; none when empty
+  bool show = false;
+  std::uint64_t index = 0;
+  int keep = 20;  // packets kept per class of mismatch
+};
+
+// The packets skelda posts for the mutations to start from: echomail and
+// netmail, marked as the families mark theirs.
+PostedSeeds Post() {
+  PostedSeeds seeds;
+  ToolSandbox sandbox;
+  sandbox.WriteStandardConfig();
+  // Each with a mark of its own (from 101), so joined ones stay apart.
+  const std::vector<std::vector<std::string>> posts = {
+      {"SKELDA.TEST", "Test Point", "All", " hello"},
+      {"-o", "Charset=CP866", "SKELDA.TEST", "Test Point", "All", " charset"},
+      {"-o", "TZUTC=yes", "SKELDA.TEST", "Test Point", "Sysop", " zone"},
+      {"-n", "2:250/100", "Test Point", "Test Sysop", " netmail"},
+      {"-n", "2:250/100", "--direct", "Test Point", "Test Sysop", " flags", "P"},
+  };
+  int mark = 100;
+  for (std::vector<std::string> words : posts) {
+    ++mark;
+    const auto subject =
+        std::find_if(words.begin(), words.end(), [](const std::string& w) { return w[0] == ' '; });
+    *subject = StartMark(mark) + *subject;
+    const std::string body =
+        StartMark(mark) + " first line\nsecond line\n\nBye " + EndMark(mark) + "\n";
+    std::vector<std::string> args = {"-q"};
+    args.insert(args.end(), words.begin(), words.end());
+    const ToolResult result = sandbox.Post(args, body);
+    if (result.status != 0) {
+      std::fprintf(stderr, "skelda_differential: a post failed: %s", result.err.c_str());
+      continue;
+    }
+  }
+  for (const std::string& path : sandbox.Packets())
+    seeds.packets.push_back(ReadFile(sandbox.OutDir() + "/" + path));
+  return seeds;
+}
+
+// The messages of a packet a repair wrote (Type 2+, clean): each one's
+// mark and text.
+struct Written {
+  int mark;
+  std::string text;
+  bool netmail;
+};
+std::vector<Written> WrittenMessages(const std::string& bytes) {
+  std::vector<Written> messages;
+  std::size_t at = 58;
+  while (at + 34 <= bytes.size() && (bytes[at] != 0 || bytes[at + 1] != 0)) {
+    std::size_t field = at + 34;
+    std::string subject;
+    for (int i = 0; i < 3 && field < bytes.size(); ++i) {
+      const std::size_t zero = bytes.find('\0', field);
+      if (zero == std::string::npos) return messages;
+      if (i == 2) subject = bytes.substr(field, zero - field);
+      field = zero + 1;
+    }
+    const std::size_t zero = bytes.find('\0', field);
+    if (zero == std::string::npos) return messages;
+    const std::string text = bytes.substr(field, zero - field);
+    int mark = FindStartMark(subject);
+    if (mark < 0) mark = FindStartMark(text);
+    messages.push_back(Written{mark, text, text.rfind("AREA:", 0) != 0});
+    at = zero + 1;
+  }
+  return messages;
+}
+
+// One packet's run, as the worker reports it.
+struct Report {
+  std::vector<Mismatch> mismatches;
+  std::vector<std::string> repairProblems;  // "class\tdetail"
+  int repairsTossed = 0;
+  int forRepairsTossed = 0;
+  bool compared = false;
+};
+
+std::string Here(const std::string& dir, const std::string& name) {
+  return dir + "/" + name;
+}
+
+// What a repair said it left out, digits made '#', for a class: " (left
+// out: ...)", or "".
+std::string LeftOut(const std::string& out) {
+  const std::size_t at = out.find("left out: ");
+  if (at == std::string::npos) return "";
+  std::string reason;
+  for (const char c : out.substr(at + 10, out.find('\n', at) - at - 10)) {
+    if (reason.size() >= 60) break;
+    const bool digit = c >= '0' && c <= '9';
+    if (digit && !reason.empty() && reason.back() == '#') continue;
+    reason += digit ? '#' : c;
+  }
+  return " (left out: " + reason + ")";
+}
+
+// The repair of the packet for no tosser in particular, tossed in all four
+// set-ups: every message it holds stored intact exactly once, at home.
+void ProveRepair(const std::string& path, Report* report) {
+  ScratchDir scratch;
+  const std::string out = scratch / "repaired.pkt";
+  const ToolResult repair = RunProgram(kBuiltViewer, RunWithArgs({"--repair", path, "-o", out}));
+  if (!FileExists(out)) return;
+  const std::string repaired = ReadFile(out);
+  const std::vector<Written> written = WrittenMessages(repaired);
+  for (int at = 0; at < TOSSER_SET_UPS; ++at) {
+    Station station("SKELDA.TEST", static_cast<TosserSetUp>(at));
+    const SetUpSeen seen = TossAndSee(station, "0000feed.pkt", repaired);
+    ++report->repairsTossed;
+    const std::string id = kSetUpIds[at];
+    if (seen.file != "tossed") {
+      report->repairProblems.push_back("repair " + id + ": the repair's file " + seen.file + "\t" +
+                                       seen.log);
+    }
+    std::map<int, int> copies;
+    for (const StoredCopy& copy : seen.copies) {
+      ++copies[copy.mark];
+      const auto sent = std::find_if(written.begin(), written.end(),
+                                     [&](const Written& w) { return w.mark == copy.mark; });
+      std::string problem;
+      if (copy.place == "bad" || copy.place == "dupe") {
+        problem = "a message of the repair in " + copy.place;
+      } else if (sent != written.end() && (copy.place == "netmail") != sent->netmail) {
+        problem = "a message of the repair misfiled in " + copy.place;
+      } else if (sent != written.end() && !StoredAsSent(sent->text, copy.text)) {
+        problem = "a message of the repair stored changed";
+      }
+      if (!problem.empty()) {
+        report->repairProblems.push_back("repair " + id + ": " + problem + "\t" +
+                                         JsonQuoted(copy.text));
+      }
+    }
+    for (const Written& w : written) {
+      if (copies[w.mark] != 1) {
+        report->repairProblems.push_back("repair " + id + ": a message of the repair stored " +
+                                         std::to_string(copies[w.mark]) + " times\t" + repair.out +
+                                         seen.log);
+      }
+    }
+  }
+}
+
+// The file a set-up left renamed, repaired for that tosser and tossed
+// again in the same set-up: every message the original held whole stored
+// whole at home exactly once in the two tosses.
+void ProveRepairFor(Station& station, const SetUpSeen& first, const std::string& bytes,
+                    Report* report) {
+  ScratchDir scratch;
+  const std::string out = scratch / "repaired.pkt";
+  const ToolResult repair = RunProgram(
+      kBuiltViewer, RunWithArgs({"--repair", "--for", station.crashmail() ? "crashmail" : "hpt",
+                                 first.renamed, "-o", out}));
+  SetUpSeen again;
+  if (FileExists(out)) {
+    again = TossAndSee(station, "0000feee.pkt", ReadFile(out));
+    ++report->forRepairsTossed;
+  }
+  const std::string id = kSetUpIds[static_cast<int>(station.setUp())];
+  // The marks whose messages the original holds whole.
+  std::set<int> whole;
+  for (std::size_t at = bytes.find('#'); at != std::string::npos; at = bytes.find('#', at + 1)) {
+    const int mark = FindStartMark(bytes.substr(at, 6));
+    if (mark >= 0 && bytes.find(EndMark(mark), at) != std::string::npos) whole.insert(mark);
+  }
+  for (const int mark : whole) {
+    int kept = 0;
+    for (const SetUpSeen* seen : {&first, static_cast<const SetUpSeen*>(&again)}) {
+      for (const StoredCopy& copy : seen->copies) {
+        if (copy.mark != mark || copy.place == "bad" || copy.place == "dupe") continue;
+        if (StoredWhole(mark, copy.text)) ++kept;
+      }
+    }
+    if (kept != 1) {
+      report->repairProblems.push_back("repair --for " + id + ": a whole message kept " +
+                                       std::to_string(kept) + " times in the two tosses" +
+                                       LeftOut(repair.out) + "\t" + repair.out + repair.err);
+    }
+  }
+}
+
+// Whether a set-up refused the packet or changed one of its messages.
+bool RefusedOrChanged(const SetUpSeen& seen, const std::string& bytes) {
+  if (seen.file == "bad" || seen.file == "sec" || seen.file == "ntu") return true;
+  for (const StoredCopy& copy : seen.copies) {
+    if (copy.place == "bad" || copy.place == "dupe" || copy.mark < 0) return true;
+    if (bytes.find(EndMark(copy.mark)) != std::string::npos && !StoredWhole(copy.mark, copy.text))
+      return true;
+  }
+  return false;
+}
+
+// Tosses packet number index and writes what was found to report (one
+// line a fact) and, for a packet with mismatches, its directory under
+// staging.
+void RunOne(const Options& options, const PostedSeeds& posted, std::uint64_t index,
+            const std::string& staging, FILE* report) {
+  const GeneratedPacket packet = GeneratePacket(options.seed, index, posted);
+  // The kinds the checker finds, for the table's rows reached.
+  std::set<int> kinds;
+  for (const PacketFinding& finding : CheckPacket(
+           reinterpret_cast<const unsigned char*>(packet.bytes.data()), packet.bytes.size()))
+    kinds.insert(static_cast<int>(finding.kind));
+  if (!PacketNameNote(packet.name).empty())
+    kinds.insert(static_cast<int>(FindingKind::NameCrashmailSkips));
+  for (const int kind : kinds)
+    std::fprintf(report, "K\t%d\n", kind);
+
+  ScratchDir dir;
+  const std::string path = Here(dir.path(), packet.name);
+  WriteFile(path, packet.bytes);
+  const ToolResult check = RunProgram(kBuiltViewer, RunWithArgs({"--check", "--json", path}));
+  JsonValue document;
+  std::string problem;
+  const bool predicted =
+      ParseJson(check.out, &document, &problem) && !document["packets"].items.empty();
+
+  Station* stations[TOSSER_SET_UPS];
+  std::vector<std::unique_ptr<Station>> owned;
+  SetUpSeen seen[TOSSER_SET_UPS];
+  for (int at = 0; at < TOSSER_SET_UPS; ++at) {
+    owned.push_back(std::make_unique<Station>("SKELDA.TEST", static_cast<TosserSetUp>(at)));
+    stations[at] = owned.back().get();
+    seen[at] = TossAndSee(*stations[at], packet.name, packet.bytes);
+  }
+  Report result;
+  if (predicted) {
+    const JsonValue& entry = document["packets"].items.front();
+    result.compared = true;
+    result.mismatches = Compare(entry, packet.bytes, seen);
+    // Claims made on "a copy of it was tossed before": the same packet again.
+    bool conditional = false;
+    for (const JsonValue& message : entry["messages"].items) {
+      for (const char* id : kSetUpIds)
+        conditional = conditional || !message["outcomes"][id]["if"].IsNull();
+    }
+    if (conditional) {
+      SetUpSeen twice[TOSSER_SET_UPS];
+      for (int at = 0; at < TOSSER_SET_UPS; ++at) {
+        Station station("SKELDA.TEST", static_cast<TosserSetUp>(at));
+        TossAndSee(station, packet.name, packet.bytes);
+        twice[at] = TossAndSee(station, "1" + packet.name.substr(1), packet.bytes);
+      }
+      for (Mismatch& m : CompareConditional(entry, packet.bytes, twice))
+        result.mismatches.push_back(m);
+    }
+  }
+  bool hurt = false;
+  for (int at = 0; at < TOSSER_SET_UPS; ++at)
+    hurt = hurt || RefusedOrChanged(seen[at], packet.bytes);
+  if (hurt) ProveRepair(path, &result);
+  for (int at = 0; at < TOSSER_SET_UPS; ++at) {
+    if (!seen[at].renamed.empty()) ProveRepairFor(*stations[at], seen[at], packet.bytes, &result);
+  }
+
+  std::fprintf(report, "P\t%d\t%d\t%d\t%s\n", result.compared ? 1 : 0, result.repairsTossed,
+               result.forRepairsTossed, packet.family.c_str());
+  if (result.mismatches.empty() && result.repairProblems.empty()) return;
+  char name[64];
+  std::snprintf(name, sizeof name, "%llu-%llu", static_cast<unsigned long long>(options.seed),
+                static_cast<unsigned long long>(index));
+  const std::string where = staging + "/" + name;
+  MakeDirectory(where);
+  WriteFile(where + "/" + packet.name, packet.bytes);
+  WriteFile(where + "/predicted.json", check.out);
+  if (predicted) {
+    WriteFile(where + "/observed.json",
+              ObservedJson(document["packets"].items.front(), packet.bytes, seen));
+  }
+  std::string said = "family " + packet.family + "\n";
+  for (const Mismatch& m : result.mismatches) {
+    said += (m.excuse.empty() ? "" : "excused (" + m.excuse + "): ") + m.Class() + " message " +
+            std::to_string(m.message) + "\n";
+    std::fprintf(report, "M\t%s\t%s\t%s\t%s\n", m.excuse.c_str(), m.Class().c_str(), name,
+                 packet.family.c_str());
+  }
+  for (const std::string& repair : result.repairProblems) {
+    const std::string what = repair.substr(0, repair.find('\t'));
+    said += what + "\n  " + repair.substr(repair.find('\t') + 1) + "\n";
+    std::fprintf(report, "M\t\t%s\t%s\t%s\n", what.c_str(), name, packet.family.c_str());
+  }
+  for (int at = 0; at < TOSSER_SET_UPS; ++at)
+    said += std::string("== ") + kSetUpIds[at] + " log\n" + seen[at].log;
+  WriteFile(where + "/mismatches.txt", said);
+}
+
+void Show(const Options& options, const PostedSeeds& posted) {
+  const GeneratedPacket packet = GeneratePacket(options.seed, options.index, posted);
+  std::printf("%s %s\n%s\n", packet.family.c_str(), packet.name.c_str(),
+              ToHex(packet.bytes).c_str());
+  for (int at = 0; at < TOSSER_SET_UPS; ++at) {
+    Station station("SKELDA.TEST", static_cast<TosserSetUp>(at));
+    const SetUpSeen seen = TossAndSee(station, packet.name, packet.bytes);
+    std::printf("== %s: %s\n%s", kSetUpIds[at], seen.file.c_str(), seen.log.c_str());
+    for (const StoredCopy& copy : seen.copies) {
+      std::printf("-- %s, mark %d, subject %s\n%s\n", copy.place.c_str(), copy.mark,
+                  copy.subject.c_str(), JsonQuoted(copy.text).c_str());
+    }
+  }
+}
+
+bool ReadOptions(int argc, char** argv, Options* options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    const bool value = i + 1 < argc;
+    if (word == "--count" && value) {
+      options->count = std::strtoull(argv[++i], nullptr, 10);
+    } else if (word == "--seed" && value) {
+      options->seed = std::strtoull(argv[++i], nullptr, 10);
+    } else if (word == "--jobs" && value) {
+      options->jobs = std::max(1, std::atoi(argv[++i]));
+    } else if (word == "--out" && value) {
+      options->out = argv[++i];
+    } else if (word == "--keep" && value) {
+      options->keep = std::max(1, std::atoi(argv[++i]));
+    } else if (word == "--show" && value) {
+      options->show = true;
+      options->index = std::strtoull(argv[++i], nullptr, 10);
+    } else {
+      std::fprintf(stderr,
+                   "usage: skelda_differential --count N --seed S [--jobs J] [--out DIR] "
+                   "[--keep K] [--show INDEX]\n");
+      return false;
+    }
+  }
+  return true;
+}
+
+// The table's kinds, by their place in the enumeration.
+std::vector<std::string> KindList() {
+  std::size_t count = 0;
+  const KindEntry* entries = KindEntries(&count);
+  std::vector<std::string> names(count);
+  for (std::size_t i = 0; i < count; ++i)
+    names[static_cast<std::size_t>(entries[i].kind)] = entries[i].summary;
+  return names;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab - start));
+    if (tab == std::string::npos) return fields;
+    start = tab + 1;
+  }
+}
+
+void CopyDirectory(const std::string& from, const std::string& to) {
+  MakeDirectory(to);
+  for (const std::string& name : ListDirectory(from))
+    WriteFile(to + "/" + name, ReadFile(from + "/" + name));
+}
+
+// Whether name is one a campaign writes: "SEED-INDEX".
+bool CampaignDirectory(const std::string& name) {
+  const std::size_t dash = name.find('-');
+  return dash != std::string::npos && dash > 0 && dash + 1 < name.size() &&
+         name.find_first_not_of("0123456789-") == std::string::npos;
+}
+
+// Gathers the workers' reports: the figures on stdout, the mismatches into
+// options.out (SUMMARY.txt, by class, and a directory per packet kept); the
+// status.
+int Summarise(const Options& options, const std::string& work, bool workersFailed) {
+  const std::vector<std::string> kinds = KindList();
+  std::vector<int> reached(kinds.size(), 0);
+  int packets = 0, compared = 0, repairs = 0, forRepairs = 0;
+  std::map<std::string, int> families;
+  struct Class {
+    std::string excuse;
+    std::vector<std::pair<std::string, std::string>> packets;  // directory, family
+  };
+  std::map<std::string, Class> classes;
+  for (const std::string& name : ListDirectory(work)) {
+    if (name.rfind("report.", 0) != 0) continue;
+    const std::string text = ReadFile(work + "/" + name);
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      const std::vector<std::string> f = Fields(text.substr(start, end - start));
+      start = end + 1;
+      if (f[0] == "K" && f.size() == 2) {
+        const std::size_t kind = std::strtoul(f[1].c_str(), nullptr, 10);
+        if (kind < reached.size()) ++reached[kind];
+      } else if (f[0] == "P" && f.size() == 5) {
+        ++packets;
+        compared += std::atoi(f[1].c_str());
+        repairs += std::atoi(f[2].c_str());
+        forRepairs += std::atoi(f[3].c_str());
+        ++families[f[4].substr(0, f[4].find('/'))];
+      } else if (f[0] == "M" && f.size() == 5) {
+        Class& c = classes[f[2]];
+        c.excuse = f[1];
+        c.packets.emplace_back(f[3], f[4]);
+      }
+    }
+  }
+  int open = 0, excused = 0;
+  std::vector<std::pair<std::string, const Class*>> order;
+  for (const auto& [name, c] : classes) {
+    (c.excuse.empty() ? open : excused) += static_cast<int>(c.packets.size());
+    order.emplace_back(name, &c);
+  }
+  // Open classes first, the largest first.
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    if (a.second->excuse.empty() != b.second->excuse.empty()) return a.second->excuse.empty();
+    if (a.second->packets.size() != b.second->packets.size())
+      return a.second->packets.size() > b.second->packets.size();
+    return a.first < b.first;
+  });
+  std::string summary = "Campaign: seed " + std::to_string(options.seed) + ", " +
+                        std::to_string(packets) + " packets (" + std::to_string(compared) +
+                        " compared with --check --json), " + std::to_string(repairs) +
+                        " repairs tossed, " + std::to_string(forRepairs) +
+                        " repairs --for a tosser tossed again\n";
+  summary += std::to_string(open) + " mismatches open in " + std::to_string(classes.size()) +
+             " classes (" + std::to_string(excused) + " excused)\n\n";
+  std::set<std::string> kept;
+  for (const auto& [name, c] : order) {
+    summary += "== " + name + " (" + std::to_string(c->packets.size()) + ")" +
+               (c->excuse.empty() ? "" : " excused: " + c->excuse) + "\n";
+    int shown = 0;
+    for (const auto& [dir, family] : c->packets) {
+      if (shown++ >= options.keep) break;
+      summary += "  " + dir + " " + family + "\n";
+      kept.insert(dir);
+    }
+  }
+  std::string missing;
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    if (reached[i] == 0) missing += "  " + kinds[i] + "\n";
+  }
+  if (!missing.empty()) summary += "\nKinds of the table no generated packet reached:\n" + missing;
+  summary += "\nExceptions (set-up-dependent cases):\n" + ExceptionList();
+  if (!options.out.empty()) {
+    std::filesystem::create_directories(options.out);
+    for (const std::string& name : ListDirectory(options.out)) {
+      if (CampaignDirectory(name)) std::filesystem::remove_all(options.out + "/" + name);
+    }
+    for (const std::string& dir : kept)
+      CopyDirectory(work + "/staging/" + dir, options.out + "/" + dir);
+    WriteFile(options.out + "/SUMMARY.txt", summary);
+  }
+  std::printf("%s", summary.substr(0, summary.find("\n\n") + 1).c_str());
+  for (const auto& [name, c] : order) {
+    if (c->excuse.empty()) std::printf("  %s (%zu)\n", name.c_str(), c->packets.size());
+  }
+  std::printf("families:");
+  for (const auto& [family, count] : families)
+    std::printf(" %s %d", family.c_str(), count);
+  std::printf("\n");
+  if (!missing.empty()) std::printf("kinds no packet reached:\n%s", missing.c_str());
+  if (compared < packets)
+    std::printf("%d packets had no prediction to compare with\n", packets - compared);
+  return workersFailed || open > 0 || !missing.empty() || compared < packets ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ReadOptions(argc, argv, &options)) return 2;
+  if (!HaveCrashmail() || HptPath() == nullptr) {
+    std::fprintf(stderr, "skelda_differential: it needs crashmail and hpt (SKELDA_HPT)\n");
+    return 2;
+  }
+  const PostedSeeds posted = Post();
+  if (options.show) {
+    Show(options, posted);
+    return 0;
+  }
+  ScratchDir work;
+  const std::string staging = work / "staging";
+  MakeDirectory(staging);
+  std::vector<pid_t> workers;
+  for (int job = 0; job < options.jobs; ++job) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      FILE* report = std::fopen((work / ("report." + std::to_string(job))).c_str(), "w");
+      if (report == nullptr) _exit(3);
+      for (std::uint64_t index = static_cast<std::uint64_t>(job); index < options.count;
+           index += static_cast<std::uint64_t>(options.jobs))
+        RunOne(options, posted, index, staging, report);
+      std::fclose(report);
+      _exit(0);
+    }
+    workers.push_back(pid);
+  }
+  bool workersFailed = false;
+  for (const pid_t pid : workers) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    workersFailed = workersFailed || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+  }
+  return Summarise(options, work.path(), workersFailed);
+}

@@ -1,0 +1,100 @@
+#include "tests/tossers/observe.h"
+
+#include <set>
+
+#include "tests/tossers/families.h"
+
+namespace {
+
+bool StartsWith(const std::string& line, const char* prefix) {
+  return line.rfind(prefix, 0) == 0;
+}
+
+// The lines every toss writes or takes away of its own: routing lines the
+// tossers rewrite, and their own marks.
+bool TossersOwn(const std::string& line) {
+  return StartsWith(line, "SEEN-BY:") || StartsWith(line, "\x01PATH:") ||
+         StartsWith(line, "\x01Via") || StartsWith(line, "\x01TID:");
+}
+
+std::vector<std::string> Comparable(const std::string& text, bool sent) {
+  std::vector<std::string> kept;
+  const std::vector<std::string> lines = SplitAt(text, '\r');
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (sent && i == 0 && StartsWith(lines[i], "AREA:")) continue;
+    if (TossersOwn(lines[i])) continue;
+    kept.push_back(lines[i]);
+  }
+  return kept;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitAt(const std::string& text, char end) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t at = text.find(end, start);
+    if (at == std::string::npos) at = text.size();
+    lines.push_back(text.substr(start, at - start));
+    start = at + 1;
+  }
+  return lines;
+}
+
+bool StoredAsSent(const std::string& sent, const std::string& stored) {
+  return Comparable(sent, true) == Comparable(stored, false);
+}
+
+bool StoredWhole(int mark, const std::string& stored) {
+  return stored.find(EndMark(mark)) != std::string::npos;
+}
+
+SetUpSeen TossAndSee(Station& station, const std::string& name, const std::string& bytes) {
+  // What stood there before this toss is left aside.
+  std::set<std::string> before;
+  for (const auto& [place, path] : station.Places()) {
+    if (!FileExists(path)) continue;
+    for (const std::string& file : ListDirectory(path))
+      before.insert(path + "/" + file);
+  }
+  for (const std::string& directory : station.Directories()) {
+    for (const std::string& file : ListDirectory(directory))
+      before.insert(directory + "/" + file);
+  }
+  SetUpSeen seen;
+  seen.log = station.Toss(name, bytes);
+  seen.file = "tossed";
+  const std::string stem = name.substr(0, name.rfind('.'));
+  for (const std::string& directory : station.Directories()) {
+    for (const std::string& file : ListDirectory(directory)) {
+      const std::string path = directory + "/" + file;
+      if (before.count(path) != 0) continue;
+      if (file == name) {
+        seen.file = "left";
+      } else if (file.rfind(stem, 0) == 0) {
+        const std::string suffix = file.substr(file.rfind('.') + 1);
+        seen.file = suffix == "sec" ? "sec" : suffix == "ntu" ? "ntu" : "bad";
+        seen.renamed = path;
+      }
+    }
+  }
+  for (const auto& [place, path] : station.Places()) {
+    if (!FileExists(path)) continue;
+    for (const std::string& file : ListDirectory(path)) {
+      StoredMessage message;
+      if (before.count(path + "/" + file) != 0 || !IsStoredMessageName(file) ||
+          !ReadStoredMessage(path + "/" + file, &message)) {
+        continue;
+      }
+      StoredCopy copy;
+      copy.place = place;
+      copy.text = message.text;
+      copy.subject = message.subject;
+      copy.mark = FindStartMark(message.subject);
+      if (copy.mark < 0) copy.mark = FindStartMark(message.text);
+      seen.copies.push_back(copy);
+    }
+  }
+  return seen;
+}
