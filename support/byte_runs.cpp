@@ -1,6 +1,7 @@
 #include "support/byte_runs.h"
 
 #include "support/byte_runs_kernel.h"
+#include "support/platform.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -54,7 +55,7 @@ RewriteResult RewriteTextRunAvx2(const char* in, std::size_t size, char* out,
 namespace {
 
 bool ProcessorHasAvx2() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx2 = PlatformHasAvx2();
   return avx2;
 }
 

@@ -14,6 +14,12 @@
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <sys/xattr.h>
+#if defined(__x86_64__) && defined(__has_include)
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define SKELDA_LIBC_KNOWS_CPU 1
+#endif
+#endif
 #include <time.h>
 #include <unistd.h>
 
@@ -116,6 +122,19 @@ HeapText PlatformExecutablePath(const char* argv0) {
   if (argv0 == nullptr || *argv0 == '\0') return nullptr;
   if (std::strchr(argv0, '/') != nullptr) return RealPath(argv0);
   return SearchPath(argv0);
+}
+
+bool PlatformHasAvx2() {
+#if defined(SKELDA_LIBC_KNOWS_CPU)
+  // The loader asked the processor (and the kernel, whether it keeps the
+  // registers) before main: reading its answer costs no cpuid, each of
+  // which a virtual machine traps.
+  return CPU_FEATURE_ACTIVE(AVX2);
+#elif defined(__x86_64__) || defined(__i386__)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
 }
 
 const char* PlatformEnvironment(const char* name) {

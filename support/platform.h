@@ -64,6 +64,9 @@ struct FileIdentity {
 // holds no slash; nothing when it cannot be found out.
 HeapText PlatformExecutablePath(const char* argv0);
 
+// Whether the processor has AVX2 and the system keeps its registers.
+bool PlatformHasAvx2();
+
 // The value of an environment variable; null when it is not set.
 const char* PlatformEnvironment(const char* name);
 
