@@ -564,40 +564,73 @@ std::string Untrusted(const struct stat& info, const unsigned char* acl, long ac
 
 constexpr const char* kAclName = "system.posix_acl_access";
 
-}  // namespace
+// The ACL of a file or directory, read only where one could let another
+// user write: a named user's or group's entry gives at most what the mask
+// allows, and the mode's group bits show that mask. Its size, -1 for none.
+long ReadAclWhereItMatters(const struct stat& info, int fd, const char* path,
+                           unsigned char (&acl)[1024]) {
+  if ((info.st_mode & S_IWGRP) == 0) return -1;
+  return static_cast<long>(fd >= 0 ? ::fgetxattr(fd, kAclName, acl, sizeof acl)
+                                   : ::lgetxattr(path, kAclName, acl, sizeof acl));
+}
 
-bool PlatformTrustedFile(int fd, const char* path, std::string* at, std::string* why) {
-  unsigned char acl[1024];
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return true;
-  long aclSize = static_cast<long>(::fgetxattr(fd, kAclName, acl, sizeof acl));
-  *why = Untrusted(info, acl, aclSize, false);
-  // Where the open file is, links resolved: the path it was found by may
-  // pass through links others could change.
+// An absolute path with no "." or ".." step and no doubled slash: if each
+// directory on it is a directory and not a link, it is where the file lies.
+bool IsPlainAbsolutePath(const char* path) {
+  if (path[0] != '/') return false;
+  for (const char* at = path; *at != '\0'; ++at) {
+    if (*at != '/') continue;
+    const char* step = at + 1;
+    if (*step == '/') return false;
+    if (step[0] == '.' && (step[1] == '/' || step[1] == '\0')) return false;
+    if (step[0] == '.' && step[1] == '.' && (step[2] == '/' || step[2] == '\0')) return false;
+  }
+  return true;
+}
+
+// Whether path, as it stands, names the open file itself and not a link.
+bool PathIsTheFile(const char* path, const struct stat& file) {
+  struct stat named {};
+  return ::lstat(path, &named) == 0 && S_ISREG(named.st_mode) && named.st_dev == file.st_dev &&
+         named.st_ino == file.st_ino;
+}
+
+// Where the open file is, links resolved: the path it was found by may pass
+// through links others could change.
+std::string ResolvedPath(int fd, const char* path) {
   char resolved[PATH_MAX];
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
   const ssize_t length = ::readlink(link.c_str(), resolved, sizeof resolved - 1);
-  std::string where;
-  if (length > 0 && resolved[0] == '/') {
-    where.assign(resolved, static_cast<std::size_t>(length));
-  } else if (char* real = ::realpath(path, nullptr)) {
-    where = real;
+  if (length > 0 && resolved[0] == '/')
+    return std::string(resolved, static_cast<std::size_t>(length));
+  if (char* real = ::realpath(path, nullptr)) {
+    std::string where = real;
     std::free(real);
-  } else {
-    where = path;
+    return where;
   }
-  if (!why->empty()) {
-    *at = where;
-    return false;
-  }
+  return path;
+}
+
+// The directories from where's up to the root. A step that is no directory
+// ends the walk with its verdict, unless where was taken as given
+// (asGiven) and the step is a link: then where is not the resolved path,
+// and the walk is to be made again on that (*retry).
+bool TrustedDirectories(const std::string& where, bool asGiven, std::string* at, std::string* why,
+                        bool* retry) {
+  unsigned char acl[1024];
+  struct stat info {};
   for (std::string directory = DirectoryOf(where);; directory = DirectoryOf(directory)) {
     if (::lstat(directory.c_str(), &info) != 0) break;
     if (!S_ISDIR(info.st_mode)) {
+      if (asGiven && S_ISLNK(info.st_mode)) {
+        *retry = true;
+        return false;
+      }
       *at = directory;
       *why = "is no directory any more";
       return false;
     }
-    aclSize = static_cast<long>(::lgetxattr(directory.c_str(), kAclName, acl, sizeof acl));
+    const long aclSize = ReadAclWhereItMatters(info, -1, directory.c_str(), acl);
     *why = Untrusted(info, acl, aclSize, true);
     if (!why->empty()) {
       *at = directory;
@@ -608,10 +641,32 @@ bool PlatformTrustedFile(int fd, const char* path, std::string* at, std::string*
   return true;
 }
 
-FileAccess PlatformFileAccess(int fd) {
+}  // namespace
+
+bool PlatformTrustedFile(int fd, const char* path, std::string* at, std::string* why,
+                         FileAccess* access) {
+  unsigned char acl[1024];
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return FileAccess{};
-  return FileAccess{(info.st_mode & S_IROTH) != 0, (info.st_mode & S_IWOTH) != 0};
+  if (::fstat(fd, &info) != 0) return true;
+  if (access != nullptr) {
+    *access = FileAccess{(info.st_mode & S_IROTH) != 0, (info.st_mode & S_IWOTH) != 0};
+  }
+  const long aclSize = ReadAclWhereItMatters(info, fd, nullptr, acl);
+  *why = Untrusted(info, acl, aclSize, false);
+  // A plain absolute path that still names this file is taken as it is,
+  // which spares asking /proc; a link on the way sends the walk to the
+  // resolved path after all.
+  const bool asGiven = IsPlainAbsolutePath(path) && PathIsTheFile(path, info);
+  std::string where = asGiven ? std::string(path) : ResolvedPath(fd, path);
+  if (!why->empty()) {
+    if (asGiven) where = ResolvedPath(fd, path);
+    *at = where;
+    return false;
+  }
+  bool retry = false;
+  if (TrustedDirectories(where, asGiven, at, why, &retry)) return true;
+  if (!retry) return false;
+  return TrustedDirectories(ResolvedPath(fd, path), false, at, why, &retry);
 }
 
 long long PlatformFileSize(int fd) {

@@ -172,20 +172,21 @@ FileHandle PlatformCreateNew(const char* path, int* error);
 // group cannot be given (a user outside it), the file keeps the poster's.
 void PlatformKeepFromOthers(int fd, int directoryFd);
 
+// Who besides its owner and group may use an open file.
+struct FileAccess {
+  bool readableByEveryone = false;
+  bool writableByEveryone = false;
+};
+
 // Whether a configuration file could be replaced by a user other than root
 // and this one: the open file, and each directory on its resolved path, must
 // belong to root or this user, may not be writable by every user (a
 // directory only with its sticky bit), nor opened up to another user or
 // group by an ACL. Group writing is allowed: a shared set-up is a group's.
 // False, with *at the file or directory at fault and *why what is wrong.
-bool PlatformTrustedFile(int fd, const char* path, std::string* at, std::string* why);
-
-// Who besides its owner and group may use an open file.
-struct FileAccess {
-  bool readableByEveryone = false;
-  bool writableByEveryone = false;
-};
-FileAccess PlatformFileAccess(int fd);
+// *access, when given, from the same look at the file.
+bool PlatformTrustedFile(int fd, const char* path, std::string* at, std::string* why,
+                         FileAccess* access = nullptr);
 
 // The size of an open file in bytes; -1 when the system cannot tell.
 long long PlatformFileSize(int fd);

@@ -86,10 +86,12 @@ TEST(LocalUsers, AConfigurationAnotherUserCouldReplaceIsRefused) {
     if (c.directoryAcl) {
       ASSERT_EQ(Shell(std::string("setfacl -m ") + c.directoryAcl + " " + directory), 0);
     }
-    // Named directly, and through a link from a safe place: the check is on
-    // where the file really is.
+    // Named directly, through a link from a safe place, and through a link
+    // to its directory: the check is on where the file really is.
     ASSERT_EQ(symlink(config.c_str(), sandbox.Path("link.CFG").c_str()), 0);
-    for (const std::string& named : {config, sandbox.Path("link.CFG")}) {
+    ASSERT_EQ(symlink(directory.c_str(), sandbox.Path("linked").c_str()), 0);
+    for (const std::string& named :
+         {config, sandbox.Path("link.CFG"), sandbox.Path("linked/skelda.CFG")}) {
       std::vector<std::string> args = {"-c", named};
       args.insert(args.end(), kArgs.begin(), kArgs.end());
       const ToolResult result = sandbox.Post(args, "x\n");
@@ -104,7 +106,7 @@ TEST(LocalUsers, AConfigurationAnotherUserCouldReplaceIsRefused) {
                                                ": " + c.reason + "\n"))
           << c.what << ": " << result.err;
     }
-    EXPECT_EQ(sandbox.Packets().size(), c.reason.empty() ? 2u : 0u) << c.what;
+    EXPECT_EQ(sandbox.Packets().size(), c.reason.empty() ? 3u : 0u) << c.what;
   }
 }
 
