@@ -107,7 +107,9 @@ HeapText SearchPath(const char* name) {
 
 }  // namespace
 
-HeapText PlatformExecutablePath(const char* argv0) {
+namespace {
+
+HeapText ReadExecutablePath(const char* argv0) {
   for (std::size_t room = 256; room <= (1u << 16); room *= 2) {
     HeapText path(new char[room]);
     const ssize_t length = ::readlink("/proc/self/exe", path.get(), room);
@@ -122,6 +124,20 @@ HeapText PlatformExecutablePath(const char* argv0) {
   if (argv0 == nullptr || *argv0 == '\0') return nullptr;
   if (std::strchr(argv0, '/') != nullptr) return RealPath(argv0);
   return SearchPath(argv0);
+}
+
+}  // namespace
+
+HeapText PlatformExecutablePath(const char* argv0) {
+  // Asked for once per run, whoever asks first (the configuration's search
+  // with argv0, the state directory's without): the answer cannot change.
+  static HeapText known;
+  static bool asked = false;
+  if (!asked) {
+    known = ReadExecutablePath(argv0);
+    asked = known != nullptr || argv0 != nullptr;
+  }
+  return known != nullptr ? StrDuplicate(known.get()) : nullptr;
 }
 
 bool PlatformHasAvx2() {
