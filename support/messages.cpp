@@ -18,6 +18,12 @@ void ReleaseBanner() {
 
 }  // namespace
 
+void PrepareMessageOutput() {
+  // Static: a line printed when memory has run out needs none.
+  static char buffer[BUFSIZ];
+  std::setvbuf(stderr, buffer, _IOLBF, sizeof buffer);
+}
+
 void PrintBanner(const char* banner, bool quiet) {
   if (quiet) {
     TheRun().heldBanner = banner;
