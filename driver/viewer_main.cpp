@@ -38,9 +38,9 @@ constexpr const char* kUsage =
 // FIFO or a device named like a packet cannot hang the run. Packets are
 // read as they stream, so no size is too large. A name found in a
 // directory is never followed as a link: others write into an inbound.
-FileHandle OpenPacket(const char* path, int* error, bool followLink) {
+FileHandle OpenPacket(const char* path, int* error, bool followLink, long long* size) {
   if (std::strcmp(path, "-") == 0) return PlatformStandardInput();
-  return PlatformOpenRegularFile(path, error, followLink);
+  return PlatformOpenRegularFile(path, error, followLink, size);
 }
 
 // The name a packet goes by in the output, harmless on a terminal.
@@ -61,10 +61,12 @@ void SayUnreadable(const char* path, int error) {
   SayOnError((ShownName(path) + ": cannot be read: " + PlatformErrorText(error)).c_str());
 }
 
-// Opens the packet or says why not.
-bool OpenOrSay(const char* path, FileHandle* file, bool followLink = true) {
+// Opens the packet or says why not; *size, when given, is a file's size
+// as it was opened (-1 for standard input).
+bool OpenOrSay(const char* path, FileHandle* file, bool followLink = true,
+               long long* size = nullptr) {
   int error = 0;
-  *file = OpenPacket(path, &error, followLink);
+  *file = OpenPacket(path, &error, followLink, size);
   if (file->IsOpen()) return true;
   SayUnreadable(path, error);
   return false;
@@ -127,11 +129,12 @@ struct CheckTotals {
 // listed: the name was found in a directory, not given.
 int CheckFile(const char* path, bool listed, bool quiet, CheckTotals& totals) {
   FileHandle file;
-  if (!OpenOrSay(path, &file, !listed)) {
+  long long size = -1;
+  if (!OpenOrSay(path, &file, !listed, &size)) {
     ++totals.unreadable;
     return kUnreadable;
   }
-  PacketSource source(file.fd());
+  PacketSource source(file.fd(), size);
   const std::string name = ShownName(path);
   std::size_t errors = 0, warnings = 0;
   // A note is no fault: it changes neither the counts nor the status, and

@@ -226,9 +226,12 @@ std::string UserName(uid_t uid) {
   return std::to_string(static_cast<unsigned long>(uid));
 }
 
-bool IsRegularFile(int fd) {
+// Whether fd is a regular file, and then its size.
+bool IsRegularFile(int fd, long long* size = nullptr) {
   struct stat info {};
-  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (size != nullptr) *size = static_cast<long long>(info.st_size);
+  return true;
 }
 
 // Waits until fd has something to read (or its end, or an error).
@@ -288,14 +291,14 @@ FileHandle PlatformOpenRead(const char* path) {
   return FileHandle(OpenRetrying(path, O_RDONLY | O_CLOEXEC));
 }
 
-FileHandle PlatformOpenRegularFile(const char* path, int* error, bool followLink) {
+FileHandle PlatformOpenRegularFile(const char* path, int* error, bool followLink, long long* size) {
   // Non-blocking, so that a FIFO in its place cannot hold the open; a regular
   // file reads the same either way.
   FileHandle file(
       OpenRetrying(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
   if (!file.IsOpen()) {
     *error = !followLink && errno == ELOOP ? ERROR_SYMBOLIC_LINK : errno;
-  } else if (!IsRegularFile(file.fd())) {
+  } else if (!IsRegularFile(file.fd(), size)) {
     *error = ERROR_NOT_REGULAR_FILE;
     file.Close();
   }

@@ -93,8 +93,10 @@ FileHandle PlatformOpenRead(const char* path);
 // FIFO or a device. On failure *error tells why (ERROR_NOT_REGULAR_FILE for
 // anything but a regular file). Without followLink, a symbolic link in the
 // path's last place is refused (ERROR_SYMBOLIC_LINK): a name found in a
-// directory others write into.
-FileHandle PlatformOpenRegularFile(const char* path, int* error, bool followLink = true);
+// directory others write into. *size, when given, is the file's size as it
+// was opened.
+FileHandle PlatformOpenRegularFile(const char* path, int* error, bool followLink = true,
+                                   long long* size = nullptr);
 
 // Every call below that can fail says why through *error, read where the
 // failure happened.
