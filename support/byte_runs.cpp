@@ -120,6 +120,14 @@ std::size_t CountAsciiRun(const char* in, std::size_t size) {
 #endif
 }
 
+std::size_t CountPlainRun(const char* in, std::size_t size, char also, char other) {
+#if defined(__SSE2__)
+  return byte_runs_kernel::PlainRun<Sse2Lanes>(in, size, also, other);
+#else
+  return byte_runs_kernel::PlainRun<ByteLanes>(in, size, also, other);
+#endif
+}
+
 std::size_t CountByte(const char* in, std::size_t size, char byte) {
 #if defined(__SSE2__)
   return byte_runs_kernel::ByteCount<Sse2Lanes>(in, size, byte);
