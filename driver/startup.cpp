@@ -143,7 +143,6 @@ int RunStages(int argc, char** argv) {
 }  // namespace
 
 int RunSkelda(int argc, char** argv) {
-  PrepareMessageOutput();
   PlatformPrepareSignals();
   PlatformPrepareMemory();
   // Every allocation failure ends up here, whichever stage it struck.

@@ -20,7 +20,6 @@
 #include "support/ascii_case.h"
 #include "support/build_info.h"
 #include "support/format_text.h"
-#include "support/messages.h"
 #include "support/platform.h"
 #include "support/visible_text.h"
 
@@ -537,7 +536,6 @@ int ViewerMain(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-  PrepareMessageOutput();
   // A closed pipe shows as a failed write (status 2), not as a signal.
   PlatformPrepareSignals();
   try {

@@ -5,11 +5,6 @@
 
 #include <string_view>
 
-// Standard error written a line at a time, from a buffer of its own: each
-// "skelda: ..." line goes out in one write, whole, never broken up by another
-// process's writes into the same log or terminal. Before anything is printed.
-void PrepareMessageOutput();
-
 // Prints the banner now, or, when quiet, holds it back: it is printed only
 // ahead of a failure's message, so that a failure reads the same either way.
 void PrintBanner(const char* banner, bool quiet);
