@@ -631,28 +631,26 @@ std::string ResolvedPath(int fd, const char* path) {
 }
 
 // The directories from where's up to the root. A step that is no directory
-// ends the walk with its verdict, unless where was taken as given
-// (asGiven) and the step is a link: then where is not the resolved path,
-// and the walk is to be made again on that (*retry).
+// ends the walk with its verdict. Where where was taken as given (asGiven),
+// no verdict against it is given: a link on the way means where is not the
+// resolved path, and whatever the fault, the verdict names the directory
+// as it really lies. The walk is then to be made again on the resolved
+// path (*retry).
 bool TrustedDirectories(const std::string& where, bool asGiven, std::string* at, std::string* why,
                         bool* retry) {
   unsigned char acl[1024];
   struct stat info {};
   for (std::string directory = DirectoryOf(where);; directory = DirectoryOf(directory)) {
     if (::lstat(directory.c_str(), &info) != 0) break;
-    if (!S_ISDIR(info.st_mode)) {
-      if (asGiven && S_ISLNK(info.st_mode)) {
-        *retry = true;
-        return false;
-      }
-      *at = directory;
+    if (S_ISDIR(info.st_mode)) {
+      const long aclSize = ReadAclWhereItMatters(info, -1, directory.c_str(), acl);
+      *why = Untrusted(info, acl, aclSize, true);
+    } else {
       *why = "is no directory any more";
-      return false;
     }
-    const long aclSize = ReadAclWhereItMatters(info, -1, directory.c_str(), acl);
-    *why = Untrusted(info, acl, aclSize, true);
     if (!why->empty()) {
-      *at = directory;
+      *retry = asGiven;
+      if (!asGiven) *at = directory;
       return false;
     }
     if (directory == "/" || directory == ".") break;
@@ -673,8 +671,8 @@ bool PlatformTrustedFile(int fd, const char* path, std::string* at, std::string*
   const long aclSize = ReadAclWhereItMatters(info, fd, nullptr, acl);
   *why = Untrusted(info, acl, aclSize, false);
   // A plain absolute path that still names this file is taken as it is,
-  // which spares asking /proc; a link on the way sends the walk to the
-  // resolved path after all.
+  // which spares asking /proc; a link on the way, or a verdict to give,
+  // sends the walk to the resolved path after all.
   const bool asGiven = IsPlainAbsolutePath(path) && PathIsTheFile(path, info);
   std::string where = asGiven ? std::string(path) : ResolvedPath(fd, path);
   if (!why->empty()) {
