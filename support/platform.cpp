@@ -16,7 +16,11 @@
 #include <sys/xattr.h>
 #if defined(__x86_64__) && defined(__has_include)
 #if __has_include(<sys/platform/x86.h>)
+// glibc's header spells its results' type the C way, which g++ takes in C++
+// and clang++ does not.
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
 #define SKELDA_LIBC_KNOWS_CPU 1
 #endif
 #endif
