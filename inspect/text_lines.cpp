@@ -43,6 +43,17 @@ class NextByte {
   // Where the byte first stands from from on; the piece's size for nowhere.
   std::size_t From(std::size_t from) {
     if (!known_ || at_ < from) {
+      // Where lines are short the byte is mostly right here: a look at the
+      // next few bytes spares a search a line.
+      const std::size_t near = std::min(piece_.size(), from + kNear);
+      for (std::size_t at = from; at < near; ++at) {
+        if (piece_[at] == byte_) {
+          at_ = at;
+          known_ = true;
+          return at_;
+        }
+      }
+      from = near;
       const void* found = from < piece_.size()
                               ? std::memchr(piece_.data() + from, byte_, piece_.size() - from)
                               : nullptr;
@@ -55,6 +66,7 @@ class NextByte {
   }
 
  private:
+  static constexpr std::size_t kNear = 4;
   char byte_;
   std::string_view piece_;
   std::size_t at_ = 0;
