@@ -1,5 +1,7 @@
 #include "charset/narrowing.h"
 
+#include "support/platform.h"
+
 namespace {
 
 bool narrowingEnabled = true;
@@ -14,7 +16,7 @@ NarrowResult NarrowUtf8RunAvx2(const unsigned char* in, std::size_t size, std::s
 
 bool HasNarrowing() {
 #if defined(SKELDA_HAVE_AVX2)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx2 = PlatformHasAvx2();
   return avx2;
 #else
   return false;

@@ -4,6 +4,7 @@
 
 #include "charset/charset_table.h"
 #include "charset/input_sets.h"
+#include "support/byte_runs.h"
 #include "support/utf8.h"
 #include "support/visible_text.h"
 
@@ -59,9 +60,7 @@ void AppendDecoded(std::string& out, std::string_view text, const TextDecoding& 
   while (at < text.size()) {
     const unsigned char byte = bytes[at];
     if (byte < 0x80) {
-      std::size_t end = at + 1;
-      while (end < text.size() && bytes[end] < 0x80)
-        ++end;
+      const std::size_t end = at + CountAsciiRun(text.data() + at, text.size() - at);
       AppendVisible(out, text.substr(at, end - at), kViewerVisibility);
       at = end;
       continue;

@@ -1,8 +1,9 @@
 #include "config/node_address.h"
 
 #include <cstddef>
-#include <cstdio>
 #include <initializer_list>
+
+#include "support/format_text.h"
 
 namespace {
 
@@ -64,13 +65,18 @@ void ParseNodeAddress(NodeAddress& address, const char* text, AddressReading* re
 }
 
 NodeAddressText FormatNodeAddress(const NodeAddress& address, bool withPoint) {
+  // Four 16-bit numbers with their signs and separators fit the text.
   NodeAddressText written;
-  const int length = std::snprintf(written.text, sizeof written.text, "%d:%d/%d", address.zone,
-                                   address.net, address.node);
-  if (withPoint && length > 0) {
-    std::snprintf(written.text + length, sizeof written.text - static_cast<std::size_t>(length),
-                  ".%d", address.point);
+  char* end = PutDecimal(written.text, address.zone);
+  *end++ = ':';
+  end = PutDecimal(end, address.net);
+  *end++ = '/';
+  end = PutDecimal(end, address.node);
+  if (withPoint) {
+    *end++ = '.';
+    end = PutDecimal(end, address.point);
   }
+  *end = '\0';
   return written;
 }
 

@@ -8,6 +8,7 @@
 #include "support/ascii_case.h"
 #include "support/edit_distance.h"
 #include "support/failure.h"
+#include "support/format_text.h"
 #include "support/messages.h"
 #include "support/visible_text.h"
 
@@ -122,7 +123,14 @@ struct LineContext {
   std::string option;   // for a line an -o gave: where it stands, "-o KEY=VALUE"
   std::string Location() const {
     if (!option.empty()) return option;
-    return std::string(configPath != nullptr ? configPath : "") + ":" + std::to_string(number);
+    // Made for every line a key is given on: one allocation, no temporaries.
+    const char* path = configPath != nullptr ? configPath : "";
+    char digits[24];
+    const char* end = PutDecimal(digits, number);
+    std::string place;
+    place.reserve(std::strlen(path) + 1 + static_cast<std::size_t>(end - digits));
+    place.append(path).append(1, ':').append(digits, static_cast<std::size_t>(end - digits));
+    return place;
   }
 };
 

@@ -23,9 +23,9 @@ std::string TrustAdvice(const std::string& why, const std::string& at) {
 // packets anywhere and run the log into any file: refused, as sshd's
 // StrictModes refuses one. What is checked is the file opened and the
 // directories it lies in, as they are now.
-bool ConfigurationIsSafe(const TextStream& config, const char* configPath) {
+bool ConfigurationIsSafe(const TextStream& config, const char* configPath, FileAccess* access) {
   std::string at, why;
-  if (PlatformTrustedFile(config.file.fd(), configPath, &at, &why)) return true;
+  if (PlatformTrustedFile(config.file.fd(), configPath, &at, &why, access)) return true;
   const bool itself =
       why.rfind("is no directory", 0) != 0 && PlatformSameFile(at.c_str(), configPath);
   // A directory of another user's is not the poster's to change: the
@@ -69,8 +69,8 @@ void WarnAboutSettings(const PostRequest& request, const PostSettings& settings,
 
 bool LoadPostSettings(TextStream& config, const RunRequest& run, const char* configPath,
                       PostSettings& settings) {
-  if (!ConfigurationIsSafe(config, configPath)) return false;
-  const FileAccess access = PlatformFileAccess(config.file.fd());
+  FileAccess access;
+  if (!ConfigurationIsSafe(config, configPath, &access)) return false;
   if (!LoadSettings(config, configPath, settings, run.settingOptions)) return false;
   WarnAboutSettings(run.post, settings, configPath, access);
   // The command line's letters replace the configured word, they do not add to it.

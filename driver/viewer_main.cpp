@@ -40,9 +40,9 @@ constexpr const char* kUsage =
 // FIFO or a device named like a packet cannot hang the run. Packets are
 // read as they stream, so no size is too large. A name found in a
 // directory is never followed as a link: others write into an inbound.
-FileHandle OpenPacket(const char* path, int* error, bool followLink) {
+FileHandle OpenPacket(const char* path, int* error, bool followLink, long long* size) {
   if (std::strcmp(path, "-") == 0) return PlatformStandardInput();
-  return PlatformOpenRegularFile(path, error, followLink);
+  return PlatformOpenRegularFile(path, error, followLink, size);
 }
 
 // The name a packet goes by in the output, harmless on a terminal.
@@ -63,10 +63,12 @@ void SayUnreadable(const char* path, int error) {
   SayOnError((ShownName(path) + ": cannot be read: " + PlatformErrorText(error)).c_str());
 }
 
-// Opens the packet or says why not.
-bool OpenOrSay(const char* path, FileHandle* file, bool followLink = true) {
+// Opens the packet or says why not; *size, when given, is a file's size
+// as it was opened (-1 for standard input).
+bool OpenOrSay(const char* path, FileHandle* file, bool followLink = true,
+               long long* size = nullptr) {
   int error = 0;
-  *file = OpenPacket(path, &error, followLink);
+  *file = OpenPacket(path, &error, followLink, size);
   if (file->IsOpen()) return true;
   SayUnreadable(path, error);
   return false;
@@ -160,7 +162,8 @@ void UnreadableJson(CheckStyle& style, const char* path, int error) {
 // listed: the name was found in a directory, not given.
 int CheckFile(const char* path, bool listed, CheckStyle& style, CheckTotals& totals) {
   int openError = 0;
-  FileHandle file = OpenPacket(path, &openError, !listed);
+  long long size = -1;
+  FileHandle file = OpenPacket(path, &openError, !listed, &size);
   if (!file.IsOpen()) {
     // A tosser took it since the directory was listed: no fault.
     if (listed && openError == ENOENT) {
@@ -172,7 +175,7 @@ int CheckFile(const char* path, bool listed, CheckStyle& style, CheckTotals& tot
     ++totals.unreadable;
     return kUnreadable;
   }
-  PacketSource source(file.fd());
+  PacketSource source(file.fd(), size);
   const std::string name = ShownName(path);
   // Standard input has no name for a tosser to skip.
   const std::string_view given = std::strcmp(path, "-") == 0 ? "" : path;

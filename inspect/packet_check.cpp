@@ -15,6 +15,7 @@
 #include "inspect/tosser_outcomes.h"
 #include "packet/packet_format.h"
 #include "support/ascii_case.h"
+#include "support/byte_runs.h"
 #include "support/format_text.h"
 #include "support/path.h"
 
@@ -52,12 +53,8 @@ struct TextFacts {
     last[1] = static_cast<char>(bytes[count - 1]);
     if (!anyCarriageReturn && std::memchr(bytes, '\r', count) != nullptr) anyCarriageReturn = true;
     if (firstHigh == std::string_view::npos) {
-      for (std::size_t i = 0; i < count; ++i) {
-        if (bytes[i] >= 0x80) {
-          firstHigh = offset + i;
-          break;
-        }
-      }
+      const std::size_t ascii = CountAsciiRun(reinterpret_cast<const char*>(bytes), count);
+      if (ascii < count) firstHigh = offset + ascii;
     }
     length += count;
   }

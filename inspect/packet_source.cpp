@@ -4,8 +4,11 @@
 
 #include "support/platform.h"
 
-PacketSource::PacketSource(int fd)
-    : fd_(fd), buffer_(AllocateIoBuffer(PACKET_SOURCE_BLOCK)), data_(buffer_.get()) {}
+PacketSource::PacketSource(int fd, long long size)
+    : fd_(fd),
+      buffer_(AllocateIoBuffer(PACKET_SOURCE_BLOCK)),
+      data_(buffer_.get()),
+      unread_(size) {}
 
 PacketSource::PacketSource(const unsigned char* data, std::size_t size)
     : data_(data), end_(size), ended_(true) {}
@@ -19,13 +22,23 @@ std::size_t PacketSource::Want(std::size_t count) {
   end_ -= start_;
   start_ = 0;
   while (end_ < count) {
-    const long got = PlatformRead(fd_, block + end_, PACKET_SOURCE_BLOCK - end_, &error_);
+    if (unread_ == 0) {
+      ended_ = true;
+      error_ = 0;
+      break;
+    }
+    std::size_t room = PACKET_SOURCE_BLOCK - end_;
+    if (unread_ > 0 && static_cast<unsigned long long>(unread_) < room) {
+      room = static_cast<std::size_t>(unread_);
+    }
+    const long got = PlatformRead(fd_, block + end_, room, &error_);
     if (got <= 0) {
       ended_ = true;
       if (got == 0) error_ = 0;
       break;
     }
     end_ += static_cast<std::size_t>(got);
+    if (unread_ > 0) unread_ -= got;
   }
   return visible();
 }

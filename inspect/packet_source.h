@@ -13,8 +13,10 @@ inline constexpr std::size_t PACKET_SOURCE_BLOCK = 64 * 1024;
 
 class PacketSource {
  public:
-  // Reads the open descriptor fd (not owned) from where it stands.
-  explicit PacketSource(int fd);
+  // Reads the open descriptor fd (not owned) from where it stands; size,
+  // where known (a regular file's, as it was opened), is how much there is
+  // to read: the source stops there, without a read that finds the end.
+  explicit PacketSource(int fd, long long size = -1);
   // Walks size bytes in memory, which must outlive the source; no copy.
   PacketSource(const unsigned char* data, std::size_t size);
   PacketSource(const PacketSource&) = delete;
@@ -49,6 +51,7 @@ class PacketSource {
   std::size_t start_ = 0;  // the current offset's place in data_
   std::size_t end_ = 0;    // what data_ holds
   std::size_t offset_ = 0;
+  long long unread_ = -1;  // what is left of a known size; -1: unknown
   bool ended_ = false;
   int error_ = 0;
 };

@@ -124,26 +124,36 @@ class LinePrinter {
       if (cr == nullptr) break;
       Open();
       Flush();
-      std::fputs("\\r\n", out_);
+      shown_ += "\\r\n";
+      Write();
       open_ = false;
       at = end + 1;
     }
+    // What the piece leaves of an open line is out before anything else
+    // the view prints.
+    Write();
   }
   void End() {
     Flush();
-    if (open_) std::fputs(" (no line end)\n", out_);
+    if (open_) shown_ += " (no line end)\n";
+    Write();
     open_ = false;
   }
 
  private:
+  // A line goes out in one write, its indent, text and end together.
+  void Write() {
+    if (!shown_.empty()) std::fwrite(shown_.data(), 1, shown_.size(), out_);
+    shown_.clear();
+  }
   void Open() {
-    if (!open_) std::fputs("    ", out_);
+    if (!open_) shown_ += "    ";
     open_ = true;
   }
   void Emit(const unsigned char* bytes, std::size_t length) {
-    shown_.clear();
     AppendShown(shown_, bytes, length, decoding_);
-    std::fwrite(shown_.data(), 1, shown_.size(), out_);
+    // A long line is written on as it goes: the view holds a block of it.
+    if (shown_.size() >= 64 * 1024) Write();
   }
   void Flush() {
     if (!held_.empty()) Emit(reinterpret_cast<const unsigned char*>(held_.data()), held_.size());

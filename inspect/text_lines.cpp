@@ -32,33 +32,87 @@ std::string TextLine::Shown() const {
   return std::string(head) + std::string(tail.substr(tail.size() - rest));
 }
 
+namespace {
+
+// The next place of one byte in a piece, searched for only once the last
+// place found is passed: a piece's lines then cost one search of each byte
+// in all, not one a line, for a byte that seldom stands in them.
+class NextByte {
+ public:
+  NextByte(char byte, std::string_view piece) : byte_(byte), piece_(piece) {}
+  // Where the byte first stands from from on; the piece's size for nowhere.
+  std::size_t From(std::size_t from) {
+    if (!known_ || at_ < from) {
+      // Where lines are short the byte is mostly right here: a look at the
+      // next few bytes spares a search a line.
+      const std::size_t near = std::min(piece_.size(), from + kNear);
+      for (std::size_t at = from; at < near; ++at) {
+        if (piece_[at] == byte_) {
+          at_ = at;
+          known_ = true;
+          return at_;
+        }
+      }
+      from = near;
+      const void* found = from < piece_.size()
+                              ? std::memchr(piece_.data() + from, byte_, piece_.size() - from)
+                              : nullptr;
+      at_ = found == nullptr
+                ? piece_.size()
+                : static_cast<std::size_t>(static_cast<const char*>(found) - piece_.data());
+      known_ = true;
+    }
+    return at_;
+  }
+
+ private:
+  static constexpr std::size_t kNear = 4;
+  char byte_;
+  std::string_view piece_;
+  std::size_t at_ = 0;
+  bool known_ = false;
+};
+
+}  // namespace
+
 void LineSplitter::Put(std::size_t offset, const unsigned char* bytes, std::size_t length) {
   const std::string_view piece(reinterpret_cast<const char*>(bytes), length);
+  // The splitter's line ends ("\r", "\r\n"), and the bytes a line notes.
+  NextByte ends[2] = {NextByte(ends_[0], piece),
+                      NextByte(ends_[0] != '\0' ? ends_[1] : '\0', piece)};
+  const bool twoEnds = ends_[0] != '\0' && ends_[1] != '\0';
+  NextByte lineFeed('\n', piece), control('\x01', piece);
   std::size_t at = 0;
   while (at < length) {
-    const std::size_t found = piece.find_first_of(ends_, at);
-    const std::size_t stop = found == std::string_view::npos ? length : found;
+    std::size_t stop = ends[0].From(at);
+    if (twoEnds) stop = std::min(stop, ends[1].From(at));
+    const bool found = stop < length;
     if (!open_) {
+      // A line wholly in this piece is handed on as it stands, unbuffered.
+      if (found && stop - at <= TEXT_LINE_HEAD) {
+        line_ = TextLine{};
+        line_.offset = offset + at;
+        line_.index = index_ + at;
+        line_.length = stop - at;
+        line_.head = piece.substr(at, stop - at);
+        const std::size_t feed = lineFeed.From(at);
+        if (feed < stop) line_.lineFeed = feed - at;
+        const std::size_t soh = control.From(at + 1);
+        if (soh < stop) line_.control = soh - at;
+        line_.ended = true;
+        sink_(line_);
+        at = stop + 1;
+        continue;
+      }
       line_ = TextLine{};
       line_.offset = offset + at;
       line_.index = index_ + at;
       head_.clear();
       tail_.clear();
       open_ = true;
-      // A line wholly in this piece is handed on as it stands, unbuffered.
-      if (found != std::string_view::npos && stop - at <= TEXT_LINE_HEAD) {
-        line_.length = stop - at;
-        line_.head = piece.substr(at, stop - at);
-        Scan(line_, line_.head.data(), line_.length, 0);
-        line_.ended = true;
-        open_ = false;
-        sink_(line_);
-        at = stop + 1;
-        continue;
-      }
     }
     Add(piece.data() + at, stop - at);
-    if (found == std::string_view::npos) break;
+    if (!found) break;
     Close(true);
     at = stop + 1;
   }

@@ -37,7 +37,8 @@ using LineSink = std::function<void(const TextLine&)>;
 
 class LineSplitter {
  public:
-  // Lines end at any of ends ("\r", or "\r\n" where a line feed ends one too).
+  // Lines end at either of the one or two bytes of ends ("\r", or "\r\n"
+  // where a line feed ends one too).
   LineSplitter(const char* ends, LineSink sink) : ends_(ends), sink_(std::move(sink)) {}
 
   // The next piece of the text, which starts at offset in the packet.

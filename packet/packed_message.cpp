@@ -1,10 +1,10 @@
 #include "packet/packed_message.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "packet/control_line_guard.h"
 #include "packet/little_endian.h"
@@ -59,40 +59,57 @@ void PutFramed(OutputFile& out, const char* before, const char* value, const cha
   OutputPutText(out, after);
 }
 
-// A control line: "\x01", then the printf-formatted text, then "\r".
-void PutControlLine(OutputFile& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void PutControlLine(OutputFile& out, const char* format, ...) {
-  // Control lines are short: a line longer than the buffer is cut.
-  char line[128];
-  std::va_list values;
-  va_start(values, format);
-  const int length = std::vsnprintf(line, sizeof line, format, values);
-  va_end(values);
-  if (length <= 0) return;
+// A control line: "\x01", its parts one after another, then "\r". Control
+// lines are short: what goes past 127 bytes is cut.
+void PutControlLine(OutputFile& out, std::initializer_list<std::string_view> parts) {
+  std::size_t room = 127;
   OutputPutByte(out, 0x01);
-  OutputPut(out, line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
+  for (const std::string_view part : parts) {
+    const std::size_t size = std::min(part.size(), room);
+    OutputPut(out, part.data(), size);
+    room -= size;
+  }
   OutputPutByte(out, '\r');
+}
+
+// A point number's digits, for FMPT and TOPT.
+struct PointText {
+  char text[8];
+  std::size_t size;
+};
+PointText PointNumber(int point) {
+  PointText number{};
+  number.size = static_cast<std::size_t>(PutDecimal(number.text, point) - number.text);
+  return number;
 }
 
 // A netmail's addressing lines (FTS-4001): INTL with both nodes always, so
 // that mail crossing zones routes right; FMPT and TOPT for points.
 void PutNetmailAddressing(OutputFile& out, const NodeAddress& to, const NodeAddress& from) {
-  PutControlLine(out, "INTL %s %s", FormatNodeAddress(to, false).text,
-                 FormatNodeAddress(from, false).text);
-  if (from.point != 0) PutControlLine(out, "FMPT %d", from.point);
-  if (to.point != 0) PutControlLine(out, "TOPT %d", to.point);
+  PutControlLine(
+      out, {"INTL ", FormatNodeAddress(to, false).text, " ", FormatNodeAddress(from, false).text});
+  if (from.point != 0) {
+    const PointText number = PointNumber(from.point);
+    PutControlLine(out, {"FMPT ", std::string_view(number.text, number.size)});
+  }
+  if (to.point != 0) {
+    const PointText number = PointNumber(to.point);
+    PutControlLine(out, {"TOPT ", std::string_view(number.text, number.size)});
+  }
 }
 
 void PutKludges(OutputFile& out, const MessageContent& content) {
   const NodeAddress& origin = content.origin;
-  PutControlLine(out, "MSGID: %s %08lx", FormatNodeAddress(origin).text,
-                 static_cast<unsigned long>(content.msgidSerial));
-  PutControlLine(out, "PID: %s", content.productText);
-  if (content.charsetLine != nullptr) PutControlLine(out, "CHRS: %s", content.charsetLine);
+  char serial[8];
+  PutHex(serial, content.msgidSerial, 8, false);
+  PutControlLine(out, {"MSGID: ", FormatNodeAddress(origin).text, " ",
+                       std::string_view(serial, sizeof serial)});
+  PutControlLine(out, {"PID: ", content.productText});
+  if (content.charsetLine != nullptr) PutControlLine(out, {"CHRS: ", content.charsetLine});
   if (content.withUtcOffset) {
     char offset[8];
     FormatUtcOffset(content.utcOffsetMinutes, offset);
-    PutControlLine(out, "TZUTC: %s", offset);
+    PutControlLine(out, {"TZUTC: ", offset});
   }
 }
 
@@ -200,9 +217,14 @@ MessageHeader BuildMessageHeader(const PostSettings& settings, const ClockReadin
 }
 
 void FormatUtcOffset(int minutes, char (&text)[8]) {
-  const char* sign = minutes < 0 ? "-" : "";
   const int size = minutes < 0 ? -minutes : minutes;
-  std::snprintf(text, sizeof text, "%s%02d%02d", sign, (size / 60) % 100, size % 60);
+  char* at = text;
+  if (minutes < 0) *at++ = '-';
+  for (const int pair : {(size / 60) % 100, size % 60}) {
+    *at++ = static_cast<char>('0' + pair / 10);
+    *at++ = static_cast<char>('0' + pair % 10);
+  }
+  *at = '\0';
 }
 
 std::size_t FieldLength(const char* text, std::size_t limit, bool singleByte) {
@@ -290,7 +312,7 @@ BodyCopy WritePackedMessage(OutputFile& out, const MessageHeader& header,
   } else {
     PutNetmailAddressing(out, content.destination, content.origin);
     // How the netmail is to be sent (FSC-0053).
-    if (content.flagsLine != nullptr) PutControlLine(out, "FLAGS %s", content.flagsLine);
+    if (content.flagsLine != nullptr) PutControlLine(out, {"FLAGS ", content.flagsLine});
   }
   PutKludges(out, content);
 

@@ -1,7 +1,6 @@
 #include "packet/packet_file.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -84,8 +83,23 @@ bool CreateTemporary(PendingPacket& packet, bool holdsPassword, int* error) {
 
 HeapText BuildTemporaryName(const char* directory, const char* host, unsigned long processId,
                             unsigned attempt) {
-  return FormatHeapText("%s%s%s-%lu-%u%s", directory, kTemporaryPrefix, host, processId, attempt,
-                        kTemporarySuffix);
+  const char* const parts[] = {directory, kTemporaryPrefix, host};
+  std::size_t length = std::strlen(kTemporarySuffix) + 2 + 20 + 10;
+  for (const char* part : parts)
+    length += std::strlen(part);
+  HeapText name = StrReserve(length);
+  char* end = name.get();
+  for (const char* part : parts) {
+    const std::size_t size = std::strlen(part);
+    std::memcpy(end, part, size);
+    end += size;
+  }
+  *end++ = '-';
+  end = PutDecimal(end, static_cast<long long>(processId));
+  *end++ = '-';
+  end = PutDecimal(end, attempt);
+  std::strcpy(end, kTemporarySuffix);
+  return name;
 }
 
 bool IsTemporaryNameOf(const char* name, const char* host, unsigned long* processId) {

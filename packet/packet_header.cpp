@@ -1,7 +1,6 @@
 #include "packet/packet_header.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "packet/little_endian.h"
@@ -45,7 +44,12 @@ PacketHeader BuildPacketHeader(const PostSettings& settings, const ClockReading&
 }
 
 HeapText BuildPacketName(const char* directory, std::uint32_t calendarTime) {
-  return FormatHeapText("%s%08lX.PKT", directory, static_cast<unsigned long>(calendarTime));
+  const std::size_t length = std::strlen(directory);
+  HeapText name = StrReserve(length + 12);
+  std::memcpy(name.get(), directory, length);
+  char* end = PutHex(name.get() + length, calendarTime, 8, true);
+  std::memcpy(end, ".PKT", 5);
+  return name;
 }
 
 void WritePacketHeader(OutputFile& out, const PacketHeader& header) {

@@ -1,6 +1,7 @@
 #include "support/byte_runs.h"
 
 #include "support/byte_runs_kernel.h"
+#include "support/platform.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -54,7 +55,7 @@ RewriteResult RewriteTextRunAvx2(const char* in, std::size_t size, char* out,
 namespace {
 
 bool ProcessorHasAvx2() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx2 = PlatformHasAvx2();
   return avx2;
 }
 
@@ -116,6 +117,14 @@ std::size_t CountAsciiRun(const char* in, std::size_t size) {
   return byte_runs_kernel::AsciiRun<Sse2Lanes>(in, size);
 #else
   return byte_runs_kernel::AsciiRun<ByteLanes>(in, size);
+#endif
+}
+
+std::size_t CountPlainRun(const char* in, std::size_t size, char also, char other) {
+#if defined(__SSE2__)
+  return byte_runs_kernel::PlainRun<Sse2Lanes>(in, size, also, other);
+#else
+  return byte_runs_kernel::PlainRun<ByteLanes>(in, size, also, other);
 #endif
 }
 

@@ -47,5 +47,9 @@ void ForceRewriteLanes(RewriteLanes lanes);
 // How many bytes from in on are ASCII (below 0x80), a vector at a time.
 std::size_t CountAsciiRun(const char* in, std::size_t size);
 
+// How many bytes from in on are printable ASCII (0x20..0x7E) other than
+// also and other (pass a zero byte for neither), a vector at a time.
+std::size_t CountPlainRun(const char* in, std::size_t size, char also, char other);
+
 // How many bytes of in[0..size) are byte, a vector at a time.
 std::size_t CountByte(const char* in, std::size_t size, char byte);

@@ -28,6 +28,32 @@ static inline std::size_t AsciiRun(const char* in, std::size_t size) {
   return at;
 }
 
+// How many bytes from in on are printable ASCII (0x20..0x7E) other than
+// also and other (a zero byte for neither): below 0x20 is where the three
+// top bits are clear, from 0x80 on where the top bit is set.
+template <class Lanes>
+static inline std::size_t PlainRun(const char* in, std::size_t size, char also, char other) {
+  const typename Lanes::Vector top = Lanes::Splat(static_cast<char>(0xE0));
+  const typename Lanes::Vector zero = Lanes::Splat(0);
+  const typename Lanes::Vector del = Lanes::Splat(0x7F);
+  const typename Lanes::Vector first = Lanes::Splat(also);
+  const typename Lanes::Vector second = Lanes::Splat(other);
+  std::size_t at = 0;
+  for (; at + Lanes::kWidth <= size; at += Lanes::kWidth) {
+    const typename Lanes::Vector bytes = Lanes::Load(in + at);
+    const typename Lanes::Vector special =
+        Lanes::Or(Lanes::Or(Lanes::Equal(Lanes::And(bytes, top), zero), Lanes::Equal(bytes, del)),
+                  Lanes::Or(Lanes::Equal(bytes, first), Lanes::Equal(bytes, second)));
+    const unsigned stops = Lanes::Bits(Lanes::Or(special, bytes));
+    if (stops != 0) return at + static_cast<std::size_t>(__builtin_ctz(stops));
+  }
+  for (; at < size; ++at) {
+    const char byte = in[at];
+    if (byte < 0x20 || byte > 0x7E || byte == also || byte == other) break;
+  }
+  return at;
+}
+
 // The set bits of a mask, by shifts and adds: a popcount instruction is
 // not there on every processor the build runs on, and its library call
 // costs more than this.

@@ -51,6 +51,34 @@ std::string FormatText(const char* format, ...) {
   return text;
 }
 
+char* PutDecimal(char* out, long long value) {
+  unsigned long long magnitude = static_cast<unsigned long long>(value);
+  if (value < 0) {
+    *out++ = '-';
+    magnitude = 0 - magnitude;
+  }
+  char digits[20];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (count > 0)
+    *out++ = digits[--count];
+  return out;
+}
+
+char* PutHex(char* out, unsigned long long value, int width, bool upperCase) {
+  const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
+  int count = 1;
+  while (count < 16 && (value >> (4 * count)) != 0)
+    ++count;
+  if (count < width) count = width;
+  for (int at = count - 1; at >= 0; --at)
+    *out++ = at >= 16 ? '0' : digits[(value >> (4 * at)) & 0xF];
+  return out;
+}
+
 std::string CountOf(unsigned long long count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }

@@ -16,6 +16,22 @@ void ReleaseBanner() {
   held = nullptr;
 }
 
+// Standard error, written a line at a time from a buffer of its own: each
+// "skelda: ..." line goes out in one write, whole, never broken up by
+// another process's writes into the same log or terminal. Set up when the
+// first line is printed, so that a run that prints none pays nothing; every
+// line on standard error is printed here. Static: a line printed when
+// memory has run out needs no allocation.
+std::FILE* MessageStream() {
+  static bool buffered = false;
+  if (!buffered) {
+    static char buffer[BUFSIZ];
+    std::setvbuf(stderr, buffer, _IOLBF, sizeof buffer);
+    buffered = true;
+  }
+  return stderr;
+}
+
 }  // namespace
 
 void PrintBanner(const char* banner, bool quiet) {
@@ -33,10 +49,11 @@ void PrintWarning(const char* text) {
 void PrintWarningParts(const char* lead, const char* middle, const char* tail) {
   std::fflush(stdout);
   // Whatever a warning echoes stays one harmless line.
-  std::fputs("skelda: ", stderr);
+  std::FILE* err = MessageStream();
+  std::fputs("skelda: ", err);
   for (const char* part : {lead, middle, tail})
-    PutVisible(stderr, part);
-  std::fputc('\n', stderr);
+    PutVisible(err, part);
+  std::fputc('\n', err);
 }
 
 bool PrintOutput(const char* text) {
@@ -56,19 +73,20 @@ void PrintStageMessage(const char* lead, std::string_view subject, const char* t
   // The same words on standard error, for a caller that discards or
   // captures standard output (cron, $(...)); on one terminal for both they
   // would only show twice.
+  std::FILE* err = MessageStream();
   if (!PlatformOutputsShareTerminal()) {
-    std::fputs("skelda: ", stderr);
+    std::fputs("skelda: ", err);
     while (*lead == ' ')
       ++lead;
-    std::fputs(lead, stderr);
-    PutVisible(stderr, subject);
-    std::fputs(tail, stderr);
-    std::fputc('\n', stderr);
+    std::fputs(lead, err);
+    PutVisible(err, subject);
+    std::fputs(tail, err);
+    std::fputc('\n', err);
   }
   if (reasonPath == nullptr) return;
-  std::fputs("skelda: ", stderr);
-  PutVisible(stderr, reasonPath);
-  std::fputs(": ", stderr);
-  PutVisible(stderr, reasonText);
-  std::fputc('\n', stderr);
+  std::fputs("skelda: ", err);
+  PutVisible(err, reasonPath);
+  std::fputs(": ", err);
+  PutVisible(err, reasonText);
+  std::fputc('\n', err);
 }

@@ -14,6 +14,16 @@
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <sys/xattr.h>
+#if defined(__x86_64__) && defined(__has_include)
+#if __has_include(<sys/platform/x86.h>)
+// glibc's header spells its results' type the C way, which g++ takes in C++
+// and clang++ does not.
+#define _Bool bool
+#include <sys/platform/x86.h>
+#undef _Bool
+#define SKELDA_LIBC_KNOWS_CPU 1
+#endif
+#endif
 #include <time.h>
 #include <unistd.h>
 
@@ -103,7 +113,9 @@ HeapText SearchPath(const char* name) {
 
 }  // namespace
 
-HeapText PlatformExecutablePath(const char* argv0) {
+namespace {
+
+HeapText ReadExecutablePath(const char* argv0) {
   for (std::size_t room = 256; room <= (1u << 16); room *= 2) {
     HeapText path(new char[room]);
     const ssize_t length = ::readlink("/proc/self/exe", path.get(), room);
@@ -118,6 +130,33 @@ HeapText PlatformExecutablePath(const char* argv0) {
   if (argv0 == nullptr || *argv0 == '\0') return nullptr;
   if (std::strchr(argv0, '/') != nullptr) return RealPath(argv0);
   return SearchPath(argv0);
+}
+
+}  // namespace
+
+HeapText PlatformExecutablePath(const char* argv0) {
+  // Asked for once per run, whoever asks first (the configuration's search
+  // with argv0, the state directory's without): the answer cannot change.
+  static HeapText known;
+  static bool asked = false;
+  if (!asked) {
+    known = ReadExecutablePath(argv0);
+    asked = known != nullptr || argv0 != nullptr;
+  }
+  return known != nullptr ? StrDuplicate(known.get()) : nullptr;
+}
+
+bool PlatformHasAvx2() {
+#if defined(SKELDA_LIBC_KNOWS_CPU)
+  // The loader asked the processor (and the kernel, whether it keeps the
+  // registers) before main: reading its answer costs no cpuid, each of
+  // which a virtual machine traps.
+  return CPU_FEATURE_ACTIVE(AVX2);
+#elif defined(__x86_64__) || defined(__i386__)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
 }
 
 const char* PlatformEnvironment(const char* name) {
@@ -193,9 +232,12 @@ std::string UserName(uid_t uid) {
   return std::to_string(static_cast<unsigned long>(uid));
 }
 
-bool IsRegularFile(int fd) {
+// Whether fd is a regular file, and then its size.
+bool IsRegularFile(int fd, long long* size = nullptr) {
   struct stat info {};
-  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (size != nullptr) *size = static_cast<long long>(info.st_size);
+  return true;
 }
 
 // Waits until fd has something to read (or its end, or an error).
@@ -288,14 +330,14 @@ FileHandle PlatformOpenRead(const char* path) {
   return FileHandle(OpenRetrying(path, O_RDONLY | O_CLOEXEC));
 }
 
-FileHandle PlatformOpenRegularFile(const char* path, int* error, bool followLink) {
+FileHandle PlatformOpenRegularFile(const char* path, int* error, bool followLink, long long* size) {
   // Non-blocking, so that a FIFO in its place cannot hold the open; a regular
   // file reads the same either way.
   FileHandle file(
       OpenRetrying(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
   if (!file.IsOpen()) {
     *error = !followLink && errno == ELOOP ? ERROR_SYMBOLIC_LINK : errno;
-  } else if (!IsRegularFile(file.fd())) {
+  } else if (!IsRegularFile(file.fd(), size)) {
     *error = ERROR_NOT_REGULAR_FILE;
     file.Close();
   }
@@ -579,48 +621,107 @@ std::string Untrusted(const struct stat& info, const unsigned char* acl, long ac
 
 constexpr const char* kAclName = "system.posix_acl_access";
 
-}  // namespace
+// The ACL of a file or directory, read only where one could let another
+// user write: a named user's or group's entry gives at most what the mask
+// allows, and the mode's group bits show that mask. Its size, -1 for none.
+long ReadAclWhereItMatters(const struct stat& info, int fd, const char* path,
+                           unsigned char (&acl)[1024]) {
+  if ((info.st_mode & S_IWGRP) == 0) return -1;
+  return static_cast<long>(fd >= 0 ? ::fgetxattr(fd, kAclName, acl, sizeof acl)
+                                   : ::lgetxattr(path, kAclName, acl, sizeof acl));
+}
 
-bool PlatformTrustedFile(int fd, const char* path, std::string* at, std::string* why) {
-  unsigned char acl[1024];
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return true;
-  long aclSize = static_cast<long>(::fgetxattr(fd, kAclName, acl, sizeof acl));
-  *why = Untrusted(info, acl, aclSize, false);
-  // Where the open file is, links resolved: the path it was found by may
-  // pass through links others could change.
+// An absolute path with no "." or ".." step and no doubled slash: if each
+// directory on it is a directory and not a link, it is where the file lies.
+bool IsPlainAbsolutePath(const char* path) {
+  if (path[0] != '/') return false;
+  for (const char* at = path; *at != '\0'; ++at) {
+    if (*at != '/') continue;
+    const char* step = at + 1;
+    if (*step == '/') return false;
+    if (step[0] == '.' && (step[1] == '/' || step[1] == '\0')) return false;
+    if (step[0] == '.' && step[1] == '.' && (step[2] == '/' || step[2] == '\0')) return false;
+  }
+  return true;
+}
+
+// Whether path, as it stands, names the open file itself and not a link.
+bool PathIsTheFile(const char* path, const struct stat& file) {
+  struct stat named {};
+  return ::lstat(path, &named) == 0 && S_ISREG(named.st_mode) && named.st_dev == file.st_dev &&
+         named.st_ino == file.st_ino;
+}
+
+// Where the open file is, links resolved: the path it was found by may pass
+// through links others could change.
+std::string ResolvedPath(int fd, const char* path) {
   char resolved[PATH_MAX];
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
   const ssize_t length = ::readlink(link.c_str(), resolved, sizeof resolved - 1);
-  std::string where;
-  if (length > 0 && resolved[0] == '/') {
-    where.assign(resolved, static_cast<std::size_t>(length));
-  } else if (char* real = ::realpath(path, nullptr)) {
-    where = real;
+  if (length > 0 && resolved[0] == '/')
+    return std::string(resolved, static_cast<std::size_t>(length));
+  if (char* real = ::realpath(path, nullptr)) {
+    std::string where = real;
     std::free(real);
-  } else {
-    where = path;
+    return where;
   }
-  if (!why->empty()) {
-    *at = where;
-    return false;
-  }
+  return path;
+}
+
+// The directories from where's up to the root. A step that is no directory
+// ends the walk with its verdict. Where where was taken as given (asGiven),
+// no verdict against it is given: a link on the way means where is not the
+// resolved path, and whatever the fault, the verdict names the directory
+// as it really lies. The walk is then to be made again on the resolved
+// path (*retry).
+bool TrustedDirectories(const std::string& where, bool asGiven, std::string* at, std::string* why,
+                        bool* retry) {
+  unsigned char acl[1024];
+  struct stat info {};
   for (std::string directory = DirectoryOf(where);; directory = DirectoryOf(directory)) {
     if (::lstat(directory.c_str(), &info) != 0) break;
-    if (!S_ISDIR(info.st_mode)) {
-      *at = directory;
+    if (S_ISDIR(info.st_mode)) {
+      const long aclSize = ReadAclWhereItMatters(info, -1, directory.c_str(), acl);
+      *why = Untrusted(info, acl, aclSize, true);
+    } else {
       *why = "is no directory any more";
-      return false;
     }
-    aclSize = static_cast<long>(::lgetxattr(directory.c_str(), kAclName, acl, sizeof acl));
-    *why = Untrusted(info, acl, aclSize, true);
     if (!why->empty()) {
-      *at = directory;
+      *retry = asGiven;
+      if (!asGiven) *at = directory;
       return false;
     }
     if (directory == "/" || directory == ".") break;
   }
   return true;
+}
+
+}  // namespace
+
+bool PlatformTrustedFile(int fd, const char* path, std::string* at, std::string* why,
+                         FileAccess* access) {
+  unsigned char acl[1024];
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return true;
+  if (access != nullptr) {
+    *access = FileAccess{(info.st_mode & S_IROTH) != 0, (info.st_mode & S_IWOTH) != 0};
+  }
+  const long aclSize = ReadAclWhereItMatters(info, fd, nullptr, acl);
+  *why = Untrusted(info, acl, aclSize, false);
+  // A plain absolute path that still names this file is taken as it is,
+  // which spares asking /proc; a link on the way, or a verdict to give,
+  // sends the walk to the resolved path after all.
+  const bool asGiven = IsPlainAbsolutePath(path) && PathIsTheFile(path, info);
+  std::string where = asGiven ? std::string(path) : ResolvedPath(fd, path);
+  if (!why->empty()) {
+    if (asGiven) where = ResolvedPath(fd, path);
+    *at = where;
+    return false;
+  }
+  bool retry = false;
+  if (TrustedDirectories(where, asGiven, at, why, &retry)) return true;
+  if (!retry) return false;
+  return TrustedDirectories(ResolvedPath(fd, path), false, at, why, &retry);
 }
 
 bool PlatformOthersMayReplace(const char* path, std::string* at, std::string* who) {
@@ -632,8 +733,7 @@ bool PlatformOthersMayReplace(const char* path, std::string* at, std::string* wh
     struct stat info {};
     if (::lstat(directory.c_str(), &info) != 0) return false;
     unsigned char acl[1024];
-    const long aclSize =
-        static_cast<long>(::lgetxattr(directory.c_str(), kAclName, acl, sizeof acl));
+    const long aclSize = ReadAclWhereItMatters(info, -1, directory.c_str(), acl);
     if ((info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0) {
       *who = "every user";
     } else if (AclOpensUp(acl, aclSize, who)) {
@@ -646,12 +746,6 @@ bool PlatformOthersMayReplace(const char* path, std::string* at, std::string* wh
     *at = directory;
     return true;
   }
-}
-
-FileAccess PlatformFileAccess(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return FileAccess{};
-  return FileAccess{(info.st_mode & S_IROTH) != 0, (info.st_mode & S_IWOTH) != 0};
 }
 
 long long PlatformFileSize(int fd) {

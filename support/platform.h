@@ -64,6 +64,9 @@ struct FileIdentity {
 // holds no slash; nothing when it cannot be found out.
 HeapText PlatformExecutablePath(const char* argv0);
 
+// Whether the processor has AVX2 and the system keeps its registers.
+bool PlatformHasAvx2();
+
 // The value of an environment variable; null when it is not set.
 const char* PlatformEnvironment(const char* name);
 
@@ -90,8 +93,10 @@ FileHandle PlatformOpenRead(const char* path);
 // FIFO or a device. On failure *error tells why (ERROR_NOT_REGULAR_FILE for
 // anything but a regular file). Without followLink, a symbolic link in the
 // path's last place is refused (ERROR_SYMBOLIC_LINK): a name found in a
-// directory others write into.
-FileHandle PlatformOpenRegularFile(const char* path, int* error, bool followLink = true);
+// directory others write into. *size, when given, is the file's size as it
+// was opened.
+FileHandle PlatformOpenRegularFile(const char* path, int* error, bool followLink = true,
+                                   long long* size = nullptr);
 
 // Every call below that can fail says why through *error, read where the
 // failure happened.
@@ -176,13 +181,21 @@ FileHandle PlatformCreateNew(const char* path, int* error);
 // group cannot be given (a user outside it), the file keeps the poster's.
 void PlatformKeepFromOthers(int fd, int directoryFd);
 
+// Who besides its owner and group may use an open file.
+struct FileAccess {
+  bool readableByEveryone = false;
+  bool writableByEveryone = false;
+};
+
 // Whether a configuration file could be replaced by a user other than root
 // and this one: the open file, and each directory on its resolved path, must
 // belong to root or this user, may not be writable by every user (a
 // directory only with its sticky bit), nor opened up to another user or
 // group by an ACL. Group writing is allowed: a shared set-up is a group's.
 // False, with *at the file or directory at fault and *why what is wrong.
-bool PlatformTrustedFile(int fd, const char* path, std::string* at, std::string* why);
+// *access, when given, from the same look at the file.
+bool PlatformTrustedFile(int fd, const char* path, std::string* at, std::string* why,
+                         FileAccess* access = nullptr);
 
 // Whether users other than the directory's owner and group may replace
 // what is in the directory at path: it, or a directory above it (links
@@ -190,13 +203,6 @@ bool PlatformTrustedFile(int fd, const char* path, std::string* at, std::string*
 // another user or group through an ACL. *at names that directory, *who
 // them ("every user", "user nobody through an ACL").
 bool PlatformOthersMayReplace(const char* path, std::string* at, std::string* who);
-
-// Who besides its owner and group may use an open file.
-struct FileAccess {
-  bool readableByEveryone = false;
-  bool writableByEveryone = false;
-};
-FileAccess PlatformFileAccess(int fd);
 
 // The size of an open file in bytes; -1 when the system cannot tell.
 long long PlatformFileSize(int fd);

@@ -1,5 +1,6 @@
 #include "support/visible_text.h"
 
+#include "support/byte_runs.h"
 #include "support/utf8.h"
 
 namespace {
@@ -62,8 +63,17 @@ void PutVisible(std::FILE* out, std::string_view text) {
 void AppendVisible(std::string& out, std::string_view text, const Visibility& visibility) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const bool multibyte = visibility.c1 || visibility.bidi;
+  const char backslash = visibility.backslash ? '\\' : '\0';
+  const char quote = visibility.quote ? '"' : '\0';
   std::size_t at = 0;
   while (at < text.size()) {
+    // A packet's text is mostly bytes shown as they are: a run of them at once.
+    const std::size_t plain = CountPlainRun(text.data() + at, text.size() - at, backslash, quote);
+    if (plain > 0) {
+      out.append(text.data() + at, plain);
+      at += plain;
+      continue;
+    }
     const unsigned char byte = bytes[at];
     if (byte == 0x01 && visibility.caretSoh) {
       out += "^A";

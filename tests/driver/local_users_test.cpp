@@ -86,10 +86,15 @@ TEST(LocalUsers, AConfigurationAnotherUserCouldReplaceIsRefused) {
     if (c.directoryAcl) {
       ASSERT_EQ(Shell(std::string("setfacl -m ") + c.directoryAcl + " " + directory), 0);
     }
-    // Named directly, and through a link from a safe place: the check is on
-    // where the file really is.
+    // Named directly, through a link from a safe place, through a link to
+    // its directory and through one to a directory above that: the check
+    // is on where the file really is, and names the directories so.
     ASSERT_EQ(symlink(config.c_str(), sandbox.Path("link.CFG").c_str()), 0);
-    for (const std::string& named : {config, sandbox.Path("link.CFG")}) {
+    ASSERT_EQ(symlink(directory.c_str(), sandbox.Path("linked").c_str()), 0);
+    ASSERT_EQ(symlink(sandbox.Path("").c_str(), sandbox.Path("up").c_str()), 0);
+    for (const std::string& named :
+         {config, sandbox.Path("link.CFG"), sandbox.Path("linked/skelda.CFG"),
+          sandbox.Path("up/cfg/skelda.CFG")}) {
       std::vector<std::string> args = {"-c", named};
       args.insert(args.end(), kArgs.begin(), kArgs.end());
       const ToolResult result = sandbox.Post(args, "x\n");
@@ -98,13 +103,16 @@ TEST(LocalUsers, AConfigurationAnotherUserCouldReplaceIsRefused) {
         continue;
       }
       EXPECT_EQ(result.status, 2) << c.what;
+      for (const char* unresolved : {"/up/cfg ", "/up/cfg)"}) {
+        EXPECT_EQ(result.err.find(unresolved), std::string::npos) << c.what << ": " << result.err;
+      }
       EXPECT_TRUE(MatchesShape(result.out, "*\nCan not open " + named + "\n"))
           << c.what << ": " << result.out;
       EXPECT_TRUE(MatchesShape(result.err, "skelda: Can not open " + named + "\nskelda: " + named +
                                                ": " + c.reason + "\n"))
           << c.what << ": " << result.err;
     }
-    EXPECT_EQ(sandbox.Packets().size(), c.reason.empty() ? 2u : 0u) << c.what;
+    EXPECT_EQ(sandbox.Packets().size(), c.reason.empty() ? 4u : 0u) << c.what;
   }
 }
 

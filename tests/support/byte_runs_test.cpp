@@ -185,4 +185,27 @@ TEST(ByteRuns, CountByteCountsEveryByte) {
   }
 }
 
+// A run of bytes shown as they are ends at the first control, DEL, 8-bit
+// byte or named byte, wherever it stands: in a vector, at its edge or in
+// the tail.
+TEST(ByteRuns, CountPlainRunStopsAtTheFirstByteToShowOtherwise) {
+  for (const char stop : {'\x00', '\x01', '\t', '\x1F', '\x7F', '\x80', '\xFF', '\\', '"'}) {
+    for (const std::size_t at : {0u, 1u, 15u, 16u, 17u, 31u, 40u}) {
+      std::string text(41, ' ');
+      for (std::size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>(0x20 + i % 0x5F);  // 0x20..0x7E
+      for (char& byte : text) {
+        if (byte == '\\' || byte == '"') byte = 'x';
+      }
+      text[at] = stop;
+      EXPECT_EQ(CountPlainRun(text.data(), text.size(), '\\', '"'), at)
+          << static_cast<int>(stop) << " at " << at;
+      const bool named = stop == '\\' || stop == '"';
+      EXPECT_EQ(CountPlainRun(text.data(), text.size(), '\0', '\0'), named ? text.size() : at)
+          << static_cast<int>(stop) << " at " << at;
+    }
+  }
+  EXPECT_EQ(CountPlainRun("", 0, '\0', '\0'), 0u);
+}
+
 }  // namespace
