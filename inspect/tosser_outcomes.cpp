@@ -447,10 +447,17 @@ std::string JoinAnd(const std::vector<std::string>& parts) {
   return joined;
 }
 
+// Whether a set-up logs words of its own whatever the kind: renaming a
+// packet, filing a message in BAD.
+bool LogsOfItsOwn(const TosserOutcome& outcome, int setUp) {
+  return IsRenamed(outcome.packet) ||
+         (outcome.message.where == Bad && kHabits[setUp].badWords != nullptr);
+}
+
 // What one set-up does, without the tosser's name: "stores the 1 message
 // before it and a cut copy of this one in NETMAIL, and deletes the packet".
 std::string Doing(const KindEntry& entry, const TosserOutcome& outcome, const OutcomeFacts& facts,
-                  bool plural = false) {
+                  int setUp, bool plural = false) {
   // The verbs, for one tosser or for both.
   const auto verb = [plural](const char* one) {
     std::string word = one;
@@ -527,7 +534,7 @@ std::string Doing(const KindEntry& entry, const TosserOutcome& outcome, const Ou
   // loses or changes something without a word.
   if (outcome.words != nullptr && *outcome.words != '\0') {
     doing += std::string(" (\"") + outcome.words + "\")";
-  } else if (outcome.words == nullptr &&
+  } else if (outcome.words == nullptr && !LogsOfItsOwn(outcome, setUp) &&
              (Harms(entry, outcome) || message.changed || outcome.packet == Left)) {
     doing += ", without a word";
   }
@@ -548,9 +555,9 @@ std::string TosserPart(const KindEntry& entry, const char* name, const char* fir
                        const char* second, int at, const OutcomeFacts& facts) {
   const TosserOutcome& a = entry.outcomes[at];
   const TosserOutcome& b = entry.outcomes[at + 1];
-  if (Same(a, b)) return std::string(name) + " " + Doing(entry, a, facts);
-  return std::string(name) + " " + first + " " + Doing(entry, a, facts) + ", but " + second + " " +
-         Doing(entry, b, facts);
+  if (Same(a, b)) return std::string(name) + " " + Doing(entry, a, facts, at);
+  return std::string(name) + " " + first + " " + Doing(entry, a, facts, at) + ", but " + second +
+         " " + Doing(entry, b, facts, at + 1);
 }
 
 }  // namespace
@@ -579,7 +586,7 @@ std::string RenderConsequence(FindingKind kind, const OutcomeFacts& facts) {
   const KindEntry& entry = KindOf(kind);
   const TosserOutcome* all = entry.outcomes;
   if (Same(all[0], all[1]) && Same(all[0], all[2]) && Same(all[0], all[3])) {
-    return "crashmail and hpt " + Doing(entry, all[0], facts, true);
+    return "crashmail and hpt " + Doing(entry, all[0], facts, 0, true);
   }
   const std::string crashmail =
       TosserPart(entry, "crashmail", "without security", "with security", 0, facts);
@@ -860,8 +867,8 @@ std::string Doing(const MessageOutcome& message, bool netmail, bool plural) {
     doing += ", " + PacketClause(message.fate, plural) + " and " + Verb("loses", plural) +
              " any message after it";
   }
-  const bool hurt =
-      message.stored != Home || message.cut || !message.changes.empty() || message.stopsHere;
+  const bool hurt = message.stored != Home || message.cut || !message.changes.empty() ||
+                    (message.stopsHere && !IsRenamed(message.fate));
   if (!message.logged.empty()) {
     doing += Quoted(message.logged);
   } else if (hurt && !message.logsOther) {
