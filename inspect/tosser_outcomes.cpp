@@ -58,6 +58,12 @@ constexpr TosserOutcome EchoStops(PacketFate packet, const char* words) {
   return outcome;
 }
 
+// An outcome whose tosser logs a second piece too.
+constexpr TosserOutcome AndLogs(TosserOutcome outcome, const char* words) {
+  outcome.moreWords = words;
+  return outcome;
+}
+
 // The same outcome in both set-ups of a tosser.
 #define BOTH(outcome) outcome, outcome
 
@@ -96,7 +102,7 @@ const KindEntry kKinds[] = {
      "", {BOTH(Takes()), BOTH(Stops(RenamedBad, Whole(Lost), "CapabilityWord error"))}},
     {FindingKind::TypeTwoTwoPointLostToHpt, FindingLevel::Warning, true,
      "a Type 2.2 header from a point, which hpt reads with no point", "",
-     {BOTH(Takes()), Takes(), EchoStops(RenamedSec, kSilent)}},
+     {BOTH(Takes()), Takes(), Stops(RenamedSec, Whole(Lost), kSilent)}},
     {FindingKind::DestinationFakeNet, FindingLevel::Warning, true,
      "a destination net of 0xFFFF, a point's fake net", "",
      {BOTH(Takes()), Takes(), EchoStops(RenamedNtu, "is not for us or our links")}},
@@ -126,18 +132,20 @@ const KindEntry kKinds[] = {
       BOTH(Stops(RenamedBad, Whole(Lost), "sg header"))}},
     {FindingKind::CutInFields, FindingLevel::Warning, false,
      "a packet cut inside a name or the subject, or a date that runs to the packet's end", "",
-     {BOTH(Stops(RenamedBad, Whole(Lost), "is short")), BOTH(Stops(Tossed, Cut(Netmail)))}},
+     {BOTH(Stops(RenamedBad, Whole(Lost), "is short")),
+      BOTH(Stops(Tossed, Cut(Netmail), "Mail without INTL-Kludge"))}},
     {FindingKind::DateWithoutZero, FindingLevel::Warning, false,
      "a message date of 20 characters, no zero among them", "with its date cut to 19 characters",
      {BOTH(Stops(RenamedBad, Whole(Lost), "Header strings too long")), BOTH(Takes(Changed()))}},
     {FindingKind::DateRunningIntoFields, FindingLevel::Warning, false,
      "a message date of more than 20 characters", "",
      {BOTH(Stops(RenamedBad, Whole(Lost), "Header strings too long")),
-      BOTH(Stops(RenamedBad, Cut(Netmail), "unknown data at the end of pkt file"))}},
+      BOTH(AndLogs(Stops(RenamedBad, Cut(Netmail), "unknown data at the end of pkt file"),
+                   "Mail without INTL-Kludge"))}},
     {FindingKind::FieldTooLong, FindingLevel::Warning, false,
      "a to or from name over 35 bytes, or a subject over 71", "",
      {BOTH(Stops(RenamedBad, Whole(Lost), "Header strings too long")),
-      BOTH(Stops(RenamedBad, Whole(Lost), ""))}},
+      BOTH(Stops(RenamedBad, Whole(Lost), "sg header"))}},
     {FindingKind::WrongMessageType, FindingLevel::Warning, false, "a message type other than 2",
      "",
      {BOTH(Stops(RenamedBad, Whole(Lost), "Unknown message type")),
@@ -696,6 +704,12 @@ void Words(const char* words, std::vector<const char*>& logged, bool& other) {
   }
 }
 
+// Both pieces of what an outcome logs.
+void Words(const TosserOutcome& outcome, std::vector<const char*>& logged, bool& other) {
+  Words(outcome.words, logged, other);
+  Words(outcome.moreWords, logged, other);
+}
+
 void Place(MessageOutcome& outcome, Stored where) {
   if (Rank(where) > Rank(outcome.stored)) outcome.stored = where;
 }
@@ -732,7 +746,7 @@ void OutcomePredictor::Packet(FindingKind kind) {
     if (outcome.echomailOnly && entry.aboutPacket) continue;
     PacketOutcome& packet = packet_[at];
     SetFate(packet, outcome.packet, at);
-    Words(outcome.words, packet.logged, packet.logsOther);
+    Words(outcome, packet.logged, packet.logsOther);
   }
 }
 
@@ -752,12 +766,12 @@ void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netma
       const KindEntry& entry = KindOf(kind);
       const TosserOutcome& outcome = entry.outcomes[at];
       if (outcome.echomailOnly && netmail) continue;
+      if (outcome.echomailOnly) Words(outcome, message.logged, message.logsOther);
       if (outcome.echomailOnly && outcome.packet != Tossed) {
         // The tosser stops at this echomail.
         if (!message.stopsHere) message.fate = outcome.packet;
         message.stopsHere = true;
         message.stored = Lost;
-        Words(outcome.words, message.logged, message.logsOther);
         continue;
       }
       if (outcome.message.where == Lost) message.unreached = true;
@@ -786,7 +800,7 @@ void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netma
       if (outcome.message.changed && *ChangeOf(entry, outcome) != '\0') {
         Once(message.changes, ChangeOf(entry, outcome));
       }
-      Words(outcome.words, message.logged, message.logsOther);
+      Words(outcome, message.logged, message.logsOther);
       if (!entry.aboutPacket && (outcome.packet != Tossed || outcome.after == Lost)) {
         if (!message.stopsHere) message.fate = outcome.packet;
         message.stopsHere = true;

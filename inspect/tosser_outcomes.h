@@ -133,6 +133,8 @@ struct TosserOutcome {
   const char* condition = nullptr;
   // What "changed" means in this set-up, where it is not the kind's own.
   const char* change = nullptr;
+  // A second piece of what it logs, or null.
+  const char* moreWords = nullptr;
   // A finding about the packet whose outcome reaches its echomails only:
   // its netmails are stored as they are.
   bool echomailOnly = false;
