@@ -67,6 +67,10 @@ constexpr RepairEntry kRepairs[] = {
     {FindingKind::AreaTagWithTrailingBlank, RepairAction::Mend},
     {FindingKind::AreaTagWithBlankInside, RepairAction::Mend},  // when the blanks are around it
     {FindingKind::AreaRunsIntoControl, RepairAction::Mend},
+    {FindingKind::AreaTagWithControlByte, RepairAction::Mend},
+    {FindingKind::AreaTagWithDel, RepairAction::Mend},
+    {FindingKind::DuplicateForCrashmail, RepairAction::Mend},
+    {FindingKind::TwoMsgids, RepairAction::Mend},
     {FindingKind::AreaLineEndsWithLineFeed, RepairAction::Mend},
     {FindingKind::OnlyAreaLine, RepairAction::Mend},
     {FindingKind::LineFeedsThroughout, RepairAction::Mend},
