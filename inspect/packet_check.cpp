@@ -803,6 +803,12 @@ class Judge : public PacketVisitor {
       date_ = fault;
       return;
     }
+    // A repair's walk steps over every zero inside a text: the first one's
+    // finding stands for them all, and the findings held stay few.
+    if (fault.kind == PacketFaultKind::WrongMessageType && fault.steppedOver) {
+      if (zeroJudged_ == fault.message) return;
+      zeroJudged_ = fault.message;
+    }
     const TextFacts none;
     JudgeFault(fault, messagesRead_, message_ ? message_->text() : none, pending_);
     if (fault.kind == PacketFaultKind::FieldTooLong && !trustSteps_) misaligned_ = true;
@@ -918,6 +924,7 @@ class Judge : public PacketVisitor {
   std::optional<MessageJudge> message_;
   std::optional<PacketFault> date_;
   int messagesRead_ = 0;
+  int zeroJudged_ = 0;  // the message whose zero inside its text was judged
   bool misaligned_ = false;
   bool tiny_;
   bool trustSteps_;

@@ -478,9 +478,6 @@ bool Holds(const std::vector<StoredMessage>& stored, const char* piece) {
   return false;
 }
 
-const char* const kSetUpNames[] = {"crashmail in its own directory", "crashmail with security",
-                                   "hpt from LocalInbound", "hpt from ProtInbound"};
-
 // Tosses the row's packet in one set-up; what it did, as Said has it, and
 // whether its stores hold the row's pieces as an unchanged (or changed)
 // message would.
@@ -575,7 +572,6 @@ TEST(CheckOutcomes, TheTossersDoWhatTheTableSays) {
 bool HoldsAMessageInPart(Kind kind) {
   switch (kind) {
     case Kind::ShortPacket:
-    case Kind::WrongPacketType:
     case Kind::CutInMessageHeader:
     case Kind::CutInFields:
     case Kind::TextCutByEnd:
@@ -659,7 +655,10 @@ TEST(CheckOutcomes, ARefusedPacketRepairedForItsTosserStoresEachMessageOnce) {
       const RepairSaid said = ReadRepair(result.out);
       const int inPart = row.kind && HoldsAMessageInPart(*row.kind) ? std::max(row.count, 1) : 0;
       EXPECT_LE(said.leftOut, inPart) << what << "\n" << result.out << result.err;
-      EXPECT_EQ(result.status, said.leftOut > 0 || !FileExists(out) ? 1 : 0)
+      // Nothing written is no fault where the tosser stored every message.
+      const bool allStored =
+          result.out.find("every message it holds is stored already") != std::string::npos;
+      EXPECT_EQ(result.status, said.leftOut > 0 || (!FileExists(out) && !allStored) ? 1 : 0)
           << what << "\n"
           << result.out << result.err;
       if (!FileExists(out)) continue;

@@ -85,6 +85,9 @@ class Hpt {
   ScratchDir dir_;
 };
 
+// The four set-ups by name, in the order of TosserSetUp.
+extern const char* const kSetUpNames[TOSSER_SET_UPS];
+
 // The names --check --json gives the four set-ups, in TosserSetUp's order.
 inline const char* const kSetUpIds[TOSSER_SET_UPS] = {"crashmail-own", "crashmail-inbound",
                                                       "hpt-local", "hpt-prot"};
@@ -111,6 +114,8 @@ class Station {
 
   // Writes the packet as name into the inbound and tosses; the log.
   std::string Toss(const std::string& name, const std::string& packet);
+  // Tosses what the inbound holds; the log.
+  std::string TossAgain();
 
  private:
   TosserSetUp setUp_;
