@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -34,12 +35,21 @@ std::string TextAt(const std::string& bytes, std::size_t offset, std::size_t lim
   return bytes.substr(at, (zero == std::string::npos || zero > limit ? limit : zero) - at);
 }
 
+// Whether the text at offset runs to the packet's end without its zero,
+// stopping inside a line: the packet cuts it.
+bool CutByEnd(const std::string& bytes, std::size_t offset, const std::string& text) {
+  const std::size_t start = bytes.find(text, offset + 34);
+  if (start == std::string::npos || text.empty()) return false;
+  return start + text.size() == bytes.size() && text.back() != '\r';
+}
+
 // A predicted message, with the bytes it stands on.
 struct Planned {
   const JsonValue* message;
   int mark;
   std::string sent;  // its text
   bool endMarked;    // its text ends with its end mark
+  bool cutByEnd;     // the packet ends inside its text
 };
 
 std::vector<Planned> Plan(const JsonValue& packet, const std::string& bytes) {
@@ -53,8 +63,10 @@ std::vector<Planned> Plan(const JsonValue& packet, const std::string& bytes) {
     limit = std::min(std::max(limit, offset), bytes.size());
     const std::string range = offset < bytes.size() ? bytes.substr(offset, limit - offset) : "";
     const int mark = FindStartMark(range);
-    planned.push_back(Planned{&messages[i], mark, TextAt(bytes, offset, limit),
-                              mark >= 0 && range.find(EndMark(mark)) != std::string::npos});
+    const std::string text = TextAt(bytes, offset, limit);
+    planned.push_back(Planned{&messages[i], mark, text,
+                              mark >= 0 && range.find(EndMark(mark)) != std::string::npos,
+                              limit == bytes.size() && CutByEnd(bytes, offset, text)});
   }
   return planned;
 }
@@ -80,12 +92,14 @@ std::string StoredWord(const std::string& place, bool netmail) {
 std::string TextWord(const Planned* plan, const StoredCopy& copy) {
   if (plan != nullptr && plan->endMarked && !StoredWhole(plan->mark, copy.text)) return "cut";
   if (plan == nullptr) return "whole";
-  return StoredAsSent(plan->sent, copy.text) ? "whole" : "changed";
+  // All the packet held of a text its end cut is a cut copy.
+  if (plan->cutByEnd) return "cut";
+  return StoredAsSent(plan->sent, copy.text, copy.place) ? "whole" : "changed";
 }
 
-// A log line's words, for a class of mismatches: without the time stamp,
-// digits made '#', the first 40 characters.
-std::string LogWords(const std::string& line) {
+// A log line's words without the time stamp; for a class of mismatches
+// (short), digits made '#' and the first 40 characters.
+std::string LogWords(const std::string& line, bool brief = true) {
   std::size_t from = 0;
   if (line.size() > 21 && line[1] == ' ' && line[4] == '-' && line[8] == '-') {
     from = 21;  // crashmail: "= 04-Jan-27 00:25:46 "
@@ -93,10 +107,24 @@ std::string LogWords(const std::string& line) {
     from = 12;  // hpt: "A 00:25:46  "
   }
   std::string words;
-  for (const char c : line.substr(from)) {
-    if (words.size() >= 40) break;
+  const std::string rest = line.substr(from);
+  for (std::size_t at = 0; at < rest.size(); ++at) {
+    const char c = rest[at];
+    const auto byte = static_cast<unsigned char>(c);
+    if (brief && words.size() >= 40) break;
     if (words.empty() && c == ' ') continue;
-    words += (c >= '0' && c <= '9') ? '#' : c;
+    if (!brief) {
+      words += c;
+    } else if (c == '/' && (words.empty() || words.back() == ' ' || words.back() == '\'')) {
+      // A path of the scratch directories: the same for every run.
+      words += "PATH";
+      while (at + 1 < rest.size() && rest[at + 1] != ' ' && rest[at + 1] != '\'')
+        ++at;
+    } else if (byte < 0x20 || byte >= 0x7F) {
+      words += '?';
+    } else {
+      words += (c >= '0' && c <= '9') ? '#' : c;
+    }
   }
   return words;
 }
@@ -142,21 +170,23 @@ std::string Mismatch::Class() const {
 }
 
 bool RoutineLogLine(bool crashmail, const std::string& line) {
+  // How each begins, after the time stamp.
   static const char* const kCrashmail[] = {
       "Creating new dupe file",
       "CrashMail II",
       "CrashMail end",
-      "tossed without security",
+      "Packets will be tossed without",
       "Tossing files in",
       "Tossing ",
-      "Is in HandleMessage()",
       "Area ",
       "Total ->",
       "Imported ->",
       "Bad ->",
       "Scanning for",
-      "unpacked to",
+      "Sending ",
       "Updating configuration file",
+      // The file's fate, which the comparison holds on its own.
+      "Renaming ",
   };
   static const char* const kHpt[] = {
       "----------",
@@ -175,29 +205,32 @@ bool RoutineLogLine(bool crashmail, const std::string& line) {
       "bad area ",
       "dupe area ",
       "Reading dupes of",
-      "pkt: ",
       "Leave non-packed mail",
       "Wrote Netmail",
       "Netmail from",
       "pktFile ",
       "packFile ",
       "Process incoming file",
+      "Renaming pkt/arc to",
   };
   std::string rest = line;
   while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\r'))
     rest.pop_back();
   if (rest.find_first_not_of(' ') == std::string::npos) return true;
-  if (!crashmail) {
-    // "L hh:mm:ss  words": the debug levels U, Z and O are the tosser's own.
-    if (rest.size() > 2 && (rest[0] == 'U' || rest[0] == 'Z' || rest[0] == 'O') && rest[1] == ' ')
-      return true;
-    for (const char* routine : kHpt) {
-      if (Contains(rest, routine)) return true;
-    }
-    return false;
+  for (const char* anywhere : {"Is in HandleMessage()", "kb/sec", "kb total", "mails/sec"}) {
+    if (Contains(rest, anywhere)) return true;
   }
-  for (const char* routine : kCrashmail) {
-    if (Contains(rest, routine)) return true;
+  // hpt's debug levels U, Z and O are its own.
+  if (!crashmail && rest.size() > 2 && (rest[0] == 'U' || rest[0] == 'Z' || rest[0] == 'O') &&
+      rest[1] == ' ')
+    return true;
+  std::string words = LogWords(rest, false);
+  // "pkt: PATH [2:250/100.7]": which packet, from whom.
+  if (!crashmail && words.rfind("pkt: ", 0) == 0 && words.back() == ']') return true;
+  for (const char* routine :
+       crashmail ? std::vector<const char*>(std::begin(kCrashmail), std::end(kCrashmail))
+                 : std::vector<const char*>(std::begin(kHpt), std::end(kHpt))) {
+    if (words.rfind(routine, 0) == 0) return true;
   }
   return false;
 }
@@ -245,15 +278,21 @@ std::vector<Mismatch> Held(const JsonValue& packet, const std::string& bytes,
           add("logged", "\"" + piece + "\"", "not in the log", allKinds, 0);
         }
       }
+      // Words that differ from packet to packet: some line must say them.
+      bool otherWords = fate["logs_other_words"].boolean;
+      for (const Planned& plan : planned)
+        otherWords = otherWords || (*plan.message)["outcomes"][id]["logs_other_words"].boolean;
+      bool untold = false;
       for (const std::string& line : SplitAt(done.log, '\n')) {
         if (RoutineLogLine(at < 2, line)) continue;
         const bool told = std::any_of(pieces.begin(), pieces.end(), [&](const std::string& piece) {
           return !piece.empty() && Contains(line, piece.c_str());
         });
-        if (!told) {
-          add("silence", "no word", "\"" + LogWords(line) + "\"", allKinds, 0);
-        }
+        if (told) continue;
+        untold = true;
+        if (!otherWords) add("silence", "no word", "\"" + LogWords(line) + "\"", allKinds, 0);
       }
+      if (otherWords && !untold) add("logged", "other words", "none", allKinds, 0);
     }
     // The messages, mark by mark: the predicted copies against the stored.
     std::map<int, std::vector<const Planned*>> byMark;
@@ -272,16 +311,19 @@ std::vector<Mismatch> Held(const JsonValue& packet, const std::string& bytes,
       std::string kinds;
       for (const Planned* plan : plans) {
         const JsonValue& outcome = (*plan->message)["outcomes"][id];
-        conditional = conditional || !outcome["if"].IsNull();
+        const bool onCondition = !outcome["if"].IsNull();
+        conditional = conditional || onCondition;
         netmail = (*plan->message)["netmail"].boolean;
         if (number == 0) number = (*plan->message)["number"].Int();
         kinds = KindsOf(packet, (*plan->message)["number"].Int());
-        if (outcome["stored"].text != "lost")
-          predicted.push_back(outcome["stored"].text + "/" + outcome["text"].text);
+        // Where it goes in a first toss, or (a copy of it tossed before)
+        // where the condition sends it.
+        const std::string& where =
+            conditionalOnly && onCondition ? outcome["if_stored"].text : outcome["stored"].text;
+        if (where != "lost") predicted.push_back(where + "/" + outcome["text"].text);
       }
-      // A claim on a condition a first toss does not meet is proved by a
-      // second one.
-      if (conditional != conditionalOnly) continue;
+      // The second toss proves only what was said on its condition.
+      if (conditionalOnly && !conditional) continue;
       const Planned* plan = plans.empty() ? nullptr : plans.front();
       for (const StoredCopy* copy : stored[mark])
         observed.push_back(StoredWord(copy->place, netmail) + "/" + TextWord(plan, *copy));
@@ -289,7 +331,8 @@ std::vector<Mismatch> Held(const JsonValue& packet, const std::string& bytes,
       std::sort(observed.begin(), observed.end());
       if (predicted == observed) continue;
       if (plans.empty()) kinds = allKinds;
-      add("message", predicted.empty() ? "none" : Joined(predicted, "+"),
+      add(conditionalOnly ? "message tossed again" : "message",
+          predicted.empty() ? "none" : Joined(predicted, "+"),
           observed.empty() ? "none" : Joined(observed, "+"), kinds, number);
     }
   }

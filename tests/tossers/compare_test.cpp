@@ -164,18 +164,35 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
        },
        {}},
       {"a claim on a copy tossed before is left to a second toss",
-       Document(R"({"stored": "dupe", "text": "whole", "changes": [],
-          "if": "a copy of it was tossed before", "logged": []})"),
+       Document(R"({"stored": "home", "text": "whole", "changes": [],
+          "if": "a copy of it was tossed before", "if_stored": "dupe", "logged": []})"),
        nullptr,
        {}},
       {"and held against the second toss",
-       Document(R"({"stored": "dupe", "text": "whole", "changes": [],
-          "if": "a copy of it was tossed before", "logged": []})"),
+       Document(R"({"stored": "home", "text": "whole", "changes": [],
+          "if": "a copy of it was tossed before", "if_stored": "dupe", "logged": []})"),
        [&](Seen* s) { hptProt(s).copies[1].place = "dupe"; },
-       {"crashmail-own message: predicted dupe/whole, observed home/whole [no-origin]",
-        "crashmail-inbound message: predicted dupe/whole, observed home/whole [no-origin]",
-        "hpt-local message: predicted dupe/whole, observed home/whole [no-origin]"},
+       {"crashmail-own message tossed again: predicted dupe/whole, observed home/whole [no-origin]",
+        "crashmail-inbound message tossed again: predicted dupe/whole, observed home/whole "
+        "[no-origin]",
+        "hpt-local message tossed again: predicted dupe/whole, observed home/whole [no-origin]"},
        true},
+      {"words that differ from packet to packet, said",
+       Document(R"({"stored": "home", "text": "whole", "changes": [], "if": null,
+          "logged": [], "logs_other_words": true})"),
+       [&](Seen* s) {
+         for (SetUpSeen& setUp : s->setUps)
+           setUp.log += "A 00:25:46  Unknown area SKELDA.TEST\n";
+       },
+       {}},
+      {"words that differ from packet to packet, not said",
+       Document(R"({"stored": "home", "text": "whole", "changes": [], "if": null,
+          "logged": [], "logs_other_words": true})"),
+       [&](Seen* s) {
+         for (int at = 1; at < 4; ++at)
+           s->setUps[at].log += "A 00:25:46  Unknown area SKELDA.TEST\n";
+       },
+       {"crashmail-own logged: predicted other words, observed none [no-origin]"}},
       {"a message --check does not list",
        Document(),
        [&](Seen* s) {
@@ -201,7 +218,11 @@ TEST(DifferentialCompare, RoutineLogLinesAreTheTossersOwn) {
   EXPECT_TRUE(RoutineLogLine(true, "= 04-Jan-27 00:25:46 Area SKELDA.TEST -- 1 messages"));
   EXPECT_FALSE(RoutineLogLine(true, "= 04-Jan-27 00:25:46 Killed empty netmail from A"));
   EXPECT_TRUE(RoutineLogLine(false, "U 00:25:46  toss.c::processPkt()"));
-  EXPECT_FALSE(RoutineLogLine(false, "A 00:25:46  Renaming pkt/arc to .bad"));
+  EXPECT_TRUE(RoutineLogLine(false, "1 00:25:46                0.25 kb total, processed in"));
+  // The file's fate is held on its own.
+  EXPECT_TRUE(RoutineLogLine(false, "A 00:25:46  Renaming pkt/arc to .bad"));
+  EXPECT_TRUE(RoutineLogLine(false, "7 00:25:46  pkt: /in/0badf00d.tos [2:250/100]"));
+  EXPECT_FALSE(RoutineLogLine(false, "A 00:25:46  pkt: /in/0badf00d.tos wrong pkt-file"));
 }
 
 TEST(DifferentialJson, ReadsTheContractsEscapes) {
