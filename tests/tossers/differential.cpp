@@ -137,19 +137,25 @@ std::string Here(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-// What a repair said it left out, digits made '#', for a class: " (left
-// out: ...)", or "".
+// What a repair said of the messages it did not write, for a class: the
+// first of its lines "message N: ..." or "packet: ...", digits made '#',
+// as " (repair: ...)"; "" when it says nothing of the kind.
 std::string LeftOut(const std::string& out) {
-  const std::size_t at = out.find("left out: ");
-  if (at == std::string::npos) return "";
-  std::string reason;
-  for (const char c : out.substr(at + 10, out.find('\n', at) - at - 10)) {
-    if (reason.size() >= 60) break;
-    const bool digit = c >= '0' && c <= '9';
-    if (digit && !reason.empty() && reason.back() == '#') continue;
-    reason += digit ? '#' : c;
+  for (const std::string& line : SplitAt(out, '\n')) {
+    const std::size_t colon = line.find(": ");
+    const bool about = line.find("  message ") == 0 || line.find("  packet: ") == 0 ||
+                       line.find("message ") == 0 || line.find("packet: ") == 0;
+    if (!about || colon == std::string::npos) continue;
+    std::string reason;
+    for (const char c : line.substr(colon + 2)) {
+      if (reason.size() >= 60) break;
+      const bool digit = c >= '0' && c <= '9';
+      if (digit && !reason.empty() && reason.back() == '#') continue;
+      reason += digit ? '#' : c;
+    }
+    return " (repair: " + reason + ")";
   }
-  return " (left out: " + reason + ")";
+  return "";
 }
 
 // The repair of the packet for no tosser in particular, tossed in all four
