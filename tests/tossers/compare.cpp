@@ -1,6 +1,7 @@
 #include "tests/tossers/compare.h"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -129,6 +130,20 @@ std::string LogWords(const std::string& line, bool brief = true) {
   return words;
 }
 
+// Whether the message is an echomail of an area other than the one the
+// set-ups carry: its tag, blanks and tabs around it taken off, another.
+bool AnotherArea(const JsonValue& message) {
+  if (message["netmail"].boolean || message["area"].IsNull()) return false;
+  std::string tag = message["area"].text;
+  const char* const around = " \t\x8d\r\n";
+  tag.erase(0, tag.find_first_not_of(around) == std::string::npos ? tag.size()
+                                                                  : tag.find_first_not_of(around));
+  tag.erase(tag.find_last_not_of(around) + 1);
+  for (char& c : tag)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return !tag.empty() && tag != "SKELDA.TEST";
+}
+
 // A set-up-dependent case: what --check cannot know of the set-up.
 struct Exception {
   const char* name;
@@ -142,11 +157,13 @@ const std::vector<Exception>& Exceptions() {
        "an echomail of an area the set-up does not carry goes to BAD: which areas a node carries "
        "is its own",
        [](const Mismatch& m, const JsonValue& packet) {
-         if (m.field != "message" || m.message <= 0) return false;
          const JsonValue& messages = packet["messages"];
+         if (m.field == "level" && m.predicted == "no error") {
+           return std::any_of(messages.items.begin(), messages.items.end(), AnotherArea);
+         }
+         if (m.field != "message" || m.message <= 0) return false;
          if (static_cast<std::size_t>(m.message) > messages.items.size()) return false;
-         const JsonValue& message = messages.items[static_cast<std::size_t>(m.message - 1)];
-         return !message["netmail"].boolean && message["area"].text != "SKELDA.TEST" &&
+         return AnotherArea(messages.items[static_cast<std::size_t>(m.message - 1)]) &&
                 Contains(m.observed, "bad");
        }},
   };
@@ -244,6 +261,49 @@ std::string ExceptionList() {
 
 namespace {
 
+// The packet's level held against what the set-ups did: an error exactly
+// where one refused the packet, or lost, cut or misfiled a message; a
+// finding wherever one changed a message.
+void Judged(const JsonValue& packet, const std::vector<Planned>& planned, const SetUpSeen seen[4],
+            std::vector<Mismatch>* mismatches) {
+  bool harmed = false, changed = false;
+  std::string where;
+  for (int at = 0; at < TOSSER_SET_UPS; ++at) {
+    const SetUpSeen& done = seen[at];
+    if (done.file == "left") continue;  // waiting for its sysop: nothing lost
+    bool harm = done.file != "tossed";
+    std::map<int, int> copies;
+    for (const StoredCopy& copy : done.copies) {
+      ++copies[copy.mark];
+      const Planned* plan = nullptr;
+      for (const Planned& p : planned) {
+        if (p.mark == copy.mark && plan == nullptr) plan = &p;
+      }
+      const bool netmail = plan != nullptr && (*plan->message)["netmail"].boolean;
+      const std::string stored = StoredWord(copy.place, netmail);
+      const std::string text = TextWord(plan, copy);
+      harm = harm || (stored != "home" && stored != "dupe") || text == "cut";
+      changed = changed || text == "changed";
+    }
+    for (const Planned& plan : planned) {
+      if (plan.mark >= 0 && copies[plan.mark] == 0) harm = true;  // lost
+    }
+    if (harm && where.empty()) where = kSetUpIds[at];
+    harmed = harmed || harm;
+  }
+  const bool error = packet["errors"].Int() > 0;
+  const bool findings = !packet["findings"].items.empty();
+  const std::string kinds = KindsOf(packet, -1);
+  const auto add = [&](const char* field, const char* predicted, const std::string& observed) {
+    Mismatch m{"packet", field, predicted, observed, kinds, 0, ""};
+    Excuse(&m, packet);
+    mismatches->push_back(m);
+  };
+  if (harmed && !error) add("level", "no error", "hurt in " + where);
+  if (!harmed && error) add("level", "an error", "no set-up hurt it");
+  if ((harmed || changed) && !findings) add("finding", "none", harmed ? "hurt" : "changed");
+}
+
 std::vector<Mismatch> Held(const JsonValue& packet, const std::string& bytes,
                            const SetUpSeen seen[4], bool conditionalOnly) {
   std::vector<Mismatch> mismatches;
@@ -336,6 +396,7 @@ std::vector<Mismatch> Held(const JsonValue& packet, const std::string& bytes,
           observed.empty() ? "none" : Joined(observed, "+"), kinds, number);
     }
   }
+  if (!conditionalOnly) Judged(packet, planned, seen, &mismatches);
   return mismatches;
 }
 

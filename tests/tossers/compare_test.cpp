@@ -66,6 +66,12 @@ std::string Document(const std::string& secondOutcome = R"({"stored": "home", "t
    "totals": {"checked": 1, "with_errors": 0, "warnings_only": 1, "unreadable": 0}})";
 }
 
+// The document with no findings at all.
+std::string WithoutFindings(std::string document) {
+  const std::size_t start = document.find("\"findings\": [") + 13;
+  return document.erase(start, document.find("}],", start) + 1 - start);
+}
+
 // As tossed: the AREA line gone, a SEEN-BY and a PATH line of the
 // tosser's own at the end.
 std::string Tossed(const std::string& text) {
@@ -120,15 +126,18 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
          hptProt(s).copies.pop_back();
        },
        {"hpt-prot file: predicted tossed, observed bad [no-origin]",
-        "hpt-prot message: predicted home/whole, observed none [no-origin]"}},
+        "hpt-prot message: predicted home/whole, observed none [no-origin]",
+        "packet level: predicted no error, observed hurt in hpt-prot [no-origin]"}},
       {"a message in BAD",
        Document(),
        [&](Seen* s) { hptProt(s).copies[1].place = "bad"; },
-       {"hpt-prot message: predicted home/whole, observed bad/whole [no-origin]"}},
+       {"hpt-prot message: predicted home/whole, observed bad/whole [no-origin]",
+        "packet level: predicted no error, observed hurt in hpt-prot [no-origin]"}},
       {"a cut copy",
        Document(),
        [&](Seen* s) { s->setUps[0].copies[1].text = "\x01MSGID: 2:250/100.7 00000002\r#0002# "; },
-       {"crashmail-own message: predicted home/whole, observed home/cut [no-origin]"}},
+       {"crashmail-own message: predicted home/whole, observed home/cut [no-origin]",
+        "packet level: predicted no error, observed hurt in crashmail-own [no-origin]"}},
       {"a changed copy",
        Document(),
        [&](Seen* s) {
@@ -193,18 +202,32 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
            s->setUps[at].log += "A 00:25:46  Unknown area SKELDA.TEST\n";
        },
        {"crashmail-own logged: predicted other words, observed none [no-origin]"}},
+      {"an error where no set-up hurt anything",
+       Replaced(Document(), "\"errors\": 0", "\"errors\": 1"),
+       nullptr,
+       {"packet level: predicted an error, observed no set-up hurt it [no-origin]"}},
+      {"a change no finding tells",
+       WithoutFindings(Document()),
+       [&](Seen* s) {
+         s->setUps[2].copies[0].text = Replaced(Tossed(kFirstText), "Hi\r", "Hi\r\r");
+       },
+       {"hpt-local message: predicted home/whole, observed home/changed []",
+        "packet finding: predicted none, observed changed []"}},
       {"a message --check does not list",
        Document(),
        [&](Seen* s) {
          s->setUps[0].copies.push_back(StoredCopy{7, "bad", "x", "#0007#"});
        },
-       {"crashmail-own message: predicted none, observed bad/whole [no-origin]"}},
+       {"crashmail-own message: predicted none, observed bad/whole [no-origin]",
+        "packet level: predicted no error, observed hurt in crashmail-own [no-origin]"}},
       {"another area's echomail in BAD is excused",
        Replaced(Document(),
                 "\"area\": \"SKELDA.TEST\",\n       \"msgid\": \"2:250/100.7 00000002\"",
                 "\"area\": \"OTHER\",\n       \"msgid\": \"2:250/100.7 00000002\""),
        [&](Seen* s) { hptProt(s).copies[1].place = "bad"; },
        {"excused another-area: hpt-prot message: predicted home/whole, observed bad/whole "
+        "[no-origin]",
+        "excused another-area: packet level: predicted no error, observed hurt in hpt-prot "
         "[no-origin]"}},
   };
   for (const Case& c : cases) {
