@@ -31,7 +31,7 @@ constexpr int kBroken = 1;      // viewing: malformed; checking: an error found
 constexpr int kUnreadable = 2;  // a file could not be read, or usage
 
 constexpr const char* kUsage =
-    "Usage: skelda-view [--check [-q|--json]] [--show-password] [--raw] PACKET|DIRECTORY... | "
+    "Usage: skelda-view [--check [-q]] [--show-password] [--raw] PACKET|DIRECTORY... | "
     "--findings "
     "| --repair [--for hpt|crashmail] PACKET -o OUT";
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "charset/charset_table.h"
 #include "config/node_address.h"
@@ -170,8 +171,32 @@ void JudgeFault(const PacketFault& fault, int messagesRead, const TextFacts& tex
 }
 
 void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings) {
+  const PacketHeaderFacts facts = ReadPacketHeader(data);
   const unsigned word = PacketWord(data, packet_offset::CAPABILITY_WORD);
   const unsigned copy = PacketWord(data, packet_offset::CAPABILITY_COPY);
+  if (PacketWord(data, packet_offset::DESTINATION_NET) == 0xFFFF) {
+    Add(findings, packet_offset::DESTINATION_NET, 0, FindingKind::DestinationFakeNet,
+        "the destination net is 0xFFFF, the fake net of a point, not its boss's net");
+  }
+  // A Type 2.2 header has no capability word, its points at 4 and 6, and
+  // domains where Type 2+ has its capability word.
+  if (facts.type == PacketHeaderType::TypeTwoTwo) {
+    if (facts.origin.point != 0) {
+      Add(findings, 4, 0, FindingKind::TypeTwoTwoPointLostToCrashmail,
+          FormatText("a Type 2.2 header from the point %s", FormatNodeAddress(facts.origin).text));
+    }
+    if (copy != 0 && !CapabilityCopyAgrees(data)) {
+      Add(findings, packet_offset::CAPABILITY_COPY, 0, FindingKind::TypeTwoTwoCapabilityMisread,
+          FormatText("a Type 2.2 header whose bytes at 40 and 44 read 0x%04X and 0x%04X as a "
+                     "capability word's copy and the word",
+                     copy, word));
+    } else if (facts.origin.point != 0) {
+      Add(findings, 4, 0, FindingKind::TypeTwoTwoPointLostToHpt,
+          FormatText("a Type 2.2 header from the point %s, its point at offset 4",
+                     FormatNodeAddress(facts.origin).text));
+    }
+    return;
+  }
   if (!CapabilityCopyAgrees(data)) {
     // A point loses its point when the header is read as plain Type 2.
     const bool point = PacketWord(data, packet_offset::ORIGIN_POINT) != 0;
@@ -185,9 +210,11 @@ void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings
                      word, point ? ", the point's address among them" : ""));
       return;
     }
-    Add(findings, packet_offset::CAPABILITY_COPY, 0, FindingKind::CapabilityMismatch,
-        FormatText("the capability word 0x%04X and its validation copy 0x%04X do not agree", word,
-                   copy));
+    // Read as plain Type 2, a point's packet comes from its boss node.
+    Add(findings, packet_offset::CAPABILITY_COPY, 0,
+        point ? FindingKind::CapabilityMismatch : FindingKind::CapabilityMismatchFromNode,
+        FormatText("the capability word 0x%04X and its validation copy 0x%04X do not agree%s", word,
+                   copy, point ? ", in a point's packet" : ""));
     return;
   }
   if (!IsTypeTwoPlus(data)) return;
@@ -203,7 +230,8 @@ void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings
                 "destination"}};
   for (const auto& pair : pairs) {
     const unsigned first = PacketWord(data, pair.first), second = PacketWord(data, pair.second);
-    if (first == second) continue;
+    // A zone of 0 is none: the reader takes the other one.
+    if (first == second || first == 0 || second == 0) continue;
     Add(findings, pair.first, 0, pair.kind,
         FormatText("the %s zone at offset %zu is %u, at %zu it is %u", pair.which, pair.first,
                    first, pair.second, second));
@@ -269,13 +297,19 @@ std::string OriginLineProblem(std::string_view line, const NodeAddress& packetOr
   return JudgeOriginLine(line, packetOrigin, messageNode, typeTwoPlus).text;
 }
 
-std::string PacketNameNote(std::string_view path) {
+NameProblem JudgePacketName(std::string_view path) {
   const PathParts parts = SplitPath(path, kNativePathStyle);
-  if (parts.name.size() == 8 && parts.extension.size() == 4 &&
-      StartsWithIgnoringCase(parts.extension.data(), 4, ".pkt", 4)) {
-    return "";
+  const bool pkt =
+      parts.extension.size() == 4 && StartsWithIgnoringCase(parts.extension.data(), 4, ".pkt", 4);
+  if (!pkt) {
+    return {FindingKind::NameNoTosserTosses, "the file's name does not end in \".pkt\""};
   }
-  return "the file's name is not eight characters and \".pkt\"";
+  if (parts.name.size() == 8) return {};
+  return {FindingKind::NameCrashmailSkips, "the file's name is not eight characters and \".pkt\""};
+}
+
+std::string PacketNameNote(std::string_view path) {
+  return JudgePacketName(path).text;
 }
 
 namespace {
@@ -388,6 +422,7 @@ class MessageJudge {
   bool echomail() const { return echomail_; }
   bool onlyControlLines() const { return onlyControl_; }
   bool msgid() const { return msgid_; }
+  bool intl() const { return intl_; }
   const std::string& msgidValue() const { return msgidValue_; }
   bool chrs() const { return chrs_; }
   const std::string& origin() const { return origin_; }
@@ -443,6 +478,7 @@ class MessageJudge {
              "a FLAGS control line, an instruction to the tossers on the way");
       }
     }
+    if (!echomail_ && StartsWith(head, "\x01INTL")) intl_ = true;
     if (!echomail_ && StartsWith(head,
                                  "\x01"
                                  "INTL ")) {
@@ -480,6 +516,7 @@ class MessageJudge {
   bool echomail_ = false;
   bool onlyControl_ = true;
   bool msgid_ = false;
+  bool intl_ = false;
   std::string msgidValue_;
   bool chrs_ = false;
   std::string origin_;
@@ -500,6 +537,23 @@ void JudgeShortDate(const ParsedMessage& message, const TextFacts& text,
       OutcomeFacts{message.number - 1, false});
 }
 
+constexpr const char* kNoIntl = "a netmail without an INTL line";
+
+// An empty to or from name.
+void JudgeNames(const ParsedMessage& message, std::vector<PacketFinding>& findings) {
+  const struct {
+    int field;
+    FindingKind kind;
+    const char* fact;
+  } names[] = {{0, FindingKind::EmptyToName, "the to name is empty"},
+               {1, FindingKind::EmptyFromName, "the from name is empty"}};
+  for (const auto& name : names) {
+    if (message.fieldsRead > name.field && message.fieldBytes[name.field].empty()) {
+      Add(findings, message.fields[name.field].offset, message.number, name.kind, name.fact);
+    }
+  }
+}
+
 // What is judged once the whole text has streamed past, with the line
 // findings among them in the order of a text read from its start.
 void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& message,
@@ -512,9 +566,11 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
   if (!message.textRead) return;
   const std::size_t at = message.text.offset;
   const std::string_view lead = text.lead;
+  JudgeNames(message, findings);
   if (text.length == 0) {
     Add(findings, at, number, FindingKind::EmptyText,
         "the message text is empty, not even an AREA line", OutcomeFacts{number - 1, true});
+    Add(findings, at, number, FindingKind::NetmailWithoutIntl, kNoIntl);
     return;
   }
   if (StartsWith(lead,
@@ -535,6 +591,11 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
   if (echomail) JudgeAreaLine(judge.first(), text, at, number, findings);
   findings.insert(findings.end(), lineFindings.begin(), lineFindings.end());
   lineFindings.clear();
+  // The tossers read an AREA keyword only in capitals.
+  const bool readAsNetmail = !echomail || firstHead.substr(0, 5) != "AREA:";
+  if (readAsNetmail && !judge.intl()) {
+    Add(findings, at, number, FindingKind::NetmailWithoutIntl, kNoIntl);
+  }
   if (!echomail && judge.onlyControlLines()) {
     Add(findings, at, number, FindingKind::NetmailOfControlLinesOnly,
         "the netmail's text is only control lines", OutcomeFacts{number - 1, true});
@@ -588,16 +649,14 @@ class Judge : public PacketVisitor {
       // Any file begins with 58 bytes: without a packet type of 2 they are
       // no packet header, and nothing after them is one's either.
       Add(pending_, packet_offset::PACKET_TYPE, 0, FindingKind::WrongPacketType,
-          FormatText("not a packet: the word at offset 18 is %u, where a packet's type is 2",
-                     type));
+          FormatText("not a packet: the packet type is %u, not 2", type));
       isPacket_ = false;
       misaligned_ = true;
       Flush();
       return;
     }
-    if (!name_.empty() && !PacketNameNote(name_).empty()) {
-      Add(pending_, 0, 0, FindingKind::NameCrashmailSkips, PacketNameNote(name_));
-    }
+    const NameProblem named = name_.empty() ? NameProblem{} : JudgePacketName(name_);
+    if (named.kind) Add(pending_, 0, 0, *named.kind, named.text);
     if (!tiny_) JudgeHeader(header_, pending_);
     Flush();
   }
@@ -630,6 +689,7 @@ class Judge : public PacketVisitor {
     }
     if (!misaligned_ && !tiny_ && message_) {
       JudgeMessage(header_, message, *message_, lineFindings_, pending_);
+      JudgeDuplicate(message, checked);
     } else if (!misaligned_ && !tiny_) {
       // The fields end in a fault: what follows a short date is still
       // known as far as they went.
@@ -710,6 +770,24 @@ class Judge : public PacketVisitor {
     if (kind == FindingKind::DateRunningIntoFields) misaligned_ = true;
   }
 
+  // A MSGID an earlier echomail of the same area had: both tossers take
+  // the second for a copy of the first. The MSGIDs are remembered as
+  // hashes, as many as kRemembered, so that a huge packet's check stays in
+  // bounded memory.
+  void JudgeDuplicate(const ParsedMessage& message, const CheckedMessage& checked) {
+    if (checked.netmail || checked.msgid.empty() || !message.textRead) return;
+    static constexpr std::size_t kRemembered = 1 << 16;
+    const std::uint64_t key = std::hash<std::string>{}(checked.area + '\0' + checked.msgid);
+    const auto seen = msgids_.find(key);
+    if (seen != msgids_.end()) {
+      Add(pending_, message.text.offset, message.number, FindingKind::DuplicateInPacket,
+          FormatText("message %d of this packet has the same MSGID in the same area",
+                     seen->second));
+      return;
+    }
+    if (msgids_.size() < kRemembered) msgids_.emplace(key, message.number);
+  }
+
   void Sunk(const PacketFinding& finding) {
     listener_.Finding(finding);
     if (finding.message == 0) {
@@ -726,7 +804,7 @@ class Judge : public PacketVisitor {
   void CloseHeld() {
     if (!held_) return;
     held_->findings = !heldKinds_.empty();
-    predictor_.Message(heldKinds_, held_->outcomes);
+    predictor_.Message(heldKinds_, held_->netmail, held_->outcomes);
     listener_.Message(*held_);
     held_.reset();
     heldKinds_.clear();
@@ -738,6 +816,7 @@ class Judge : public PacketVisitor {
   std::vector<FindingKind> heldKinds_;
   std::vector<FindingKind> nextKinds_;
   bool isPacket_ = true;
+  std::unordered_map<std::uint64_t, int> msgids_;
   unsigned char header_[PACKET_HEADER_SIZE] = {};
   std::vector<PacketFinding> pending_;
   std::vector<PacketFinding> lineFindings_;

@@ -83,6 +83,11 @@ std::vector<PacketFinding> CheckPacket(const unsigned char* data, std::size_t si
 // tosses (eight characters and ".pkt" in any case); otherwise a note of
 // what crashmail does with the file.
 std::string PacketNameNote(std::string_view path);
+struct NameProblem {
+  std::optional<FindingKind> kind;
+  std::string text;
+};
+NameProblem JudgePacketName(std::string_view path);
 
 // What the check says of an echomail's origin line (" * Origin: ...", or
 // empty when it has none), for a packet from packetOrigin whose message

@@ -44,6 +44,11 @@ constexpr RepairEntry kRepairs[] = {
     // The header and the end, mended in the new packet's own.
     {FindingKind::CapabilityCopyZeroFromPoint, RepairAction::Mend},
     {FindingKind::CapabilityMismatch, RepairAction::Mend},
+    {FindingKind::CapabilityMismatchFromNode, RepairAction::Mend},
+    {FindingKind::TypeTwoTwoPointLostToCrashmail, RepairAction::Mend},
+    {FindingKind::TypeTwoTwoCapabilityMisread, RepairAction::Mend},
+    {FindingKind::TypeTwoTwoPointLostToHpt, RepairAction::Mend},
+    {FindingKind::DestinationFakeNet, RepairAction::Mend},
     {FindingKind::OriginZonesDisagree, RepairAction::Mend},
     {FindingKind::DestinationZonesDisagree, RepairAction::Mend},
     {FindingKind::MissingEnd, RepairAction::Mend},
@@ -79,6 +84,7 @@ constexpr RepairEntry kRepairs[] = {
     {FindingKind::NetmailOfControlLinesOnly, RepairAction::LeaveOut},
     {FindingKind::ControlAreaLine, RepairAction::LeaveOut},
     {FindingKind::EmptyAreaTag, RepairAction::LeaveOut},
+    {FindingKind::DuplicateInPacket, RepairAction::LeaveOut},
 };
 // clang-format on
 

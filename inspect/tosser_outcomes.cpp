@@ -43,6 +43,13 @@ constexpr const char* kShortDate =
 constexpr const char* kReadAsNetmail =
     "both tossers read the message as a netmail (filed in NETMAIL when it is addressed to them)";
 
+// Tossed, its echomails filed in BAD, its netmails stored as they are.
+constexpr TosserOutcome EchoToBad(const char* words) {
+  TosserOutcome outcome{Tossed, Home, Whole(Bad), Home, words};
+  outcome.echomailOnly = true;
+  return outcome;
+}
+
 // The same outcome in both set-ups of a tosser.
 #define BOTH(outcome) outcome, outcome
 
@@ -61,12 +68,30 @@ const KindEntry kKinds[] = {
       BOTH(Stops(RenamedBad, Whole(Lost), "Invalid pkt version"))}},
     {FindingKind::CapabilityCopyZeroFromPoint, FindingLevel::Warning, true,
      "a capability word's validation copy of 0 from a point", "",
-     {Takes(), Takes(Whole(Bad)), BOTH(Takes())}},
+     {Takes(), EchoToBad("doesn't receive"), BOTH(Takes())}},
     {FindingKind::CapabilityCopyZeroFromNode, FindingLevel::Warning, true,
      "a capability word's validation copy of 0 from a node", "", {BOTH(Takes()), BOTH(Takes())}},
     {FindingKind::CapabilityMismatch, FindingLevel::Warning, true,
-     "a capability word whose validation copy does not agree", "",
-     {Takes(), Takes(Whole(Bad)), BOTH(Stops(RenamedBad, Whole(Lost), "CapabilityWord error"))}},
+     "a capability word whose validation copy does not agree, from a point", "",
+     {Takes(), EchoToBad("doesn't receive"),
+      BOTH(Stops(RenamedBad, Whole(Lost), "CapabilityWord error"))}},
+    {FindingKind::CapabilityMismatchFromNode, FindingLevel::Warning, true,
+     "a capability word whose validation copy does not agree, from a node", "",
+     {BOTH(Takes()), BOTH(Stops(RenamedBad, Whole(Lost), "CapabilityWord error"))}},
+    {FindingKind::TypeTwoTwoPointLostToCrashmail, FindingLevel::Warning, true,
+     "a Type 2.2 header from a point, which crashmail reads as plain Type 2", "",
+     {Takes(), EchoToBad("doesn't receive"), BOTH(Takes())},
+     "crashmail reads no point from it, so the packet comes from the point's boss"},
+    {FindingKind::TypeTwoTwoCapabilityMisread, FindingLevel::Warning, true,
+     "a Type 2.2 header whose bytes at 40 and 44 hpt reads as a capability word and a copy that "
+     "do not agree",
+     "", {BOTH(Takes()), BOTH(Stops(RenamedBad, Whole(Lost), "CapabilityWord error"))}},
+    {FindingKind::TypeTwoTwoPointLostToHpt, FindingLevel::Warning, true,
+     "a Type 2.2 header from a point, which hpt reads with no point", "",
+     {BOTH(Takes()), Takes(), Stops(RenamedSec, Whole(Lost), kSilent)}},
+    {FindingKind::DestinationFakeNet, FindingLevel::Warning, true,
+     "a destination net of 0xFFFF, a point's fake net", "",
+     {BOTH(Takes()), Takes(), Stops(RenamedNtu, Whole(Lost), "is not for us or our links")}},
     {FindingKind::OriginZonesDisagree, FindingLevel::Warning, true,
      "an origin zone at offset 34 other than the one at 46", "",
      {BOTH(Takes()), Takes(Whole(Bad), "Sender not active for this area"),
@@ -134,7 +159,7 @@ const KindEntry kKinds[] = {
      {BOTH(Stops(RenamedBad, Whole(Lost), "Got unexpected EOF")),
       BOTH(Stops(Tossed, Cut(Bad), "no areatag"))}},
     {FindingKind::EmptyText, FindingLevel::Warning, false, "an empty text", "",
-     {BOTH(Takes(Whole(Lost), "Killed empty netmail")), BOTH(Takes(Whole(Netmail)))}},
+     {BOTH(Takes(Whole(Lost), "Killed empty netmail")), BOTH(Takes())}},
     {FindingKind::NetmailOfControlLinesOnly, FindingLevel::Warning, false,
      "a netmail whose text is only control lines", "",
      {BOTH(Takes(Whole(Lost), "Killed empty netmail")), BOTH(Takes())}},
@@ -176,7 +201,9 @@ const KindEntry kKinds[] = {
      "with its own PATH line glued to that line", {BOTH(Takes(Changed())), BOTH(Takes())}},
     {FindingKind::CrLfLineEnds, FindingLevel::Warning, false,
      "lines ended by a carriage return and a line feed", "with its line feeds taken out",
-     {BOTH(Takes()), BOTH(Takes(Changed()))}},
+     {BOTH((TosserOutcome{Tossed, Home, Changed(), Home, nullptr, nullptr,
+                          "with the AREA line's line feed left to open its text"})),
+      BOTH(Takes(Changed()))}},
     {FindingKind::ControlRunsIntoAnother, FindingLevel::Warning, false,
      "a control line running into another", "with the two made two lines",
      {BOTH(Takes()), BOTH(Takes(Changed()))}},
@@ -192,6 +219,17 @@ const KindEntry kKinds[] = {
      "an INTL line with more than one blank between its words", "",
      {BOTH(Takes(Whole(Bad), "No routing configured")), BOTH(Takes())},
      "crashmail reads an empty address from it"},
+    {FindingKind::NetmailWithoutIntl, FindingLevel::Note, false,
+     "a netmail without an INTL line (a netmail within its zone)",
+     "with an INTL line of its own guess before it",
+     {BOTH(Takes()), BOTH(Takes(Changed(), "Mail without INTL-Kludge"))}},
+    {FindingKind::DuplicateInPacket, FindingLevel::Warning, false,
+     "a message whose MSGID an earlier message of the packet in the same area has", "",
+     {BOTH(Takes(Whole(Bad), "Duplicate message in")), BOTH(Takes(Whole(Dupe)))}},
+    {FindingKind::EmptyToName, FindingLevel::Note, false, "an empty to name", "",
+     {BOTH(Takes()), BOTH(Takes(Whole(), "toUserName is empty"))}},
+    {FindingKind::EmptyFromName, FindingLevel::Note, false, "an empty from name", "",
+     {BOTH(Takes()), BOTH(Takes(Whole(), "fromUserName is empty"))}},
     {FindingKind::NoMsgid, FindingLevel::Warning, false,
      "no MSGID line, by which a tosser tells a copy tossed before", "",
      {BOTH(IfTossedBefore(Home)), BOTH(IfTossedBefore(Dupe))}},
@@ -211,6 +249,11 @@ const KindEntry kKinds[] = {
      "a file name crashmail does not toss (anything but eight characters and .pkt)", "",
      {BOTH((TosserOutcome{Left, Home, Whole(Lost), Home, nullptr})), BOTH(Takes())},
      "crashmail tosses only files named with eight characters and \".pkt\""},
+    {FindingKind::NameNoTosserTosses, FindingLevel::Note, true,
+     "a file name neither tosser tosses (anything not ending in .pkt)", "",
+     {BOTH((TosserOutcome{Left, Home, Whole(Lost), Home, nullptr})),
+      BOTH((TosserOutcome{Left, Home, Whole(Lost), Home, nullptr}))},
+     "crashmail and hpt toss only files whose names end in \".pkt\""},
 };
 // clang-format on
 
@@ -224,6 +267,11 @@ const char* const kKindNames[] = {
     "capability-copy-zero-from-point",
     "capability-copy-zero-from-node",
     "capability-mismatch",
+    "capability-mismatch-from-node",
+    "type-two-two-point-lost-to-crashmail",
+    "type-two-two-capability-misread",
+    "type-two-two-point-lost-to-hpt",
+    "destination-fake-net",
     "origin-zones-disagree",
     "destination-zones-disagree",
     "missing-end",
@@ -263,6 +311,10 @@ const char* const kKindNames[] = {
     "flags-in-netmail",
     "intl-with-one-address",
     "intl-with-extra-blanks",
+    "netmail-without-intl",
+    "duplicate-in-packet",
+    "empty-to-name",
+    "empty-from-name",
     "no-msgid",
     "eight-bit-without-chrs",
     "no-origin",
@@ -270,8 +322,32 @@ const char* const kKindNames[] = {
     "origin-text-after-address",
     "origin-of-another-node",
     "name-crashmail-skips",
+    "name-no-tosser-tosses",
 };
 static_assert(sizeof kKindNames / sizeof kKindNames[0] == sizeof kKinds / sizeof kKinds[0]);
+
+// What each set-up does whatever the kind: the words it logs when it
+// renames a packet (.bad, .sec, .ntu), and what it adds to a message it
+// stores in BAD, with the words it logs then.
+struct SetUpHabits {
+  const char* renamed[3];
+  const char* badChange;
+  const char* badWords;
+};
+const SetUpHabits kHabits[TOSSER_SET_UPS] = {
+    {{"to .bad", "to .sec", "to .ntu"},
+     "with its AREA line kept and lines of crashmail's own on the packet and the error",
+     nullptr},
+    {{"to .bad", "to .sec", "to .ntu"},
+     "with its AREA line kept and lines of crashmail's own on the packet and the error",
+     nullptr},
+    {{"Renaming pkt/arc to .bad", "Renaming pkt/arc to .sec", "Renaming pkt/arc to .ntu"},
+     "with its AREA line kept and lines of hpt's own on the sender and the reason",
+     "Badmail reason:"},
+    {{"Renaming pkt/arc to .bad", "Renaming pkt/arc to .sec", "Renaming pkt/arc to .ntu"},
+     "with its AREA line kept and lines of hpt's own on the sender and the reason",
+     "Badmail reason:"},
+};
 
 }  // namespace
 
@@ -591,6 +667,21 @@ void Place(MessageOutcome& outcome, Stored where) {
   if (Rank(where) > Rank(outcome.stored)) outcome.stored = where;
 }
 
+// A packet's fate set where none was yet, with the words a rename logs.
+void SetFate(PacketOutcome& packet, PacketFate fate, int setUp) {
+  if (packet.fate != Tossed) return;
+  packet.fate = fate;
+  if (IsRenamed(fate)) {
+    const int which = fate == RenamedBad ? 0 : fate == RenamedSec ? 1 : 2;
+    Once(packet.logged, kHabits[setUp].renamed[which]);
+  }
+}
+
+// The change a kind makes in a set-up.
+const char* ChangeOf(const KindEntry& entry, const TosserOutcome& outcome) {
+  return outcome.change != nullptr ? outcome.change : entry.change;
+}
+
 }  // namespace
 
 void OutcomePredictor::Packet(FindingKind kind) {
@@ -605,12 +696,12 @@ void OutcomePredictor::Packet(FindingKind kind) {
     if (stopped_[at]) continue;
     const TosserOutcome& outcome = entry.outcomes[at];
     PacketOutcome& packet = packet_[at];
-    if (packet.fate == Tossed) packet.fate = outcome.packet;
+    SetFate(packet, outcome.packet, at);
     Words(outcome.words, packet.logged, packet.logsOther);
   }
 }
 
-void OutcomePredictor::Message(const std::vector<FindingKind>& kinds,
+void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netmail,
                                MessageOutcome outcomes[TOSSER_SET_UPS]) {
   for (int at = 0; at < TOSSER_SET_UPS; ++at) {
     MessageOutcome& message = outcomes[at];
@@ -625,10 +716,13 @@ void OutcomePredictor::Message(const std::vector<FindingKind>& kinds,
     for (FindingKind kind : packetKinds_) {
       const KindEntry& entry = KindOf(kind);
       const TosserOutcome& outcome = entry.outcomes[at];
+      if (outcome.echomailOnly && netmail) continue;
       if (outcome.message.where == Lost) message.unreached = true;
       Place(message, outcome.message.where);
       message.cut = message.cut || outcome.message.cut;
-      if (outcome.message.changed && *entry.change != '\0') Once(message.changes, entry.change);
+      if (outcome.message.changed && *ChangeOf(entry, outcome) != '\0') {
+        Once(message.changes, ChangeOf(entry, outcome));
+      }
     }
     if (message.unreached) {
       message = MessageOutcome{};
@@ -646,17 +740,25 @@ void OutcomePredictor::Message(const std::vector<FindingKind>& kinds,
       }
       Place(message, outcome.message.where);
       message.cut = message.cut || outcome.message.cut;
-      if (outcome.message.changed && *entry.change != '\0') Once(message.changes, entry.change);
+      if (outcome.message.changed && *ChangeOf(entry, outcome) != '\0') {
+        Once(message.changes, ChangeOf(entry, outcome));
+      }
       Words(outcome.words, message.logged, message.logsOther);
       if (!entry.aboutPacket && (outcome.packet != Tossed || outcome.after == Lost)) {
         if (!message.stopsHere) message.fate = outcome.packet;
         message.stopsHere = true;
       }
     }
+    if (netmail && message.stored == Netmail) message.stored = Home;
     if (message.stored == Lost) message.changes.clear();
+    // What a tosser adds to every message it files in BAD.
+    if (message.stored == Bad) {
+      message.changes.insert(message.changes.begin(), kHabits[at].badChange);
+      if (kHabits[at].badWords != nullptr) Once(message.logged, kHabits[at].badWords);
+    }
     if (message.stopsHere) {
       stopped_[at] = true;
-      if (packet_[at].fate == Tossed) packet_[at].fate = message.fate;
+      SetFate(packet_[at], message.fate, at);
     }
   }
 }

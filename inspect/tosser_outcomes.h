@@ -30,6 +30,11 @@ enum class FindingKind {
   CapabilityCopyZeroFromPoint,
   CapabilityCopyZeroFromNode,
   CapabilityMismatch,
+  CapabilityMismatchFromNode,
+  TypeTwoTwoPointLostToCrashmail,
+  TypeTwoTwoCapabilityMisread,
+  TypeTwoTwoPointLostToHpt,
+  DestinationFakeNet,
   OriginZonesDisagree,
   DestinationZonesDisagree,
   MissingEnd,
@@ -71,6 +76,10 @@ enum class FindingKind {
   FlagsInNetmail,
   IntlWithOneAddress,
   IntlWithExtraBlanks,
+  NetmailWithoutIntl,
+  DuplicateInPacket,
+  EmptyToName,
+  EmptyFromName,
   NoMsgid,
   EightBitWithoutChrs,
   NoOrigin,
@@ -79,6 +88,7 @@ enum class FindingKind {
   OriginOfAnotherNode,
   // The file's name.
   NameCrashmailSkips,
+  NameNoTosserTosses,
 };
 
 // The four set-ups a packet is tossed in.
@@ -118,6 +128,11 @@ struct TosserOutcome {
   // What the packet cannot show and this outcome needs ("a copy of it was
   // tossed before"): without it, the message is stored as it is.
   const char* condition = nullptr;
+  // What "changed" means in this set-up, where it is not the kind's own.
+  const char* change = nullptr;
+  // A finding about the packet whose outcome reaches its echomails only:
+  // its netmails are stored as they are.
+  bool echomailOnly = false;
 };
 
 // What a tosser logs of a kind it says nothing about.
@@ -207,8 +222,9 @@ class OutcomePredictor {
   // does not meet (one that an early end hides).
   void Packet(FindingKind kind);
   // The outcome in each set-up of the next message, from its findings'
-  // kinds.
-  void Message(const std::vector<FindingKind>& kinds, MessageOutcome outcomes[TOSSER_SET_UPS]);
+  // kinds; a netmail's home is NETMAIL.
+  void Message(const std::vector<FindingKind>& kinds, bool netmail,
+               MessageOutcome outcomes[TOSSER_SET_UPS]);
   const PacketOutcome& Fate(int setUp) const { return packet_[setUp]; }
 
  private:

@@ -464,12 +464,14 @@ TEST(Posting, ThePostedPacketPassesTheCheck) {
   run.args = {"--check", sandbox.Path("cut.PKT")};
   checked = RunProgram(kBuiltViewer, run);
   EXPECT_EQ(checked.status, 1) << checked.out;
-  EXPECT_TRUE(MatchesShape(checked.out,
-                           "*/cut.PKT:~*: message 1: error: the message text ends "
-                           "with a zero byte here*\nnote: */cut.PKT: crashmail tosses only files "
-                           "named with eight characters*\n*/cut.PKT: 1 error, 1 warning: a "
-                           "tosser does not take this packet as it is\n"
-                           "1 packet checked: 1 with errors, 0 with warnings only\n"))
+  EXPECT_TRUE(
+      MatchesShape(checked.out,
+                   "*/cut.PKT:0: note: the file's name is not eight characters*"
+                   "\n*/cut.PKT:~*: message 1: error: the message text ends with a zero "
+                   "byte here*\n*/cut.PKT:58: message 1: crashmail never reads it; hpt "
+                   "stores it cut, renames the packet .bad*\n*/cut.PKT: 1 error, 1 warning: a "
+                   "tosser does not take this packet as it is\n"
+                   "1 packet checked: 1 with errors, 0 with warnings only\n"))
       << checked.out;
   run.args.push_back(sandbox.Path("absent.PKT"));
   EXPECT_EQ(RunProgram(kBuiltViewer, run).status, 2);

@@ -80,7 +80,8 @@ const std::vector<Case>& Cases() {
        3},  // and the text so cut has lost its origin line, and its last line's end
       {"a packet cut short", kPacket.substr(0, kPacket.size() - 1), kPacket.size() - 2, 0,
        FindingLevel::Error, "packet ends without its end (a message type of 0)"},
-      {"no Type 2 packet", wrongType, 18, 0, FindingLevel::Error, "packet type is 3, not 2"},
+      {"no Type 2 packet", wrongType, 18, 0, FindingLevel::Error,
+       "not a packet: the packet type is 3, not 2"},
       {"an origin line without an address",
        PacketOf(kFields, Replaced(kBody, " (2:250/100.7)", "")), kTextAt + kBody.find(" * Origin"),
        1, FindingLevel::Warning,
@@ -90,8 +91,9 @@ const std::vector<Case>& Cases() {
        kTextAt, 1, FindingLevel::Warning, "no MSGID line"},
       {"an AREA keyword in lower case", PacketOf(kFields, Replaced(kBody, "AREA:", "area:")),
        kTextAt, 1, FindingLevel::Error,
-       "the AREA line's keyword is not in upper case, and both tossers read the message as a "
-       "netmail (filed in NETMAIL when it is addressed to them)"},
+       "the AREA line's keyword is not in upper case: both tossers read the message as a "
+       "netmail (filed in NETMAIL when it is addressed to them)",
+       2},  // and hpt gives the netmail an INTL line
       {"an empty area tag", PacketOf(kFields, Replaced(kBody, "AREA:SKELDA.TEST", "AREA:")),
        kTextAt, 1, FindingLevel::Error, "the area tag is empty"},
       {"a validation copy of 0", swapped, 40, 0, FindingLevel::Error,
@@ -121,18 +123,19 @@ const std::vector<Case>& Cases() {
        "the origin line's address 2:5020/1.0 is neither the packet's origin 2:250/100.7 nor the "
        "message's, so replies and gateways go to another node"},
       {"an empty text", PacketOf(kFields, ""), kTextAt, 1, FindingLevel::Error,
-       "the message text is empty, not even an AREA line"},
+       "the message text is empty, not even an AREA line", 2},
       {"^AAREA: for the AREA line",
        PacketOf(kFields, Replaced(kBody, "AREA:",
                                   "\x01"
                                   "AREA:")),
        kTextAt, 1, FindingLevel::Error,
-       "the text opens with a control line ^AAREA: where an AREA line belongs, and both tossers "
-       "read the message as a netmail (filed in NETMAIL when it is addressed to them)"},
+       "the text opens with a control line ^AAREA: where an AREA line belongs: both tossers "
+       "read the message as a netmail (filed in NETMAIL when it is addressed to them)",
+       2},
       {"an AREA line into a control line",
        PacketOf(kFields, Replaced(kBody, "SKELDA.TEST\r\x01", "SKELDA.TEST\x01")), kTextAt + 16, 1,
        FindingLevel::Error,
-       "the AREA line runs into a control line (no carriage return before its ^A), and both "
+       "the AREA line runs into a control line (no carriage return before its ^A): both "
        "tossers take it all for the area's tag",
        2},  // and its MSGID is no line of its own
       {"a control line into another",
@@ -163,9 +166,10 @@ TEST(PacketCheck, EachFindingWithItsLevelAndPlace) {
     ASSERT_NE(found, findings.end()) << c.what;
     EXPECT_EQ(found->offset, c.offset) << c.what;
     EXPECT_EQ(found->message, c.message) << c.what;
-    // The tossers' part of each reason is proved with the tossers
-    // (tests/driver/check_outcomes_test.cpp).
-    EXPECT_EQ(found->reason.substr(0, c.fact.size() + 1), c.fact + ":") << c.what;
+    // The fact opens the line; what the tossers do is the table's, proved
+    // with the tossers (tests/driver/check_outcomes_test.cpp).
+    EXPECT_EQ(found->reason.substr(0, c.fact.size()), c.fact) << c.what;
+    EXPECT_EQ(found->reason, FactWithWhy(found->kind, found->fact)) << c.what;
   }
 }
 

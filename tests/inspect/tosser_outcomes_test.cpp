@@ -12,7 +12,7 @@ namespace {
 TEST(TosserOutcomes, EveryKindHasItsEntryInTheOrderOfTheKinds) {
   std::size_t count = 0;
   const KindEntry* entries = KindEntries(&count);
-  ASSERT_EQ(count, static_cast<std::size_t>(FindingKind::NameCrashmailSkips) + 1);
+  ASSERT_EQ(count, static_cast<std::size_t>(FindingKind::NameNoTosserTosses) + 1);
   for (std::size_t i = 0; i < count; ++i) {
     EXPECT_EQ(static_cast<std::size_t>(entries[i].kind), i);
     EXPECT_NE(*entries[i].summary, '\0') << i;
