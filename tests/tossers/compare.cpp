@@ -288,7 +288,7 @@ void Judged(const JsonValue& packet, const std::vector<Planned>& planned, const 
     for (const Planned& plan : planned) {
       if (plan.mark >= 0 && copies[plan.mark] == 0) harm = true;  // lost
     }
-    if (harm && where.empty()) where = kSetUpIds[at];
+    if (harm && where.empty()) where = SetUpName(static_cast<TosserSetUp>(at));
     harmed = harmed || harm;
   }
   const bool error = packet["errors"].Int() > 0;
@@ -310,7 +310,7 @@ std::vector<Mismatch> Held(const JsonValue& packet, const std::string& bytes,
   const std::vector<Planned> planned = Plan(packet, bytes);
   const std::string allKinds = KindsOf(packet, -1);
   for (int at = 0; at < TOSSER_SET_UPS; ++at) {
-    const char* id = kSetUpIds[at];
+    const char* id = SetUpName(static_cast<TosserSetUp>(at));
     const SetUpSeen& done = seen[at];
     const JsonValue& fate = packet["fate"][id];
     const auto add = [&](const char* field, const std::string& predicted,
@@ -417,7 +417,8 @@ std::string ObservedJson(const JsonValue& packet, const std::string& bytes,
   const std::vector<Planned> planned = Plan(packet, bytes);
   std::string json = "{\"path\": " + JsonQuoted(packet["path"].text) + ",\n \"fate\": {";
   for (int at = 0; at < TOSSER_SET_UPS; ++at) {
-    json += std::string(at > 0 ? ",\n  " : "\n  ") + JsonQuoted(kSetUpIds[at]) +
+    json += std::string(at > 0 ? ",\n  " : "\n  ") +
+            JsonQuoted(SetUpName(static_cast<TosserSetUp>(at))) +
             ": {\"file\": " + JsonQuoted(seen[at].file) + ", \"log\": [";
     bool first = true;
     for (const std::string& line : SplitAt(seen[at].log, '\n')) {
@@ -429,7 +430,8 @@ std::string ObservedJson(const JsonValue& packet, const std::string& bytes,
   }
   json += "},\n \"stored\": {";
   for (int at = 0; at < TOSSER_SET_UPS; ++at) {
-    json += std::string(at > 0 ? ",\n  " : "\n  ") + JsonQuoted(kSetUpIds[at]) + ": [";
+    json += std::string(at > 0 ? ",\n  " : "\n  ") +
+            JsonQuoted(SetUpName(static_cast<TosserSetUp>(at))) + ": [";
     bool first = true;
     for (const StoredCopy& copy : seen[at].copies) {
       const Planned* plan = nullptr;

@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "inspect/packet_check.h"
 #include "inspect/tosser_outcomes.h"
 #include "tests/driver/tossers.h"
 #include "tests/tossers/compare.h"
@@ -171,7 +170,7 @@ void ProveRepair(const std::string& path, Report* report) {
     Station station("SKELDA.TEST", static_cast<TosserSetUp>(at));
     const SetUpSeen seen = TossAndSee(station, "0000feed.pkt", repaired);
     ++report->repairsTossed;
-    const std::string id = kSetUpIds[at];
+    const std::string id = SetUpName(static_cast<TosserSetUp>(at));
     if (seen.file != "tossed") {
       report->repairProblems.push_back("repair " + id + ": the repair's file " + seen.file + "\t" +
                                        seen.log);
@@ -219,7 +218,7 @@ void ProveRepairFor(Station& station, const SetUpSeen& first, const std::string&
     again = TossAndSee(station, "0000feee.pkt", ReadFile(out));
     ++report->forRepairsTossed;
   }
-  const std::string id = kSetUpIds[static_cast<int>(station.setUp())];
+  const std::string id = SetUpName(station.setUp());
   // The marks whose messages the original holds whole.
   std::set<int> whole;
   for (std::size_t at = bytes.find('#'); at != std::string::npos; at = bytes.find('#', at + 1)) {
@@ -259,16 +258,6 @@ bool RefusedOrChanged(const SetUpSeen& seen, const std::string& bytes) {
 void RunOne(const Options& options, const PostedSeeds& posted, std::uint64_t index,
             const std::string& staging, FILE* report) {
   const GeneratedPacket packet = GeneratePacket(options.seed, index, posted);
-  // The kinds the checker finds, for the table's rows reached.
-  std::set<int> kinds;
-  for (const PacketFinding& finding : CheckPacket(
-           reinterpret_cast<const unsigned char*>(packet.bytes.data()), packet.bytes.size()))
-    kinds.insert(static_cast<int>(finding.kind));
-  if (!PacketNameNote(packet.name).empty())
-    kinds.insert(static_cast<int>(FindingKind::NameCrashmailSkips));
-  for (const int kind : kinds)
-    std::fprintf(report, "K\t%d\n", kind);
-
   ScratchDir dir;
   const std::string path = Here(dir.path(), packet.name);
   WriteFile(path, packet.bytes);
@@ -277,6 +266,21 @@ void RunOne(const Options& options, const PostedSeeds& posted, std::uint64_t ind
   std::string problem;
   const bool predicted =
       ParseJson(check.out, &document, &problem) && !document["packets"].items.empty();
+
+  // The kinds the checker finds, for the table's rows reached.
+  if (predicted) {
+    std::size_t count = 0;
+    const KindEntry* entries = KindEntries(&count);
+    std::set<int> kinds;
+    for (const JsonValue& finding : document["packets"].items.front()["findings"].items) {
+      for (std::size_t i = 0; i < count; ++i) {
+        if (finding["kind"].text == KindName(entries[i].kind))
+          kinds.insert(static_cast<int>(entries[i].kind));
+      }
+    }
+    for (const int kind : kinds)
+      std::fprintf(report, "K\t%d\n", kind);
+  }
 
   Station* stations[TOSSER_SET_UPS];
   std::vector<std::unique_ptr<Station>> owned;
@@ -294,8 +298,10 @@ void RunOne(const Options& options, const PostedSeeds& posted, std::uint64_t ind
     // Claims made on "a copy of it was tossed before": the same packet again.
     bool conditional = false;
     for (const JsonValue& message : entry["messages"].items) {
-      for (const char* id : kSetUpIds)
+      for (int at = 0; at < TOSSER_SET_UPS; ++at) {
+        const char* id = SetUpName(static_cast<TosserSetUp>(at));
         conditional = conditional || !message["outcomes"][id]["if"].IsNull();
+      }
     }
     if (conditional) {
       SetUpSeen twice[TOSSER_SET_UPS];
@@ -343,7 +349,7 @@ void RunOne(const Options& options, const PostedSeeds& posted, std::uint64_t ind
     std::fprintf(report, "M\t\t%s\t%s\t%s\n", what.c_str(), name, packet.family.c_str());
   }
   for (int at = 0; at < TOSSER_SET_UPS; ++at)
-    said += std::string("== ") + kSetUpIds[at] + " log\n" + seen[at].log;
+    said += std::string("== ") + SetUpName(static_cast<TosserSetUp>(at)) + " log\n" + seen[at].log;
   WriteFile(where + "/mismatches.txt", said);
 }
 
@@ -354,7 +360,8 @@ void Show(const Options& options, const PostedSeeds& posted) {
   for (int at = 0; at < TOSSER_SET_UPS; ++at) {
     Station station("SKELDA.TEST", static_cast<TosserSetUp>(at));
     const SetUpSeen seen = TossAndSee(station, packet.name, packet.bytes);
-    std::printf("== %s: %s\n%s", kSetUpIds[at], seen.file.c_str(), seen.log.c_str());
+    std::printf("== %s: %s\n%s", SetUpName(static_cast<TosserSetUp>(at)), seen.file.c_str(),
+                seen.log.c_str());
     for (const StoredCopy& copy : seen.copies) {
       std::printf("-- %s, mark %d, subject %s\n%s\n", copy.place.c_str(), copy.mark,
                   copy.subject.c_str(), JsonQuoted(copy.text).c_str());
