@@ -36,6 +36,19 @@ std::string TextAt(const std::string& bytes, std::size_t offset, std::size_t lim
   return bytes.substr(at, (zero == std::string::npos || zero > limit ? limit : zero) - at);
 }
 
+// What the text at offset holds after a zero byte of its own (a piece of
+// it, up to its line's end), or "" when it ends at that zero: the bytes
+// after it the packet's end, or nothing up to limit.
+std::string AfterZero(const std::string& bytes, std::size_t offset, std::size_t limit,
+                      const std::string& text) {
+  const std::size_t start = bytes.find(text, offset + 34);
+  if (start == std::string::npos) return "";
+  const std::size_t after = start + text.size() + 1;
+  if (after >= limit || bytes[after] == '\0') return "";
+  std::string piece = bytes.substr(after, std::min<std::size_t>(12, limit - after));
+  return piece.substr(0, piece.find_first_of(std::string("\r\0", 2)));
+}
+
 // Whether the text at offset runs to the packet's end without its zero,
 // stopping inside a line: the packet cuts it.
 bool CutByEnd(const std::string& bytes, std::size_t offset, const std::string& text) {
@@ -48,9 +61,10 @@ bool CutByEnd(const std::string& bytes, std::size_t offset, const std::string& t
 struct Planned {
   const JsonValue* message;
   int mark;
-  std::string sent;  // its text
-  bool endMarked;    // its text ends with its end mark
-  bool cutByEnd;     // the packet ends inside its text
+  std::string sent;       // its text
+  bool endMarked;         // its text ends with its end mark
+  bool cutByEnd;          // the packet ends inside its text
+  std::string afterZero;  // a piece of its text after a zero byte inside it
 };
 
 std::vector<Planned> Plan(const JsonValue& packet, const std::string& bytes) {
@@ -67,7 +81,8 @@ std::vector<Planned> Plan(const JsonValue& packet, const std::string& bytes) {
     const std::string text = TextAt(bytes, offset, limit);
     planned.push_back(Planned{&messages[i], mark, text,
                               mark >= 0 && range.find(EndMark(mark)) != std::string::npos,
-                              limit == bytes.size() && CutByEnd(bytes, offset, text)});
+                              limit == bytes.size() && CutByEnd(bytes, offset, text),
+                              AfterZero(bytes, offset, limit, text)});
   }
   return planned;
 }
@@ -95,6 +110,9 @@ std::string TextWord(const Planned* plan, const StoredCopy& copy) {
   if (plan == nullptr) return "whole";
   // All the packet held of a text its end cut is a cut copy.
   if (plan->cutByEnd) return "cut";
+  // A tosser that stores a text up to a zero inside it stores it cut.
+  if (!plan->afterZero.empty() && copy.text.find(plan->afterZero) == std::string::npos)
+    return "cut";
   return StoredAsSent(plan->sent, copy.text, copy.place) ? "whole" : "changed";
 }
 

@@ -17,28 +17,17 @@ bool TossersOwn(const std::string& line) {
          StartsWith(line, "\x01Via") || StartsWith(line, "\x01TID:");
 }
 
-// What a BAD or DUPE copy carries of the tosser's own: crashmail's
-// PKTORIG, PKTDEST and ERROR lines, hpt's FROM, REASON and AREANAME.
-bool Annotation(const std::string& line) {
-  for (const char* prefix :
-       {"PKTORIG:", "PKTDEST:", "ERROR:", "FROM: ", "REASON: ", "AREANAME: "}) {
-    if (StartsWith(line, prefix)) return true;
-  }
-  return false;
-}
-
 std::vector<std::string> Comparable(const std::string& text, bool sent, bool annotated) {
   std::vector<std::string> kept;
-  const std::vector<std::string> lines = SplitAt(text, '\r');
+  std::vector<std::string> lines = SplitAt(text, '\r');
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    // The AREA line a toss takes away, or keeps in a copy it files elsewhere.
-    if ((sent || annotated) && i == 0 && StartsWith(lines[i], "AREA:")) continue;
-    if (TossersOwn(lines[i])) continue;
-    if (!sent && annotated && Annotation(lines[i])) {
-      // hpt sets its notes off from the text by an empty line.
-      if (StartsWith(lines[i], "AREANAME: ") && i + 1 < lines.size() && lines[i + 1].empty()) ++i;
+    // The AREA line a toss takes away, or keeps in a copy it files in DUPE,
+    // with the line feed of a CR-LF end.
+    if ((sent || annotated) && i == 0 && StartsWith(lines[i], "AREA:")) {
+      if (lines.size() > 1 && StartsWith(lines[1], "\n")) lines[1].erase(0, 1);
       continue;
     }
+    if (TossersOwn(lines[i])) continue;
     kept.push_back(lines[i]);
   }
   return kept;
@@ -59,7 +48,9 @@ std::vector<std::string> SplitAt(const std::string& text, char end) {
 }
 
 bool StoredAsSent(const std::string& sent, const std::string& stored, const std::string& place) {
-  const bool annotated = place == "bad" || place == "dupe";
+  // A copy in BAD is changed by what the tosser adds there (the table says
+  // so); one in DUPE keeps its AREA line and nothing more.
+  const bool annotated = place == "dupe";
   return Comparable(sent, true, annotated) == Comparable(stored, false, annotated);
 }
 
