@@ -20,6 +20,7 @@
 #include "packet/packet_format.h"
 #include "support/ascii_case.h"
 #include "support/build_info.h"
+#include "support/failure.h"
 #include "support/format_text.h"
 #include "support/platform.h"
 #include "support/visible_text.h"
@@ -31,9 +32,8 @@ constexpr int kBroken = 1;      // viewing: malformed; checking: an error found
 constexpr int kUnreadable = 2;  // a file could not be read, or usage
 
 constexpr const char* kUsage =
-    "Usage: skelda-view [--check [-q]] [--show-password] [--raw] PACKET|DIRECTORY... | "
-    "--findings "
-    "| --repair [--for hpt|crashmail] PACKET -o OUT";
+    "Usage: skelda-view [--check [-q]] [--show-password] [--raw] PACKET|DIRECTORY... | --findings "
+    "| --repair [--for hpt|crashmail] PACKET... -o OUT|DIRECTORY";
 
 // "-" is standard input; anything else must be a regular file, so that a
 // FIFO or a device named like a packet cannot hang the run. Packets are
@@ -294,17 +294,81 @@ bool HoldsPassword(PacketSource& source) {
   return false;
 }
 
-// Writes the repair of path as a new packet named output, never over a
-// file there; a line for each message, then the total. 0 when every message
-// the packet holds whole was written or already stored; 1 when one could
-// not be saved; 2 when the packet could not be read or output not written.
-int RepairFile(const char* path, const RepairRequest& request) {
-  const std::string out = ShownName(request.output);
+// Whether the file a tosser left is one it read messages of: only a
+// packet it renamed .bad. One it renamed before reading a message (hpt's
+// .sec and .ntu) or left as it was holds none it stored.
+bool ReadByTosser(const char* path) {
+  if (std::strcmp(path, "-") == 0) return true;
+  const std::size_t length = std::strlen(path);
+  return length >= 4 && StartsWithIgnoringCase(path + length - 4, 4, ".bad", 4);
+}
+
+// What the repairs of one run did, file by file and in all.
+struct RepairRun {
+  std::optional<RepairTosser> tosser;
+  int files = 0;
+  int packets = 0;  // written
+  RepairTotals all;
+};
+
+void AddTotals(RepairTotals& all, const RepairTotals& one) {
+  all.messages += one.messages;
+  all.kept += one.kept;
+  all.mended += one.mended;
+  all.leftOut += one.leftOut;
+  all.copies += one.copies;
+  all.stored += one.stored;
+  for (const LeftOutCount& counted : one.leftOutBy) {
+    bool found = false;
+    for (LeftOutCount& have : all.leftOutBy) {
+      if (have.reason == counted.reason) {
+        have.count += counted.count;
+        found = true;
+      }
+    }
+    if (!found) all.leftOutBy.push_back(counted);
+  }
+}
+
+// "; 2 left out (1 a message type other than 2, 1 a copy of ...)" and
+// "; 1 already stored by hpt", as far as there are any.
+std::string LeftAndStored(const RepairTotals& totals, std::optional<RepairTosser> tosser) {
+  std::string text;
+  if (totals.leftOut + totals.copies > 0) {
+    text += FormatText("; %d left out (", totals.leftOut + totals.copies);
+    for (std::size_t i = 0; i < totals.leftOutBy.size(); ++i) {
+      text += (i > 0 ? ", " : "") + std::to_string(totals.leftOutBy[i].count) + " " +
+              totals.leftOutBy[i].reason;
+    }
+    text += ")";
+  }
+  if (totals.stored > 0 && tosser) {
+    text += FormatText("; %d already stored by %s", totals.stored, RepairTosserName(*tosser));
+  }
+  return text;
+}
+
+// Where a repair is written: the name OUT gives, or, into a directory, a
+// fresh packet name of its own.
+struct RepairTarget {
+  const char* path = nullptr;       // the file's name, or null
+  const char* directory = nullptr;  // or the directory
+};
+
+// Writes the repair of path as a new packet, never over a file; a line
+// for each message, then the file's total. 0 when every message the packet
+// holds whole was written or already stored; 1 when one could not be
+// saved, or nothing of the packet could; 2 when the packet could not be
+// read or the repair not written.
+int RepairFile(const char* path, const RepairRequest& request, const RepairTarget& target,
+               RepairRun& run) {
+  ++run.files;
+  std::string out = ShownName(target.path != nullptr ? target.path : target.directory);
   const auto cannotWrite = [&](int error) {
     SayOnError((out + ": cannot be written: " + PlatformErrorText(error)).c_str());
     return kUnreadable;
   };
-  if (PlatformExists(request.output)) {
+  if (target.path != nullptr && PlatformExists(target.path)) {
     SayOnError((out + ": exists already; the repair writes a new file only").c_str());
     return kUnreadable;
   }
@@ -313,11 +377,17 @@ int RepairFile(const char* path, const RepairRequest& request) {
   PacketSource source(file.fd());
   PendingPacket packet;
   int error = 0;
-  if (!CreatePacketFileFor(packet, request.output, HoldsPassword(source), &error)) {
-    return cannotWrite(error);
+  const bool password = HoldsPassword(source);
+  if (target.path != nullptr) {
+    if (!CreatePacketFileFor(packet, target.path, password, &error)) return cannotWrite(error);
+  } else if (!CreatePacketFile(packet, target.directory, PlatformCalendarTime(), password)) {
+    const NotedFailure& noted = RunFailure();
+    SayOnError((out + ": cannot be written: " + (noted.hasReason ? noted.reasonText : "")).c_str());
+    return kUnreadable;
   }
+  const RepairFor repairFor{request.tosser, request.tosser && !ReadByTosser(path)};
   const RepairTotals totals =
-      RepairPacket(source, request.tosser, packet.out, [](const std::string& line) {
+      RepairPacket(source, repairFor, packet.out, [](const std::string& line) {
         std::fputs(VisibleCopy(line, kViewerVisibility).c_str(), stdout);
         std::fputc('\n', stdout);
       });
@@ -325,27 +395,70 @@ int RepairFile(const char* path, const RepairRequest& request) {
     SayUnreadable(path, source.error());
     return kUnreadable;
   }
+  AddTotals(run.all, totals);
+  const std::string rest = LeftAndStored(totals, request.tosser);
   if (!totals.written) {
-    std::printf("%s: not written: nothing of the packet can be saved; %d left out\n", out.c_str(),
-                totals.leftOut);
-    return kBroken;
+    // Nothing to save but what the tosser stored already is no fault.
+    const bool stored = totals.stored > 0 && totals.leftOut == 0;
+    std::printf(
+        "%s: not written: %s%s\n", ShownName(path).c_str(),
+        stored ? "every message it holds is stored already" : "nothing of the packet can be saved",
+        rest.c_str());
+    return stored ? kViewed : kBroken;
   }
-  const PublishResult published = PublishPacketFileAs(packet, request.output, &error);
-  if (published == PublishResult::NameTaken) {
-    SayOnError((out + ": exists already; the repair writes a new file only").c_str());
-    return kUnreadable;
+  if (target.path != nullptr) {
+    const PublishResult published = PublishPacketFileAs(packet, target.path, &error);
+    if (published == PublishResult::NameTaken) {
+      SayOnError((out + ": exists already; the repair writes a new file only").c_str());
+      return kUnreadable;
+    }
+    if (published == PublishResult::Failed) return cannotWrite(error);
+  } else {
+    if (!PublishPacketFile(packet)) {
+      const NotedFailure& noted = RunFailure();
+      SayOnError(
+          (out + ": cannot be written: " + (noted.hasReason ? noted.reasonText : "")).c_str());
+      return kUnreadable;
+    }
+    out = ShownName(packet.published.get());
   }
-  if (published == PublishResult::Failed) return cannotWrite(error);
+  ++run.packets;
   const int written = totals.kept + totals.mended;
-  std::printf("%s: %s written (%d kept, %d mended)", out.c_str(),
+  std::printf("%s: %s written (%d kept, %d mended)%s\n", out.c_str(),
               CountOf(static_cast<std::size_t>(written), "message").c_str(), totals.kept,
-              totals.mended);
-  if (totals.leftOut > 0) std::printf("; %d left out", totals.leftOut);
-  if (totals.stored > 0) {
-    std::printf("; %d already stored by %s", totals.stored, RepairTosserName(*request.tosser));
-  }
-  std::printf("\n");
+              totals.mended, rest.c_str());
   return totals.leftOut > 0 ? kBroken : kViewed;
+}
+
+// Repairs each file named, into the directory OUT names (or, for one
+// file, as OUT itself), then says the total over them all; the exit
+// status, the worst of the files'.
+int RepairFiles(const std::vector<const char*>& paths, const RepairRequest& request) {
+  RepairTarget target;
+  std::string directory;
+  if (PlatformIsDirectory(request.output)) {
+    directory = request.output;
+    if (directory.back() != '/') directory += '/';
+    target.directory = directory.c_str();
+  } else {
+    target.path = request.output;
+  }
+  RepairRun run;
+  run.tosser = request.tosser;
+  int status = kViewed;
+  for (const char* path : paths) {
+    if (paths.size() > 1) std::printf("== %s\n", ShownName(path).c_str());
+    const int result = Guarded(path, [&] { return RepairFile(path, request, target, run); });
+    if (result > status) status = result;
+  }
+  if (paths.size() > 1) {
+    const int written = run.all.kept + run.all.mended;
+    std::printf("%d files repaired: %s written (%d kept, %d mended) in %s%s\n", run.files,
+                CountOf(static_cast<std::size_t>(written), "message").c_str(), run.all.kept,
+                run.all.mended, CountOf(static_cast<std::size_t>(run.packets), "packet").c_str(),
+                LeftAndStored(run.all, request.tosser).c_str());
+  }
+  return status;
 }
 
 enum class ViewerOption {
@@ -375,14 +488,18 @@ constexpr OptionSpec kViewerOptions[] = {
     {int(ViewerOption::Findings), '\0', "findings", nullptr,
      "every kind of finding --check knows, with what\ncrashmail and hpt do with it", false},
     {int(ViewerOption::Repair), '\0', "repair", nullptr,
-     "write a new packet OUT (-o) of every message of PACKET\nthat can be saved, mended where a "
-     "tosser refuses it",
+     "write a new packet (-o) of every message of each PACKET\nthat can be saved, mended where a "
+     "tosser refuses or\nchanges it",
      false},
     {int(ViewerOption::For), '\0', "for", "TOSSER",
-     "with --repair: PACKET is what TOSSER (hpt or crashmail)\nleft; OUT holds only the messages "
-     "it did not store",
+     "with --repair: PACKET is what TOSSER (hpt or crashmail)\nleft, by the name it gave it; only "
+     "the messages it did\nnot store are written",
      true},
-    {int(ViewerOption::Output), 'o', "output", "OUT", "with --repair: the new packet", true},
+    {int(ViewerOption::Output), 'o', "output", "OUT",
+     "with --repair: the new packet, or a directory\n(the inbound, say) to write each under a "
+     "fresh "
+     "packet name",
+     true},
     {int(ViewerOption::ShowPassword), '\0', "show-password", nullptr,
      "show the packet password itself", false},
     {int(ViewerOption::Raw), '\0', "raw", nullptr, "show text bytes as they are, not decoded",
@@ -532,10 +649,13 @@ int ViewerMain(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? kViewed : kUnreadable;
   }
   if (repair.asked || repair.tosser || repair.output != nullptr) {
-    // One packet in, one new packet out, and nothing of the other modes.
-    const char* wrong = !repair.asked         ? "--for and -o go with --repair"
-                        : packets.size() != 1 ? "--repair takes one packet"
+    // Packets in, a new packet for each out, and nothing of the other modes.
+    const bool intoDirectory = repair.output != nullptr && PlatformIsDirectory(repair.output);
+    const char* wrong = !repair.asked     ? "--for and -o go with --repair"
+                        : packets.empty() ? "--repair takes a packet"
                         : repair.output == nullptr || !*repair.output ? "--repair needs -o OUT"
+                        : packets.size() > 1 && !intoDirectory
+                            ? "--repair of several packets needs -o DIRECTORY"
                         : check || quiet || request.json ? "--repair goes without --check"
                                                          : nullptr;
     if (wrong != nullptr) {
@@ -543,7 +663,7 @@ int ViewerMain(int argc, char** argv) {
       SayOnError(kUsage);
       return kUnreadable;
     }
-    const int status = Guarded(packets[0], [&] { return RepairFile(packets[0], repair); });
+    const int status = RepairFiles(packets, repair);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kUnreadable;
     return status;
   }

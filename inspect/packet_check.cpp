@@ -351,6 +351,7 @@ void JudgeAreaLine(const FirstLine& first, const TextFacts& text, std::size_t at
   } else if (lineFeed != std::string_view::npos && !crLf) {
     Add(findings, at + lineFeed, number, FindingKind::AreaLineEndsWithLineFeed,
         "the AREA line ends with a line feed, not a carriage return");
+
   } else if (!first.ended && !tag.empty()) {
     Add(findings, at, number, FindingKind::OnlyAreaLine,
         "the text is only an AREA line, with no carriage return after it");
@@ -391,6 +392,30 @@ bool IntlHasOneAddress(std::string_view value) {
   return value.substr(start).find_first_of(" \t") == std::string_view::npos;
 }
 
+// "zone:net/node", all three numbers.
+bool IsIntlAddress(std::string_view word) {
+  const std::size_t colon = word.find(':');
+  const std::size_t slash = word.find('/');
+  if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon) {
+    return false;
+  }
+  const auto number = [](std::string_view digits) {
+    return !digits.empty() && digits.size() <= 5 &&
+           digits.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  return number(word.substr(0, colon)) && number(word.substr(colon + 1, slash - colon - 1)) &&
+         number(word.substr(slash + 1));
+}
+
+// Two addresses, one blank between them, as hpt reads an INTL line.
+bool IntlHasTwoAddresses(std::string_view value) {
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+    value.remove_suffix(1);
+  const std::size_t blank = value.find_first_of(" \t");
+  if (blank == std::string_view::npos) return false;
+  return IsIntlAddress(value.substr(0, blank)) && IsIntlAddress(value.substr(blank + 1));
+}
+
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -409,6 +434,8 @@ class MessageJudge {
 
   void Text(std::size_t offset, const unsigned char* bytes, std::size_t count) {
     text_.Add(offset, bytes, count);
+    for (std::size_t i = 0; i < count; ++i)
+      textHash_ = (textHash_ ^ bytes[i]) * 0x100000001b3ULL;
     lines_.Put(offset, bytes, count);
     readerLines_.Put(offset, bytes, count);
   }
@@ -423,6 +450,7 @@ class MessageJudge {
   bool onlyControlLines() const { return onlyControl_; }
   bool msgid() const { return msgid_; }
   bool intl() const { return intl_; }
+  std::uint64_t textHash() const { return textHash_; }
   const std::string& msgidValue() const { return msgidValue_; }
   bool chrs() const { return chrs_; }
   const std::string& origin() const { return origin_; }
@@ -457,6 +485,11 @@ class MessageJudge {
       Once(FindingKind::CrLfLineEnds, line.offset,
            "a line ends with a carriage return and a line feed");
     }
+    ++linesSeen_;
+    if (linesSeen_ == 2 && echomail_ && !head.empty() && head.front() == '\n') {
+      Once(FindingKind::AreaLineEndsWithCrLf, line.offset,
+           "the AREA line ends with a carriage return and a line feed");
+    }
     if (line.length > 1 && head[0] == '\x01' && line.control != std::string_view::npos &&
         (line.index > 0 || !echomail_)) {
       Once(FindingKind::ControlRunsIntoAnother, line.offset + line.control,
@@ -478,16 +511,21 @@ class MessageJudge {
              "a FLAGS control line, an instruction to the tossers on the way");
       }
     }
-    if (!echomail_ && StartsWith(head, "\x01INTL")) intl_ = true;
-    if (!echomail_ && StartsWith(head,
-                                 "\x01"
-                                 "INTL ")) {
-      if (IntlHasOneAddress(head.substr(6))) {
+    if (!echomail_ && StartsWith(head, "\x01INTL")) {
+      intl_ = true;
+      const std::string_view value = head.substr(5);
+      if (value.empty() || value[0] != ' ') {
+        Once(FindingKind::IntlNotAddresses, line.offset,
+             "the INTL line has no blank after its keyword");
+      } else if (IntlHasOneAddress(value.substr(1))) {
         Once(FindingKind::IntlWithOneAddress, line.offset,
              "the INTL line holds one address, not \"INTL zone:net/node zone:net/node\"");
-      } else if (head.substr(5).find("  ") != std::string_view::npos) {
+      } else if (value.find("  ") != std::string_view::npos) {
         Once(FindingKind::IntlWithExtraBlanks, line.offset,
              "the INTL line has more than one blank between its words");
+      } else if (!IntlHasTwoAddresses(value.substr(1))) {
+        Once(FindingKind::IntlNotAddresses, line.offset,
+             "the INTL line's words are not two addresses zone:net/node");
       }
     }
   }
@@ -517,6 +555,8 @@ class MessageJudge {
   bool onlyControl_ = true;
   bool msgid_ = false;
   bool intl_ = false;
+  std::size_t linesSeen_ = 0;
+  std::uint64_t textHash_ = 0xcbf29ce484222325ULL;  // FNV-1a of the whole text
   std::string msgidValue_;
   bool chrs_ = false;
   std::string origin_;
@@ -689,7 +729,7 @@ class Judge : public PacketVisitor {
     }
     if (!misaligned_ && !tiny_ && message_) {
       JudgeMessage(header_, message, *message_, lineFindings_, pending_);
-      JudgeDuplicate(message, checked);
+      JudgeDuplicate(message, checked, message_->textHash());
     } else if (!misaligned_ && !tiny_) {
       // The fields end in a fault: what follows a short date is still
       // known as far as they went.
@@ -739,6 +779,12 @@ class Judge : public PacketVisitor {
       date_ = fault;
       return;
     }
+    // A repair's walk steps over every zero inside a text: the first one's
+    // finding stands for them all, and the findings held stay few.
+    if (fault.kind == PacketFaultKind::WrongMessageType && fault.steppedOver) {
+      if (zeroJudged_ == fault.message) return;
+      zeroJudged_ = fault.message;
+    }
     const TextFacts none;
     JudgeFault(fault, messagesRead_, message_ ? message_->text() : none, pending_);
     if (fault.kind == PacketFaultKind::FieldTooLong && !trustSteps_) misaligned_ = true;
@@ -774,15 +820,32 @@ class Judge : public PacketVisitor {
   // the second for a copy of the first. The MSGIDs are remembered as
   // hashes, as many as kRemembered, so that a huge packet's check stays in
   // bounded memory.
-  void JudgeDuplicate(const ParsedMessage& message, const CheckedMessage& checked) {
-    if (checked.netmail || checked.msgid.empty() || !message.textRead) return;
+  // Without a MSGID, a copy is the same header fields and text: hpt takes
+  // it for a copy too.
+  void JudgeDuplicate(const ParsedMessage& message, const CheckedMessage& checked,
+                      std::uint64_t textHash) {
+    if (checked.netmail || !message.textRead) return;
     static constexpr std::size_t kRemembered = 1 << 16;
-    const std::uint64_t key = std::hash<std::string>{}(checked.area + '\0' + checked.msgid);
+    std::string said = checked.area + '\0' + checked.msgid;
+    if (checked.msgid.empty()) {
+      said += std::string(reinterpret_cast<const char*>(message.header + message_offset::DATE),
+                          DATE_FIELD_SIZE);
+      for (int field = 0; field < message.fieldsRead; ++field)
+        said += '\0' + message.fieldBytes[field];
+      said += '\0' + std::to_string(textHash);
+    }
+    const std::uint64_t key = std::hash<std::string>{}(said);
     const auto seen = msgids_.find(key);
     if (seen != msgids_.end()) {
-      Add(pending_, message.text.offset, message.number, FindingKind::DuplicateInPacket,
-          FormatText("message %d of this packet has the same MSGID in the same area",
-                     seen->second));
+      if (checked.msgid.empty()) {
+        Add(pending_, message.text.offset, message.number, FindingKind::CopyWithoutMsgid,
+            FormatText("message %d of this packet is the same message, and neither has a MSGID",
+                       seen->second));
+      } else {
+        Add(pending_, message.text.offset, message.number, FindingKind::DuplicateInPacket,
+            FormatText("message %d of this packet has the same MSGID in the same area",
+                       seen->second));
+      }
       return;
     }
     if (msgids_.size() < kRemembered) msgids_.emplace(key, message.number);
@@ -823,6 +886,7 @@ class Judge : public PacketVisitor {
   std::optional<MessageJudge> message_;
   std::optional<PacketFault> date_;
   int messagesRead_ = 0;
+  int zeroJudged_ = 0;  // the message whose zero inside its text was judged
   bool misaligned_ = false;
   bool tiny_;
   bool trustSteps_;

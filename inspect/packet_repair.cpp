@@ -1,20 +1,26 @@
 #include "inspect/packet_repair.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "config/attribute_letters.h"
 #include "inspect/packet_check.h"
 #include "inspect/packet_walk.h"
 #include "packet/packet_format.h"
 #include "support/ascii_case.h"
 #include "support/format_text.h"
 #include "support/utf8.h"
-#include "support/visible_text.h"
 
 namespace {
+
+constexpr unsigned kFakeNet = 0xFFFF;  // a net no node has (FSC-0048)
 
 // A message text of up to this much is held whole before it is written:
 // its mends are chosen, and the mended message checked, knowing all of it.
@@ -30,70 +36,104 @@ const TosserSetUp* SetUps(RepairTosser tosser) {
   return SET_UPS_OF[tosser == RepairTosser::Crashmail ? 0 : 1];
 }
 
-// What the repair does with a message that has a finding of a kind at the
-// error level: mend it, or leave it out, where no mend can say what the
-// message was. Warnings are no reason to change a message; a kind not
-// listed keeps it as it is. The tests hold every error kind to an entry.
+// The mends a finding calls for. Where the message is read as the walk
+// reads it for a repair (the header and end, the date, the fields, zero
+// bytes inside a text), the new packet's own writing is the mend; the
+// others change the text.
+enum TextMend : unsigned {
+  AS_READ = 0,
+  AREA_LINE = 1u << 0,       // written AREA:TAG and a carriage return
+  LINE_FEED_ENDS = 1u << 1,  // line feeds as line ends made carriage returns
+  INTL_BLANKS = 1u << 2,     // an INTL line's words one blank apart
+  LAST_LINE = 1u << 3,       // a carriage return after the last line
+  LINE_FEEDS_OUT = 1u << 4,  // line feeds in a text of carriage returns taken out
+  CONTROL_LINES = 1u << 5,   // a control line running into another made two
+  FLAGS_OUT = 1u << 6,       // an echomail's FLAGS line taken out
+  NODE_LINES = 1u << 7,      // a long SEEN-BY or PATH line made several
+  LONE_INTL = 1u << 8,       // an INTL line of one address made one of two
+};
+
+// What the repair does with a message that has a finding of a kind: mend
+// it, and how (an error, or a warning of a message a tosser stores
+// changed), or leave it out, where no mend can say what the message was. A
+// kind not listed keeps the message as it is. The text mends a message's
+// findings call for are made (the AREA line, line feeds as line ends and
+// INTL lines are mended wherever a text needs it, as hpt was seen to need
+// it where the check finds nothing); a message whose mended copy still
+// has an error is left out, and one that still has a finding a row mends
+// is said to. The tests hold every error kind to an entry.
 struct RepairEntry {
   FindingKind kind;
   RepairAction action;
+  unsigned mends;
 };
 
 // clang-format off
 constexpr RepairEntry kRepairs[] = {
     // The header and the end, mended in the new packet's own.
-    {FindingKind::CapabilityCopyZeroFromPoint, RepairAction::Mend},
-    {FindingKind::CapabilityMismatch, RepairAction::Mend},
-    {FindingKind::CapabilityMismatchFromNode, RepairAction::Mend},
-    {FindingKind::TypeTwoTwoPointLostToCrashmail, RepairAction::Mend},
-    {FindingKind::TypeTwoTwoCapabilityMisread, RepairAction::Mend},
-    {FindingKind::TypeTwoTwoPointLostToHpt, RepairAction::Mend},
-    {FindingKind::DestinationFakeNet, RepairAction::Mend},
-    {FindingKind::OriginZonesDisagree, RepairAction::Mend},
-    {FindingKind::DestinationZonesDisagree, RepairAction::Mend},
-    {FindingKind::MissingEnd, RepairAction::Mend},
-    {FindingKind::BytesAfterEnd, RepairAction::Mend},
-    {FindingKind::MessageAfterEnd, RepairAction::Mend},
+    {FindingKind::WrongPacketType, RepairAction::Mend, AS_READ},
+    {FindingKind::CapabilityCopyZeroFromPoint, RepairAction::Mend, AS_READ},
+    {FindingKind::CapabilityMismatch, RepairAction::Mend, AS_READ},
+    {FindingKind::CapabilityMismatchFromNode, RepairAction::Mend, AS_READ},
+    {FindingKind::TypeTwoTwoPointLostToCrashmail, RepairAction::Mend, AS_READ},
+    {FindingKind::TypeTwoTwoCapabilityMisread, RepairAction::Mend, AS_READ},
+    {FindingKind::TypeTwoTwoPointLostToHpt, RepairAction::Mend, AS_READ},
+    {FindingKind::DestinationFakeNet, RepairAction::Mend, AS_READ},
+    {FindingKind::OriginZonesDisagree, RepairAction::Mend, AS_READ},
+    {FindingKind::DestinationZonesDisagree, RepairAction::Mend, AS_READ},
+    {FindingKind::MissingEnd, RepairAction::Mend, AS_READ},
+    {FindingKind::BytesAfterEnd, RepairAction::Mend, AS_READ},
+    {FindingKind::MessageAfterEnd, RepairAction::Mend, AS_READ},
     // A message's fields and text.
-    {FindingKind::DateWithoutZero, RepairAction::Mend},
-    {FindingKind::ShortDateEmptiesText, RepairAction::Mend},
-    {FindingKind::ShortDateEmptiesTextAndEndsPacket, RepairAction::Mend},
-    {FindingKind::ShortDateShiftsFields, RepairAction::Mend},
-    {FindingKind::FieldTooLong, RepairAction::Mend},
-    {FindingKind::ZeroInsideText, RepairAction::Mend},
-    {FindingKind::TextWithoutZero, RepairAction::Mend},
-    {FindingKind::LowerCaseAreaKeyword, RepairAction::Mend},
-    {FindingKind::BlankBeforeArea, RepairAction::Mend},
-    {FindingKind::AreaTagWithTrailingBlank, RepairAction::Mend},
-    {FindingKind::AreaTagWithBlankInside, RepairAction::Mend},  // when the blanks are around it
-    {FindingKind::AreaRunsIntoControl, RepairAction::Mend},
-    {FindingKind::AreaLineEndsWithLineFeed, RepairAction::Mend},
-    {FindingKind::OnlyAreaLine, RepairAction::Mend},
-    {FindingKind::LineFeedsThroughout, RepairAction::Mend},
-    {FindingKind::IntlWithExtraBlanks, RepairAction::Mend},
+    {FindingKind::DateWithoutZero, RepairAction::Mend, AS_READ},
+    {FindingKind::ShortDateEmptiesText, RepairAction::Mend, AS_READ},
+    {FindingKind::ShortDateEmptiesTextAndEndsPacket, RepairAction::Mend, AS_READ},
+    {FindingKind::ShortDateShiftsFields, RepairAction::Mend, AS_READ},
+    {FindingKind::FieldTooLong, RepairAction::Mend, AS_READ},
+    {FindingKind::ZeroInsideText, RepairAction::Mend, AS_READ},
+    {FindingKind::TextWithoutZero, RepairAction::Mend, AS_READ},
+    {FindingKind::LowerCaseAreaKeyword, RepairAction::Mend, AREA_LINE},
+    {FindingKind::BlankBeforeArea, RepairAction::Mend, AREA_LINE},
+    {FindingKind::AreaTagWithTrailingBlank, RepairAction::Mend, AREA_LINE},
+    {FindingKind::AreaTagWithBlankInside, RepairAction::Mend, AREA_LINE},  // when the blanks are around it
+    {FindingKind::AreaRunsIntoControl, RepairAction::Mend, AREA_LINE},
+    {FindingKind::AreaLineEndsWithLineFeed, RepairAction::Mend, AREA_LINE},
+    {FindingKind::OnlyAreaLine, RepairAction::Mend, AREA_LINE},
+    {FindingKind::LineFeedsThroughout, RepairAction::Mend, LINE_FEED_ENDS},
+    {FindingKind::IntlWithExtraBlanks, RepairAction::Mend, INTL_BLANKS},
+    // What a tosser stores changed.
+    {FindingKind::LastLineWithoutCr, RepairAction::Mend, LAST_LINE},
+    {FindingKind::CrLfLineEnds, RepairAction::Mend, LINE_FEEDS_OUT},
+    {FindingKind::ControlRunsIntoAnother, RepairAction::Mend, CONTROL_LINES},
+    {FindingKind::FlagsInEchomail, RepairAction::Mend, FLAGS_OUT},
+    {FindingKind::LongSeenByOrPath, RepairAction::Mend, NODE_LINES},
+    {FindingKind::IntlWithOneAddress, RepairAction::Mend, LONE_INTL},
     // What cannot be told.
-    {FindingKind::ShortPacket, RepairAction::LeaveOut},
-    {FindingKind::WrongPacketType, RepairAction::LeaveOut},
-    {FindingKind::CutInMessageHeader, RepairAction::LeaveOut},
-    {FindingKind::CutInFields, RepairAction::LeaveOut},
-    {FindingKind::DateRunningIntoFields, RepairAction::LeaveOut},
-    {FindingKind::WrongMessageType, RepairAction::LeaveOut},
-    {FindingKind::TextCutByEnd, RepairAction::LeaveOut},
-    {FindingKind::TextCutInAreaLine, RepairAction::LeaveOut},
-    {FindingKind::EmptyText, RepairAction::LeaveOut},
-    {FindingKind::NetmailOfControlLinesOnly, RepairAction::LeaveOut},
-    {FindingKind::ControlAreaLine, RepairAction::LeaveOut},
-    {FindingKind::EmptyAreaTag, RepairAction::LeaveOut},
-    {FindingKind::DuplicateInPacket, RepairAction::LeaveOut},
+    {FindingKind::ShortPacket, RepairAction::LeaveOut, AS_READ},
+    {FindingKind::CutInMessageHeader, RepairAction::LeaveOut, AS_READ},
+    {FindingKind::CutInFields, RepairAction::LeaveOut, AS_READ},
+    {FindingKind::DateRunningIntoFields, RepairAction::LeaveOut, AS_READ},
+    {FindingKind::WrongMessageType, RepairAction::LeaveOut, AS_READ},
+    {FindingKind::TextCutByEnd, RepairAction::LeaveOut, AS_READ},
+    {FindingKind::TextCutInAreaLine, RepairAction::LeaveOut, AS_READ},
+    {FindingKind::EmptyText, RepairAction::LeaveOut, AS_READ},
+    {FindingKind::NetmailOfControlLinesOnly, RepairAction::LeaveOut, AS_READ},
+    {FindingKind::ControlAreaLine, RepairAction::LeaveOut, AS_READ},
+    {FindingKind::EmptyAreaTag, RepairAction::LeaveOut, AS_READ},
+    // A copy: left out as one (the first is written).
+    {FindingKind::DuplicateInPacket, RepairAction::LeaveOut, AS_READ},
 };
 // clang-format on
 
-bool LeftOut(FindingKind kind) {
-  return RepairActionOf(kind) == RepairAction::LeaveOut;
+const RepairEntry* RepairEntryOf(FindingKind kind) {
+  for (const RepairEntry& entry : kRepairs) {
+    if (entry.kind == kind) return &entry;
+  }
+  return nullptr;
 }
 
-std::string Shown(std::string_view bytes) {
-  return VisibleCopy(bytes, kViewerVisibility);
+bool LeftOut(FindingKind kind) {
+  return RepairActionOf(kind) == RepairAction::LeaveOut;
 }
 
 void PutWord(unsigned char* at, unsigned value) {
@@ -105,12 +145,79 @@ unsigned Swapped(unsigned word) {
   return ((word >> 8) | (word << 8)) & 0xFFFF;
 }
 
-// Makes the header one both tossers read alike: the capability word and
-// its copy agreeing, and, for Type 2+, both pairs of zones. What it did, for
-// the report; empty when nothing.
+// A Type 2+ header of the sender and destination a header of another type
+// gives, from the fields that hold them: its nodes, nets, zones and
+// points, its product code and password; the date where the header has
+// one (a Type 2.2 header has none), and nothing of its fill or domains.
+void WriteTypeTwoPlus(const PacketHeaderFacts& facts, unsigned char* header) {
+  using namespace packet_offset;
+  const unsigned char* from = facts.bytes;
+  std::memset(header, 0, PACKET_HEADER_SIZE);
+  const auto put = [header](std::size_t at, std::int16_t value) {
+    PutWord(header + at, static_cast<std::uint16_t>(value));
+  };
+  put(ORIGIN_NODE, facts.origin.node);
+  put(DESTINATION_NODE, facts.destination.node);
+  if (facts.type != PacketHeaderType::TypeTwoTwo) {
+    std::memcpy(header + YEAR, from + YEAR, BAUD - YEAR);
+  }
+  PutWord(header + PACKET_TYPE, 2);
+  put(ORIGIN_NET, facts.origin.net);
+  put(DESTINATION_NET, facts.destination.net);
+  header[PRODUCT_CODE_LOW] = from[PRODUCT_CODE_LOW];
+  header[REVISION_MAJOR] = from[REVISION_MAJOR];
+  std::memcpy(header + PASSWORD, from + PASSWORD, PACKET_PASSWORD_SIZE);
+  put(ORIGIN_ZONE, facts.origin.zone);
+  put(DESTINATION_ZONE, facts.destination.zone);
+  PutWord(header + CAPABILITY_COPY, 0x0100);
+  PutWord(header + CAPABILITY_WORD, 0x0001);
+  put(ORIGIN_ZONE_2PLUS, facts.origin.zone);
+  put(DESTINATION_ZONE_2PLUS, facts.destination.zone);
+  put(ORIGIN_POINT, facts.origin.point);
+  put(DESTINATION_POINT, facts.destination.point);
+}
+
+std::string Addresses(const PacketHeaderFacts& facts) {
+  return std::string("from ") + FormatNodeAddress(facts.origin).text + " to " +
+         FormatNodeAddress(facts.destination).text;
+}
+
+// Whether a header whose capability word and copy disagree was meant as
+// Type 2+: one of them says so, and its zones at 46 and 48 are the ones at
+// 34 and 36 (or those are 0). Otherwise its fill is no capability word.
+bool MeantTypeTwoPlus(const unsigned char* header) {
+  using namespace packet_offset;
+  const unsigned word = PacketWord(header, CAPABILITY_WORD);
+  const unsigned copy = PacketWord(header, CAPABILITY_COPY);
+  if ((word & 1) == 0 && (Swapped(copy) & 1) == 0) return false;
+  for (const auto& [first, second] : {std::pair{ORIGIN_ZONE, ORIGIN_ZONE_2PLUS},
+                                      std::pair{DESTINATION_ZONE, DESTINATION_ZONE_2PLUS}}) {
+    const unsigned zone = PacketWord(header, first);
+    if (zone != 0 && zone != PacketWord(header, second)) return false;
+  }
+  return true;
+}
+
+// Makes the header a Type 2+ one both tossers read alike: a plain Type 2
+// or a Type 2.2 header written as Type 2+ of the same sender and
+// destination, the capability word and its copy agreeing, and a point's
+// fake net its net (the zones are the first message's to choose). What it
+// did, for the report; empty when nothing.
 std::vector<std::string> MendHeader(unsigned char* header) {
   using namespace packet_offset;
   std::vector<std::string> said;
+  const PacketHeaderFacts facts = ReadPacketHeader(header);
+  if (facts.type == PacketHeaderType::TypeTwoTwo ||
+      (facts.type == PacketHeaderType::TypeTwo &&
+       (CapabilityCopyAgrees(header) || !MeantTypeTwoPlus(header)))) {
+    std::string was = PacketHeaderTypeName(facts.type);
+    if (facts.type == PacketHeaderType::TypeTwoTwo) {
+      was += " (domains \"" + facts.originDomain + "\" and \"" + facts.destinationDomain + "\")";
+    }
+    WriteTypeTwoPlus(facts, header);
+    said.push_back("its " + was + " header written as Type 2+ " + Addresses(facts));
+    return said;
+  }
   if (!CapabilityCopyAgrees(header)) {
     const unsigned word = PacketWord(header, CAPABILITY_WORD);
     const unsigned copy = PacketWord(header, CAPABILITY_COPY);
@@ -125,21 +232,13 @@ std::vector<std::string> MendHeader(unsigned char* header) {
                    word, copy, chosen, Swapped(chosen)));
   }
   if (!IsTypeTwoPlus(header)) return said;
-  const struct {
-    std::size_t first, second;
-    const char* which;
-  } pairs[] = {{ORIGIN_ZONE, ORIGIN_ZONE_2PLUS, "origin"},
-               {DESTINATION_ZONE, DESTINATION_ZONE_2PLUS, "destination"}};
-  for (const auto& pair : pairs) {
-    const unsigned first = PacketWord(header, pair.first);
-    const unsigned second = PacketWord(header, pair.second);
-    if (first == second) continue;
-    // The Type 2+ zone, unless it is none.
-    const unsigned zone = second != 0 ? second : first;
-    PutWord(header + pair.first, zone);
-    PutWord(header + pair.second, zone);
-    said.push_back(FormatText("the %s zones %u (at %zu) and %u (at %zu) made %u", pair.which, first,
-                              pair.first, second, pair.second, zone));
+  const PacketHeaderFacts mended = ReadPacketHeader(header);
+  if (mended.originFakeNet) {
+    PutWord(header + ORIGIN_NET, static_cast<std::uint16_t>(mended.origin.net));
+    said.push_back(
+        FormatText("the origin's fake net 65535 written as the point's net %d, from the "
+                   "auxiliary net at 38",
+                   mended.origin.net));
   }
   return said;
 }
@@ -164,13 +263,19 @@ bool MendAreaLine(std::string& text, std::vector<std::string>& said) {
   const std::size_t first = tag.find_first_not_of(" \t");
   if (first == std::string_view::npos) return false;
   tag = tag.substr(first, tag.find_last_not_of(" \t") + 1 - first);
-  if (tag.find_first_of(" \t") != std::string_view::npos) return false;
+  // Control bytes, DEL and bytes above it after the tag: hpt files the
+  // message in BAD, crashmail takes the tag without them.
+  while (!tag.empty() && (static_cast<unsigned char>(tag.back()) < 0x21 ||
+                          static_cast<unsigned char>(tag.back()) >= 0x7F)) {
+    tag.remove_suffix(1);
+  }
+  if (tag.empty() || tag.find_first_of(" \t") != std::string_view::npos) return false;
   // A carriage return or line feed ends the line; before a ^A one is put.
   const std::size_t rest = end < text.size() && text[end] != '\x01' ? end + 1 : end;
   std::string line = "AREA:" + std::string(tag) + "\r";
   if (text.compare(0, rest, line) == 0) return false;
-  said.push_back("AREA line \"" + Shown(std::string_view(text).substr(0, end)) + "\" written \"" +
-                 Shown(std::string_view(line).substr(0, line.size() - 1)) + "\"");
+  said.push_back("AREA line \"" + text.substr(0, end) + "\" written \"" +
+                 line.substr(0, line.size() - 1) + "\"");
   text.replace(0, rest, line);
   return true;
 }
@@ -181,6 +286,14 @@ void MendIntlLines(std::string& text, std::vector<std::string>& said) {
   bool mended = false;
   for (std::size_t start = 0; start < text.size();) {
     const std::size_t end = std::min(text.find('\r', start), text.size());
+    // A blank after the keyword, where none is: hpt puts an INTL line of
+    // its own guess before such a line.
+    if (text.compare(start, 5, "\x01INTL") == 0 && start + 5 < end &&
+        std::isdigit(static_cast<unsigned char>(text[start + 5]))) {
+      text.insert(start + 5, " ");
+      mended = true;
+      continue;
+    }
     if (text.compare(start, 6, "\x01INTL ") == 0) {
       std::string line = "\x01INTL";
       for (std::size_t at = start + 5; at < end; ++at) {
@@ -197,6 +310,131 @@ void MendIntlLines(std::string& text, std::vector<std::string>& said) {
     start = end + 1;
   }
   if (mended) said.push_back("the INTL line's words one blank apart");
+}
+
+// Each line of text, its carriage return not included, handed to mend,
+// which may change it; the text made of what it leaves.
+template <class Mend>
+void EachLine(std::string& text, Mend mend) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\r', start), text.size());
+    std::string line = text.substr(start, end - start);
+    const bool ended = end < text.size();
+    if (mend(line)) out += line + (ended ? "\r" : "");
+    start = end + 1;
+  }
+  text = std::move(out);
+}
+
+// A SEEN-BY or PATH line made lines shorter than crashmail's buffer
+// holds, each opening with the keyword and its first node with its net.
+std::string SplitNodeLine(const std::string& line, std::size_t keyword) {
+  constexpr std::size_t kLine = 79;  // as tossers write them
+  const std::string head = line.substr(0, keyword);
+  std::string lines, current = head;
+  std::string net;
+  for (std::size_t at = keyword; at < line.size();) {
+    const std::size_t start = line.find_first_not_of(' ', at);
+    if (start == std::string::npos) break;
+    const std::size_t end = std::min(line.find(' ', start), line.size());
+    std::string node = line.substr(start, end - start);
+    const std::size_t slash = node.find('/');
+    if (slash != std::string::npos) net = node.substr(0, slash);
+    if (current.size() > head.size() && current.size() + 1 + node.size() > kLine) {
+      lines += current + "\r";
+      current = head;
+    }
+    if (current.size() == head.size() && slash == std::string::npos && !net.empty()) {
+      node = net + "/" + node;
+    }
+    current += (current.size() > head.size() || head.back() != ' ' ? " " : "") + node;
+    at = end;
+  }
+  return lines + current;
+}
+
+// The mends of what a tosser changes in a message it stores, so that every
+// set-up stores it as written: the line feeds hpt takes out of a text of
+// carriage returns (crashmail keeps them), the empty lines hpt takes out
+// after an AREA line (crashmail keeps them), a carriage return after the last line (crashmail
+// glues its PATH line to it), a control line running into another made
+// two, the FLAGS line hpt takes out of an echomail, a SEEN-BY or PATH line
+// crashmail cuts made several.
+void MendChanges(std::string& text, unsigned mends, std::vector<std::string>& said) {
+  if (text.find('\r') != std::string::npos && text.find('\n') != std::string::npos) {
+    const std::size_t feeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+    said.push_back(CountOf(feeds, "line feed") + " taken out, as hpt takes them out");
+  }
+  // Empty lines among the control lines the text opens with (after its
+  // AREA line, between ^A lines), which hpt takes out.
+  std::size_t empty = 0;
+  std::size_t at = LooksLikeEchomail(text) ? text.find('\r') : std::string::npos;
+  at = at == std::string::npos ? 0 : at + 1;
+  while (at < text.size()) {
+    const std::size_t next = text.find_first_not_of('\r', at);
+    if (next == std::string::npos || text[next] != '\x01') break;
+    if (next > at) {
+      empty += next - at;
+      text.erase(at, next - at);
+    }
+    const std::size_t end = text.find('\r', at);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  if (empty > 0) {
+    said.push_back("the " + CountOf(empty, "empty line") +
+                   " among its opening control lines taken out, as hpt takes them out");
+  }
+  if ((mends & CONTROL_LINES) != 0) {
+    bool split = false;
+    EachLine(text, [&](std::string& line) {
+      if (line.empty() || line[0] != '\x01') return true;
+      for (std::size_t at = line.find('\x01', 1); at != std::string::npos;
+           at = line.find('\x01', at + 2)) {
+        line.insert(at, "\r");
+        split = true;
+      }
+      return true;
+    });
+    if (split) said.push_back("a control line running into another made two");
+  }
+  if ((mends & FLAGS_OUT) != 0) {
+    EachLine(text, [](std::string& line) {
+      return line.compare(0, 7,
+                          "\x01"
+                          "FLAGS ") != 0;
+    });
+    said.push_back("its FLAGS line taken out, as hpt takes it out of an echomail");
+  }
+  if ((mends & NODE_LINES) != 0) {
+    EachLine(text, [](std::string& line) {
+      if (line.size() + 1 < CRASHMAIL_LINE_LIMIT) return true;
+      if (line.compare(0, 8, "SEEN-BY:") == 0) line = SplitNodeLine(line, 8);
+      if (line.compare(0, 6, "\x01PATH:") == 0) line = SplitNodeLine(line, 6);
+      return true;
+    });
+    said.push_back(
+        "its SEEN-BY or PATH line of 198 bytes or more made lines crashmail reads whole");
+  }
+  // hpt stores an origin line up to its address's parenthesis.
+  const std::size_t origin =
+      LooksLikeEchomail(text) ? text.rfind("\r * Origin:") : std::string::npos;
+  if (origin != std::string::npos) {
+    const std::size_t end = std::min(text.find('\r', origin + 1), text.size());
+    const std::size_t close = text.rfind(')', end);
+    if (close != std::string::npos && close > origin && close + 1 < end) {
+      said.push_back("the origin line's \"" + text.substr(close + 1, end - close - 1) +
+                     "\" after its address taken out, as hpt takes it out");
+      text.erase(close + 1, end - close - 1);
+    }
+  }
+  if ((mends & LAST_LINE) != 0 && !text.empty() && text.back() != '\r') {
+    text += '\r';
+    said.push_back("a carriage return written after its last line");
+  }
 }
 
 // The mends a message's text gets; the line feeds of an echomail that has
@@ -226,10 +464,103 @@ std::string CutField(const std::string& bytes, std::size_t limit) {
   return bytes.substr(0, cut);
 }
 
+// FNV-1a, 64 bits: a key to tell copies of a message by, in memory that
+// grows by a word a message.
+std::uint64_t Hashed(std::string_view bytes, std::uint64_t hash = 14695981039346656037ull) {
+  for (const char byte : bytes) {
+    hash ^= static_cast<unsigned char>(byte);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+// The first line of text that begins with keyword, without its carriage
+// return; npos when none.
+std::string_view LineOf(std::string_view text, std::string_view keyword) {
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\r', start), text.size());
+    if (text.compare(start, keyword.size(), keyword) == 0) return text.substr(start, end - start);
+    start = end + 1;
+  }
+  return {};
+}
+
+// What the tossers' dupe checks know an echomail by: its area and MSGID,
+// or, without a MSGID, the message as written (hpt takes a copy of one
+// for a dupe too); a netmail by the same, though neither checks it (both
+// store each copy).
+std::uint64_t CopyKey(std::string_view text, std::string_view whole) {
+  // The tag, in capitals, without the blanks around it; NETMAIL for a
+  // netmail (a tag has no blank).
+  std::string area = "NET MAIL";
+  if (LooksLikeEchomail(text)) {
+    area.clear();
+    const std::size_t keyword = text.find_first_not_of(" \t");
+    const std::size_t end = std::min(text.find_first_of("\r\n\x01", keyword), text.size());
+    for (std::size_t at = keyword + 5; at < end; ++at) {
+      if (text[at] != ' ' && text[at] != '\t') area += FoldAscii(text[at]);
+    }
+  }
+  const std::string_view id = LineOf(text, "\x01MSGID:");
+  const std::uint64_t key = id.empty() ? Hashed(whole) : Hashed(id, Hashed(area));
+  return key != 0 ? key : 1;
+}
+
+// Whether an INTL line's words are two addresses, zone:net/node each.
+bool IntlOfTwoAddresses(std::string_view words) {
+  const std::size_t blank = words.find_first_of(" \t");
+  if (blank == std::string_view::npos) return false;
+  for (const std::string_view address : {words.substr(0, blank), words.substr(blank + 1)}) {
+    const std::size_t colon = address.find(':');
+    const std::size_t slash = address.find('/');
+    if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon ||
+        address.find_first_not_of("0123456789:/") != std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The zone of the address at the start of text ("2:250/100.7 ..."); -1
+// for none.
+int ZoneAt(std::string_view text) {
+  std::size_t at = text.find_first_not_of(' ');
+  int zone = 0;
+  std::size_t digits = 0;
+  for (; at != std::string_view::npos && at < text.size() && digits < 5 &&
+         std::isdigit(static_cast<unsigned char>(text[at]));
+       ++at, ++digits) {
+    zone = zone * 10 + (text[at] - '0');
+  }
+  return digits > 0 && at < text.size() && text[at] == ':' ? zone : -1;
+}
+
+// The sender's zone as a message's text gives it: its MSGID, its origin
+// line, a netmail's INTL line; -1 when none does.
+int SenderZone(std::string_view text) {
+  const std::string_view id = LineOf(text, "\x01MSGID:");
+  if (!id.empty() && ZoneAt(id.substr(7)) >= 0) return ZoneAt(id.substr(7));
+  const std::size_t origin = text.rfind("\r * Origin:");
+  if (origin != std::string_view::npos) {
+    const std::size_t end = std::min(text.find('\r', origin + 1), text.size());
+    const std::size_t open = text.rfind('(', end);
+    if (open != std::string_view::npos && open > origin) return ZoneAt(text.substr(open + 1));
+  }
+  const std::string_view intl = LineOf(text, "\x01INTL ");
+  const std::size_t blank = intl.find(' ', 6);
+  return blank != std::string_view::npos ? ZoneAt(intl.substr(blank + 1)) : -1;
+}
+
+// The destination's zone as a netmail's INTL line gives it; -1 for none.
+int DestinationZone(std::string_view text) {
+  const std::string_view intl = LineOf(text, "\x01INTL ");
+  return intl.empty() ? -1 : ZoneAt(intl.substr(6));
+}
+
 class Mender : public PacketVisitor {
  public:
-  Mender(std::optional<RepairTosser> tosser, OutputFile& out, const RepairSay& say)
-      : tosser_(tosser), out_(out), say_(say) {}
+  Mender(const RepairFor& repairFor, OutputFile& out, const RepairSay& say)
+      : tosser_(repairFor.tosser), unread_(repairFor.unread), out_(out), say_(say) {}
 
   void Finding(const PacketFinding& finding) {
     if (tosser_ && !stop_ && RefusedBy(*tosser_, finding.kind)) {
@@ -240,25 +571,44 @@ class Mender : public PacketVisitor {
                                                         : met_ + 1;
     }
     if (finding.message == 0) {
-      if (finding.kind == FindingKind::BytesAfterEnd) trailing_ = true;
+      // An appended packet's header is no bytes after an end: its messages
+      // are read on.
+      if (finding.kind == FindingKind::BytesAfterEnd && finding.offset != appendedAt_) {
+        trailing_ = true;
+      }
       return;
+    }
+    // One of each kind is all a mend needs: a text of many zero bytes has
+    // a finding for each.
+    for (const PacketFinding& held : findings_) {
+      if (held.kind == finding.kind) return;
     }
     findings_.push_back(finding);
   }
 
   void Header(const unsigned char* header) override {
+    using namespace packet_offset;
     std::memcpy(header_, header, PACKET_HEADER_SIZE);
-    if (PacketWord(header_, packet_offset::PACKET_TYPE) != 2) return;
+    const unsigned type = PacketWord(header_, PACKET_TYPE);
+    if (type != 2) {
+      PutWord(header_ + PACKET_TYPE, 2);
+      say_(FormatText("packet: mended: its packet type %u written 2", type));
+    }
     for (const std::string& mend : MendHeader(header_))
       say_("packet: mended: " + mend);
-    OutputPut(out_, header_, PACKET_HEADER_SIZE);
-    totals_.written = true;
+    // Written with the first message, which tells a fake net's net and
+    // which of two zones is the sender's.
+    headerSeen_ = true;
   }
 
-  void MessageStart(const ParsedMessage&) override {
+  void MessageStart(const ParsedMessage& message) override {
     held_.clear();
     streaming_ = false;
     zeros_ = 0;
+    firstZero_ = std::string::npos;
+    shift_ = std::string::npos;
+    const PacketSpan& subject = message.fields[SUBJECT_FIELD];
+    textStart_ = subject.offset + subject.length + 1;
   }
 
   void Text(const ParsedMessage& message, std::size_t, const unsigned char* bytes,
@@ -272,26 +622,36 @@ class Mender : public PacketVisitor {
   }
 
   void Fault(const PacketFault& fault) override {
-    if (fault.steppedOver && fault.kind == PacketFaultKind::WrongMessageType) ++zeros_;
+    if (fault.steppedOver && fault.kind == PacketFaultKind::WrongMessageType) {
+      if (zeros_++ == 0) {
+        firstZero_ = fault.textZero - textStart_;
+        if (fault.shiftsFields) shift_ = fault.shiftedLength;
+      }
+    }
     if (fault.steppedOver && fault.kind == PacketFaultKind::BytesAfterEnd) {
-      say_(FormatText("packet: mended: the end word at offset %zu, before message %d, dropped",
-                      fault.offset - 2, met_ + 1));
+      if (fault.appended) {
+        Appended(*fault.appended);
+      } else {
+        say_(FormatText("packet: mended: the end word at offset %zu, before message %d, dropped",
+                        fault.offset - 2, met_ + 1));
+      }
     }
     if (fault.kind == PacketFaultKind::BytesAfterEnd && !fault.steppedOver) {
       trailingBytes_ = fault.length;
     }
-    if (fault.kind == PacketFaultKind::WrongPacketType) {
-      say_("packet: left out: " + fault.reason + ", and what such a packet holds cannot be told");
-      ++totals_.leftOut;
-    }
+
     if (fault.kind == PacketFaultKind::TruncatedHeader) {
       say_("packet: left out: the " + CountOf(fault.offset, "byte") +
            " of the file: the packet ends inside its 58-byte header");
-      if (fault.offset > 0) ++totals_.leftOut;
+      if (fault.offset > 0) {
+        ++totals_.leftOut;
+        Tally("a packet that ends inside its header");
+      }
     }
     if (fault.kind == PacketFaultKind::WrongMessageType && !fault.steppedOver) {
       ++totals_.messages;
       ++totals_.leftOut;
+      Tally(KindOf(FindingKind::WrongMessageType).summary);
       say_(
           FormatText("message %d: left out: %s at offset %zu, so neither it nor anything after "
                      "it can be read",
@@ -310,24 +670,108 @@ class Mender : public PacketVisitor {
   }
 
   RepairTotals Finish() {
-    if (!totals_.written) {
+    const bool any = totals_.kept + totals_.mended > 0;
+    if (!headerWritten_ || !any) {
+      // A packet of no messages saves nothing, and a tosser deletes it.
       OutputTruncate(out_, 0);
       return totals_;
     }
+    totals_.written = true;
     OutputPut(out_, "\0\0", 2);
     if (missingEnd_) say_("packet: mended: its end word written");
     if (trailing_ || trailingBytes_ > 0) {
       say_("packet: mended: the " + CountOf(trailingBytes_, "byte") + " after its end dropped");
     }
-    if (tosser_ && !stop_) {
-      say_(std::string("packet: ") + RepairTosserName(*tosser_) +
-           " does not refuse a packet like this one, and leaves no file of it: the messages "
-           "are as it stored them");
+    if (tosser_ && !stop_ && !unread_) {
+      say_(std::string("packet: no finding says why ") + RepairTosserName(*tosser_) +
+           " left this file: the messages are taken as it stored them");
     }
     return totals_;
   }
 
  private:
+  // The header, written before the first message: its fake net 0xFFFF
+  // (one without a point's net at 38) written as the net the message's
+  // header gives that side (hpt renamed a packet to 2:-1/100 .ntu), and
+  // of two zones that disagree the one the message's MSGID, origin or
+  // INTL line gives (crashmail filed the messages of a sender of the other
+  // zone in BAD, hpt renamed the packet .sec), else the Type 2+ one unless
+  // it is 0 or 65535.
+  void EnsureHeader(const ParsedMessage& message, std::string_view text) {
+    using namespace packet_offset;
+    if (headerWritten_ || !headerSeen_) return;
+    headerWritten_ = true;
+    const struct {
+      std::size_t packet, message;
+      const char* which;
+    } sides[] = {{ORIGIN_NET, message_offset::ORIGIN_NET, "origin"},
+                 {DESTINATION_NET, message_offset::DESTINATION_NET, "destination"}};
+    for (const auto& side : sides) {
+      if (PacketWord(header_, side.packet) != kFakeNet) continue;
+      const unsigned net = PacketWord(message.header, side.message);
+      PutWord(header_ + side.packet, net);
+      say_(
+          FormatText("packet: mended: the %s's fake net 65535 written as the net %u of the first "
+                     "message's %s",
+                     side.which, net, side.which));
+    }
+    if (IsTypeTwoPlus(header_)) {
+      const struct {
+        std::size_t first, second;
+        int said;
+        const char* which;
+      } pairs[] = {
+          {ORIGIN_ZONE, ORIGIN_ZONE_2PLUS, SenderZone(text), "origin"},
+          {DESTINATION_ZONE, DESTINATION_ZONE_2PLUS, DestinationZone(text), "destination"}};
+      for (const auto& pair : pairs) {
+        const unsigned first = PacketWord(header_, pair.first);
+        const unsigned second = PacketWord(header_, pair.second);
+        if (first == second) continue;
+        const bool told =
+            pair.said == static_cast<int>(first) || pair.said == static_cast<int>(second);
+        const auto none = [](unsigned zone) { return zone == 0 || zone == kFakeNet; };
+        const unsigned zone = told            ? static_cast<unsigned>(pair.said)
+                              : !none(second) ? second
+                                              : first;
+        PutWord(header_ + pair.first, zone);
+        PutWord(header_ + pair.second, zone);
+        say_(FormatText("packet: mended: the %s zones %u (at %zu) and %u (at %zu) made %u",
+                        pair.which, first, pair.first, second, pair.second, zone) +
+             (told ? ", as the first message says" : ""));
+      }
+    }
+    OutputPut(out_, header_, PACKET_HEADER_SIZE);
+  }
+
+  // A second packet after the first one's end: its messages go into the
+  // new packet, under its header.
+  void Appended(const PacketHeaderFacts& appended) {
+    if (appendedFrom_ == 0) appendedFrom_ = appended.offset;
+    appendedAt_ = appended.offset;
+    std::string line =
+        FormatText("packet: mended: a second packet appended at offset %zu, ", appended.offset) +
+        PacketHeaderTypeName(appended.type) + " " + Addresses(appended) +
+        ": its messages written in this one";
+    const PacketHeaderFacts own = ReadPacketHeader(header_);
+    const auto same = [](const NodeAddress& a, const NodeAddress& b) {
+      return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point;
+    };
+    if (!same(own.origin, appended.origin) || !same(own.destination, appended.destination)) {
+      line += ", " + Addresses(own);
+    }
+    say_(line);
+  }
+
+  void Tally(const std::string& reason) {
+    for (LeftOutCount& counted : totals_.leftOutBy) {
+      if (counted.reason == reason) {
+        ++counted.count;
+        return;
+      }
+    }
+    totals_.leftOutBy.push_back(LeftOutCount{reason, 1});
+  }
+
   const PacketFinding* FindingOf(FindingKind kind) const {
     for (const PacketFinding& finding : findings_) {
       if (finding.kind == kind) return &finding;
@@ -335,20 +779,30 @@ class Mender : public PacketVisitor {
     return nullptr;
   }
 
-  // The first finding that says no mend can save the message, or "".
-  std::string WhyLeftOut() const {
+  // The first finding that says no mend can save the message, or null.
+  const PacketFinding* WhyLeftOut() const {
     for (const PacketFinding& finding : findings_) {
-      if (LeftOut(finding.kind)) return finding.fact;
+      if (LeftOut(finding.kind)) return &finding;
     }
-    return "";
+    return nullptr;
   }
 
-  // Whether the tosser repaired for stored this message: the table's
-  // outcome for the finding it stopped at, and before that for the
-  // message's own findings (the first set-up that left a file like this
-  // one, or, not known yet, any set-up that lost it).
-  // Where the tosser put the message, as the table has it; Lost when it did not store it.
-  MessageFate StoredByTosser(int number) const {
+  // The set-up of the tosser repaired for whose outcome stands for it: the
+  // first that left a file like this one.
+  TosserSetUp SetUpLeft() const {
+    const TosserSetUp* setUps = SetUps(*tosser_);
+    if (stop_ && !IsRenamed(OutcomeIn(*stop_, setUps[0]).packet)) return setUps[1];
+    return setUps[0];
+  }
+
+  // Where the tosser repaired for put the message, as the table has it;
+  // Lost when it did not store it. A file it left as it was (or renamed
+  // before reading a message, unread) holds none it stored, nor does a
+  // packet appended to the one it read (both stop at the first end).
+  MessageFate StoredByTosser(const ParsedMessage& message) const {
+    const MessageFate lost{Stored::Lost, false, false};
+    if (unread_ || (appendedFrom_ != 0 && message.offset > appendedFrom_)) return lost;
+    const int number = message.number;
     const TosserSetUp* setUps = SetUps(*tosser_);
     // Where the message's own findings put it in one set-up.
     const auto own = [&](TosserSetUp setUp) {
@@ -361,13 +815,11 @@ class Mender : public PacketVisitor {
       return fate;
     };
     if (stop_) {
-      TosserSetUp setUp = setUps[0];
-      if (!IsRenamed(OutcomeIn(*stop_, setUp).packet)) setUp = setUps[1];
+      const TosserSetUp setUp = SetUpLeft();
       const TosserOutcome& outcome = OutcomeIn(*stop_, setUp);
       const bool aboutPacket = KindOf(*stop_).aboutPacket;
       if (!aboutPacket && number < stopMessage_) {
-        return outcome.before == Stored::Lost ? MessageFate{Stored::Lost, false, false}
-                                              : own(setUp);
+        return outcome.before == Stored::Lost ? lost : own(setUp);
       }
       if (aboutPacket || number == stopMessage_) return outcome.message;
       return MessageFate{outcome.after, false, false};
@@ -377,9 +829,72 @@ class Mender : public PacketVisitor {
     return first.where == Stored::Lost ? first : own(setUps[1]);
   }
 
-  void LeaveOut(const ParsedMessage& message, const std::string& why) {
+  // Whether the copy of the message the tosser stored counts as stored: a
+  // whole one at home, or one in DUPE (a copy it holds already); a cut
+  // echomail at home only where the tosser kept it and its dupe check
+  // knows it by its MSGID (a whole copy tossed after it goes to DUPE or
+  // BAD, as both were seen to do); a cut netmail never, as no dupe check
+  // keeps its whole copy out.
+  // In BAD, or an echomail in NETMAIL, it is not where it belongs.
+  bool CountsAsStored(const ParsedMessage& message, const MessageFate& fate) const {
+    if (fate.where == Stored::Dupe) return true;
+    if (fate.where != Stored::Home) return false;
+    if (!fate.cut) return true;
+    // No dupe check keeps a whole netmail out after its cut copy.
+    if (!streaming_ && !LooksLikeEchomail(held_)) return false;
+    if (streaming_ || firstZero_ == std::string::npos || firstZero_ > held_.size()) return true;
+    const std::string cut = held_.substr(0, firstZero_);
+    if (LineOf(cut, "\x01MSGID:").empty()) return false;
+    std::vector<std::string> unused;
+    std::string bytes = Head(message, unused) + cut + '\0';
+    std::string packet(reinterpret_cast<const char*>(header_), PACKET_HEADER_SIZE);
+    packet += bytes;
+    packet.append(2, '\0');
+    for (const PacketFinding& finding :
+         CheckPacket(reinterpret_cast<const unsigned char*>(packet.data()), packet.size())) {
+      const MessageFate& found = OutcomeIn(finding.kind, SetUpLeft()).message;
+      if (found.where == Stored::Lost) return false;
+    }
+    return true;
+  }
+
+  void AlreadyStored(const ParsedMessage& message, const MessageFate& stored) {
+    if (streaming_) OutputTruncate(out_, messageStart_);
+    ++totals_.stored;
+    const char* place = stored.where == Stored::Dupe ? "in DUPE" : "";
+    std::string how = stored.cut ? "cut" : "";
+    if (*place != '\0') how += (how.empty() ? "" : ", ") + std::string(place);
+    say_(
+        FormatText("message %d: already stored by %s", message.number, RepairTosserName(*tosser_)) +
+        (how.empty() ? "" : " (" + how + ")"));
+    if (!streaming_) {
+      const std::uint64_t key = CopyKey(held_, held_);
+      if (key != 0) copies_.emplace(key, message.number);
+    }
+  }
+
+  void LeaveOut(const ParsedMessage& message, const std::string& why, const std::string& reason) {
     ++totals_.leftOut;
+    Tally(reason);
     say_(FormatText("message %d: left out: ", message.number) + why);
+  }
+
+  // A copy of a message written (or stored) before: hpt files it in DUPE,
+  // crashmail in BAD.
+  bool LeftOutAsCopy(const ParsedMessage& message, std::uint64_t key) {
+    if (key == 0) return false;
+    const auto [at, fresh] = copies_.emplace(key, message.number);
+    if (fresh) return false;
+    SayCopy(message, FormatText("a copy of message %d (the same area and MSGID, or the same bytes)",
+                                at->second));
+    return true;
+  }
+
+  void SayCopy(const ParsedMessage& message, const std::string& why) {
+    ++totals_.copies;
+    Tally("a copy of a message before it in the packet");
+    say_(FormatText("message %d: left out: ", message.number) + why +
+         ": hpt would file it in DUPE, crashmail in BAD");
   }
 
   void Said(const ParsedMessage& message, const std::vector<std::string>& mends) {
@@ -397,13 +912,13 @@ class Mender : public PacketVisitor {
 
   // The message's header and fields, mended: the date its 19 characters,
   // the fields cut to their sizes.
-  std::string Head(const ParsedMessage& message, std::vector<std::string>& mends) const {
+  static std::string Head(const ParsedMessage& message, std::vector<std::string>& mends) {
     std::string head(reinterpret_cast<const char*>(message.header), MESSAGE_HEADER_SIZE);
     const std::string date(reinterpret_cast<const char*>(message.header) + message_offset::DATE,
                            message.date.length);
     std::string written = date.size() == DATE_FIELD_SIZE - 1 ? date : MendedDate(date);
     if (written != date) {
-      mends.push_back("date \"" + Shown(date) + "\" written \"" + written + "\"");
+      mends.push_back("date \"" + date + "\" written \"" + written + "\"");
     }
     written.resize(DATE_FIELD_SIZE, '\0');
     head.replace(message_offset::DATE, DATE_FIELD_SIZE, written);
@@ -421,32 +936,143 @@ class Mender : public PacketVisitor {
     return head;
   }
 
+  // The fields a stray zero shifted put back: the four pieces the walk
+  // read as to, from, subject and the text's first bytes are three fields,
+  // the zero inside one of them.
+  void ShiftBack(ParsedMessage& message, std::string& text, std::vector<std::string>& mends) {
+    std::string* fields = message.fieldBytes;
+    std::string pieces[4] = {fields[0], fields[1], fields[2], text.substr(0, shift_)};
+    text.erase(0, shift_);
+    // The zero stands inside a name where the piece before it ends in a
+    // letter or digit and the one after it goes on in small letters or
+    // with a blank ("Syso" and "p", "Test" and " Sysop"), as no field
+    // begins; else the first two pieces that fit one field.
+    const auto fits = [&](int at) {
+      return pieces[at].size() + pieces[at + 1].size() <=
+             (at < SUBJECT_FIELD ? NAME_FIELD_LIMIT : SUBJECT_FIELD_LIMIT);
+    };
+    const auto splitsWord = [&](int at) {
+      const std::string& before = pieces[at];
+      const std::string& after = pieces[at + 1];
+      return !before.empty() && !after.empty() &&
+             std::isalnum(static_cast<unsigned char>(before.back())) &&
+             (std::islower(static_cast<unsigned char>(after.front())) || after.front() == ' ');
+    };
+    int joined = -1;
+    for (int at = 0; at < MESSAGE_FIELD_COUNT && joined < 0; ++at) {
+      if (fits(at) && splitsWord(at)) joined = at;
+    }
+    for (int at = 0; at < MESSAGE_FIELD_COUNT && joined < 0; ++at) {
+      if (fits(at)) joined = at;
+    }
+    if (joined < 0) joined = SUBJECT_FIELD;
+    pieces[joined] += pieces[joined + 1];
+    for (int field = 0, piece = 0; field < MESSAGE_FIELD_COUNT; ++field, ++piece) {
+      if (piece == joined + 1) ++piece;
+      fields[field] = pieces[piece];
+      message.fields[field].length = fields[field].size();
+    }
+    mends.push_back("the fields a zero byte inside the " + std::string(FIELD_ROOMS[joined].what) +
+                    " shifted put back: to \"" + fields[0] + "\", from \"" + fields[1] +
+                    "\", subject \"" + fields[2] + "\"");
+  }
+
+  // An INTL line of one address (or of words that are not two addresses)
+  // made one of two, the destination's and the origin's, as FTS-0001
+  // netmail has them: hpt puts a line of its own guess before such a line. The nets and nodes are
+  // the message header's, the zones the packet's (the destination's the line's own where it names
+  // the destination).
+  void MendLoneIntl(std::string& text, const ParsedMessage& message,
+                    std::vector<std::string>& mends) const {
+    const std::string_view line = LineOf(text, "\x01INTL ");
+    const std::string_view word = line.substr(std::min<std::size_t>(6, line.size()));
+    if (line.empty() || IntlOfTwoAddresses(word)) return;
+    const PacketHeaderFacts facts = ReadPacketHeader(header_);
+    const unsigned toNet = PacketWord(message.header, message_offset::DESTINATION_NET);
+    const unsigned toNode = PacketWord(message.header, message_offset::DESTINATION_NODE);
+    int toZone = facts.destination.zone;
+    const std::size_t colon = word.find(':');
+    if (colon != std::string_view::npos && word.find(' ') == std::string_view::npos &&
+        word.substr(colon + 1) == FormatText("%u/%u", toNet, toNode) && ZoneAt(word) >= 0) {
+      toZone = ZoneAt(word);
+    }
+    const std::string written =
+        FormatText("\x01INTL %d:%u/%u %d:%u/%u", toZone, toNet, toNode, facts.origin.zone,
+                   PacketWord(message.header, message_offset::ORIGIN_NET),
+                   PacketWord(message.header, message_offset::ORIGIN_NODE));
+    mends.push_back("the INTL line \"" + std::string(line) + "\" written \"" + written + "\"");
+    const std::size_t at = static_cast<std::size_t>(line.data() - text.data());
+    text.replace(at, line.size(), written);
+  }
+
+  // A file-attach subject's names without their directories, as hpt
+  // stores them (crashmail keeps the paths): the files stand where the
+  // tosser looks for them, or nowhere a path says.
+  static void MendAttachSubject(ParsedMessage& message, std::vector<std::string>& mends) {
+    std::string& subject = message.fieldBytes[SUBJECT_FIELD];
+    std::string names;
+    for (std::size_t at = 0; at < subject.size();) {
+      const std::size_t end = std::min(subject.find(' ', at), subject.size());
+      const std::string word = subject.substr(at, end - at);
+      const std::size_t slash = word.find_last_of("/\\");
+      names += (slash == std::string::npos ? word : word.substr(slash + 1)) +
+               (end < subject.size() ? " " : "");
+      at = end + 1;
+    }
+    if (names == subject) return;
+    mends.push_back("the file-attach subject \"" + subject + "\" written \"" + names +
+                    "\", its names without their directories, as hpt stores them");
+    subject = names;
+    message.fields[SUBJECT_FIELD].length = names.size();
+  }
+
+  // The mends the message's findings call for, as their rows say.
+  unsigned MendsCalledFor() const {
+    unsigned mends = 0;
+    for (const PacketFinding& finding : findings_) {
+      const RepairEntry* entry = RepairEntryOf(finding.kind);
+      if (entry != nullptr && entry->action == RepairAction::Mend) mends |= entry->mends;
+    }
+    return mends;
+  }
+
   void Decide(const ParsedMessage& message) {
-    const MessageFate stored =
-        tosser_ ? StoredByTosser(message.number) : MessageFate{Stored::Lost, false, false};
-    if (stored.where != Stored::Lost) {
-      if (streaming_) OutputTruncate(out_, messageStart_);
-      ++totals_.stored;
-      const char* place = stored.where == Stored::Netmail ? "in NETMAIL"
-                          : stored.where == Stored::Bad   ? "in BAD"
-                          : stored.where == Stored::Dupe  ? "in DUPE"
-                                                          : "";
-      std::string how = stored.cut ? "cut" : "";
-      if (*place != '\0') how += (how.empty() ? "" : ", ") + std::string(place);
-      say_(FormatText("message %d: already stored by %s", message.number,
-                      RepairTosserName(*tosser_)) +
-           (how.empty() ? "" : " (" + how + ")"));
-      return;
+    EnsureHeader(message, held_);
+    if (tosser_) {
+      const MessageFate stored = StoredByTosser(message);
+      if (stored.where != Stored::Lost && CountsAsStored(message, stored)) {
+        AlreadyStored(message, stored);
+        return;
+      }
     }
     const bool whole = message.textRead || FindingOf(FindingKind::TextWithoutZero) != nullptr;
     const bool read = message.dateRead && message.fieldsRead == MESSAGE_FIELD_COUNT && whole;
-    const std::string why = WhyLeftOut();
-    if (!read || !why.empty()) {
+    // Shifted fields were judged as the walk read them: the message put
+    // back is judged again below.
+    // A date that ran on shifts the fields too: that is its finding's.
+    const bool shifted =
+        shift_ != std::string::npos && !streaming_ && message.date.length < DATE_FIELD_SIZE;
+    // The check's word on a copy: one, and no message lost.
+    if (const PacketFinding* copy = FindingOf(FindingKind::DuplicateInPacket)) {
       if (streaming_) OutputTruncate(out_, messageStart_);
-      LeaveOut(message, !why.empty() ? why : "the packet ends inside it");
+      SayCopy(message, copy->fact);
+      return;
+    }
+    const PacketFinding* why = shifted ? nullptr : WhyLeftOut();
+    if (!read || why != nullptr) {
+      if (streaming_) OutputTruncate(out_, messageStart_);
+      if (why != nullptr) {
+        LeaveOut(message, why->fact, KindOf(why->kind).summary);
+      } else {
+        LeaveOut(message, "the packet ends inside it", "a message the packet ends inside");
+      }
       return;
     }
     if (streaming_) {
+      if (LeftOutAsCopy(message, streamKey_)) {
+        OutputTruncate(out_, messageStart_);
+        return;
+      }
       OutputPut(out_, "", 1);
       if (zeros_ > 0) {
         streamedMends_.push_back(CountOf(zeros_, "zero byte") + " inside the text dropped");
@@ -456,46 +1082,73 @@ class Mender : public PacketVisitor {
       return;
     }
     std::vector<std::string> mends;
-    std::string bytes = Head(message, mends);
-    if (zeros_ > 0) mends.push_back(CountOf(zeros_, "zero byte") + " inside the text dropped");
+    ParsedMessage fields = message;
     std::string text = std::move(held_);
+    held_.clear();
+    std::size_t dropped = zeros_;
+    if (shifted) {
+      ShiftBack(fields, text, mends);
+      --dropped;  // that zero ended a field
+    }
+    if ((PacketWord(message.header, message_offset::ATTRIBUTES) & ATTR_FILE_ATTACHED) != 0) {
+      MendAttachSubject(fields, mends);
+    }
+    std::string bytes = Head(fields, mends);
+    if (dropped > 0) mends.push_back(CountOf(dropped, "zero byte") + " inside the text dropped");
     MendText(text, LineFeedsAreEnds(text), mends);
+    const unsigned called = MendsCalledFor();
+    MendChanges(text, called, mends);
+    // hpt puts its own guess before any INTL line that is not two
+    // addresses, whatever the check found.
+    if ((called & LONE_INTL) != 0 || !LooksLikeEchomail(text)) MendLoneIntl(text, message, mends);
     if (!message.textRead) mends.push_back("its text's zero written");
+    if (LeftOutAsCopy(message, CopyKey(text, bytes + text))) return;
     bytes += text;
     bytes += '\0';
     // What a tosser still refuses, loses or misfiles in the mended message
-    // no mend here can help: it stays out.
-    const std::string refused = StillRefused(bytes);
-    if (!refused.empty()) {
-      LeaveOut(message, refused);
+    // no mend here can help: it stays out. A change a tosser still makes
+    // that a mend was for is said.
+    std::string still;
+    const PacketFinding refused = CheckMended(bytes, &still);
+    if (!refused.fact.empty()) {
+      LeaveOut(message, refused.fact, KindOf(refused.kind).summary);
       return;
     }
+    if (!still.empty()) mends.push_back("still " + still + ": no mend here takes that away");
     OutputPut(out_, bytes.data(), bytes.size());
     Said(message, mends);
   }
 
   // The first error --check finds in the message within the mended
-  // packet's header, or "".
-  std::string StillRefused(const std::string& message) const {
+  // packet's header (its fact is empty when none), and in *still the fact
+  // of the first finding left that a row of the table mends.
+  PacketFinding CheckMended(const std::string& message, std::string* still) const {
     std::string packet(reinterpret_cast<const char*>(header_), PACKET_HEADER_SIZE);
     packet += message;
     packet.append(2, '\0');
     for (const PacketFinding& finding :
          CheckPacket(reinterpret_cast<const unsigned char*>(packet.data()), packet.size())) {
-      if (finding.level == FindingLevel::Error) return finding.fact;
+      if (finding.level == FindingLevel::Error) return finding;
+      if (still->empty() && finding.message > 0 &&
+          RepairActionOf(finding.kind) == RepairAction::Mend) {
+        *still = finding.fact;
+      }
     }
-    return "";
+    return PacketFinding{0, 0, FindingLevel::Note, FindingKind::NoOrigin, "", ""};
   }
 
   // A text longer than the window: its head, header and fields written now,
   // mended by what the window holds, and the rest as it comes.
   void StartStreaming(const ParsedMessage& message) {
+    EnsureHeader(message, held_);
     streaming_ = true;
     messageStart_ = OutputSize(out_);
     streamedMends_.clear();
     std::string head = Head(message, streamedMends_);
     lineFeedsAreEnds_ = LineFeedsAreEnds(held_);
     MendText(held_, lineFeedsAreEnds_, streamedMends_);
+    // A copy is told by its MSGID, which stands in the window.
+    streamKey_ = LineOf(held_, "\x01MSGID:").empty() ? 0 : CopyKey(held_, held_);
     OutputPut(out_, head.data(), head.size());
     OutputPut(out_, held_.data(), held_.size());
     held_.clear();
@@ -518,11 +1171,14 @@ class Mender : public PacketVisitor {
   }
 
   std::optional<RepairTosser> tosser_;
+  bool unread_;
   OutputFile& out_;
   const RepairSay& say_;
   RepairTotals totals_;
   unsigned char header_[PACKET_HEADER_SIZE] = {};
-  std::vector<PacketFinding> findings_;  // the current message's
+  bool headerSeen_ = false;
+  bool headerWritten_ = false;
+  std::vector<PacketFinding> findings_;  // the current message's, one of each kind
   std::optional<FindingKind> stop_;      // where the tosser stopped
   int stopMessage_ = 0;
   int met_ = 0;
@@ -531,7 +1187,14 @@ class Mender : public PacketVisitor {
   bool lineFeedsAreEnds_ = false;
   unsigned long long messageStart_ = 0;
   std::vector<std::string> streamedMends_;
+  std::uint64_t streamKey_ = 0;
   std::size_t zeros_ = 0;
+  std::size_t textStart_ = 0;
+  std::size_t firstZero_ = std::string::npos;      // in the text, without the zeros before it
+  std::size_t shift_ = std::string::npos;          // the fields shifted: the text's bytes before it
+  std::size_t appendedFrom_ = 0;                   // where the first appended packet begins
+  std::size_t appendedAt_ = 0;                     // where the last one does
+  std::unordered_map<std::uint64_t, int> copies_;  // each echomail's key, and its number
   bool missingEnd_ = false;
   bool trailing_ = false;
   std::size_t trailingBytes_ = 0;
@@ -596,10 +1259,8 @@ std::string MendedDate(const std::string& date) {
 }
 
 RepairAction RepairActionOf(FindingKind kind) {
-  for (const RepairEntry& entry : kRepairs) {
-    if (entry.kind == kind) return entry.action;
-  }
-  return RepairAction::Keep;
+  const RepairEntry* entry = RepairEntryOf(kind);
+  return entry != nullptr ? entry->action : RepairAction::Keep;
 }
 
 const char* RepairTosserName(RepairTosser tosser) {
@@ -613,9 +1274,9 @@ bool RefusedBy(RepairTosser tosser, FindingKind kind) {
   return false;
 }
 
-RepairTotals RepairPacket(PacketSource& source, std::optional<RepairTosser> tosser, OutputFile& out,
+RepairTotals RepairPacket(PacketSource& source, const RepairFor& repairFor, OutputFile& out,
                           const RepairSay& say) {
-  Mender mender(tosser, out, say);
+  Mender mender(repairFor, out, say);
   CheckPacket(
       source, [&mender](const PacketFinding& finding) { mender.Finding(finding); }, &mender);
   return mender.Finish();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "inspect/packet_source.h"
 #include "inspect/tosser_outcomes.h"
@@ -23,24 +24,42 @@ inline constexpr RepairTosser kRepairTossers[] = {RepairTosser::Hpt, RepairTosse
 // "crashmail" or "hpt", as --for names it.
 const char* RepairTosserName(RepairTosser tosser);
 
+// How many messages were left out for one reason ("a message type other
+// than 2").
+struct LeftOutCount {
+  std::string reason;
+  int count = 0;
+};
+
 struct RepairTotals {
-  int messages = 0;      // the messages met, whole or not
-  int kept = 0;          // written as they came
-  int mended = 0;        // written mended
-  int leftOut = 0;       // not saved
-  int stored = 0;        // already stored by the tosser repaired for
-  bool written = false;  // a packet was written at all (it has a header)
+  int messages = 0;  // the messages met, whole or not
+  int kept = 0;      // written as they came
+  int mended = 0;    // written mended
+  int leftOut = 0;   // not saved: no mend can say what they were
+  int copies = 0;    // left out as copies of a message written (or stored) before
+  int stored = 0;    // already stored by the tosser repaired for
+  std::vector<LeftOutCount> leftOutBy;  // leftOut and copies by reason, in the order first met
+  bool written = false;                 // a packet was written: it holds a message
 };
 
 // What the repair says, one line at a time, without its line end:
 // "message 2: mended: ...", "packet: ...".
 using RepairSay = std::function<void(const std::string& line)>;
 
+// What the repair is for: every tosser (no tosser named), or the file a
+// tosser left; unread when that tosser refused the file before it read a
+// message of it (hpt's .sec and .ntu), so that it stored none.
+struct RepairFor {
+  std::optional<RepairTosser> tosser;
+  bool unread = false;
+};
+
 // Reads the packet source holds and writes the repaired packet to out;
 // what it did goes to say, a line a message and a line for each mend of the
 // packet as a whole. Without a tosser, every message that can be saved is
-// written. out is taken back to nothing when no packet could be written.
-RepairTotals RepairPacket(PacketSource& source, std::optional<RepairTosser> tosser, OutputFile& out,
+// written, each once. out is taken back to nothing when no message was
+// written.
+RepairTotals RepairPacket(PacketSource& source, const RepairFor& repairFor, OutputFile& out,
                           const RepairSay& say);
 
 // The 19 characters of an FTS-0001 date ("05 Mar 96  14:07:09") for a

@@ -34,9 +34,12 @@ class Walk {
     visitor_.Header(header);
     const unsigned packetType = PacketWord(header, packet_offset::PACKET_TYPE);
     if (packetType != 2) {
-      Fault(PacketFaultKind::WrongPacketType, packet_offset::PACKET_TYPE, 0,
-            FormatText("packet type is %u, not 2", packetType));
-      return false;
+      // For a repair, the messages tell whether this is a packet at all.
+      PacketFault fault = NewFault(PacketFaultKind::WrongPacketType, packet_offset::PACKET_TYPE, 0,
+                                   FormatText("packet type is %u, not 2", packetType));
+      fault.steppedOver = mode_ == WalkMode::Repair;
+      Report(fault);
+      if (!fault.steppedOver) return false;
     }
     in_.Skip(PACKET_HEADER_SIZE);
     int number = 1;

@@ -50,6 +50,14 @@ constexpr TosserOutcome EchoToBad(const char* words) {
   return outcome;
 }
 
+// At the packet's first echomail, the packet renamed: what came before it
+// stored, nothing from it on.
+constexpr TosserOutcome EchoStops(PacketFate packet, const char* words) {
+  TosserOutcome outcome{packet, Home, Whole(Lost), Lost, words};
+  outcome.echomailOnly = true;
+  return outcome;
+}
+
 // The same outcome in both set-ups of a tosser.
 #define BOTH(outcome) outcome, outcome
 
@@ -88,18 +96,18 @@ const KindEntry kKinds[] = {
      "", {BOTH(Takes()), BOTH(Stops(RenamedBad, Whole(Lost), "CapabilityWord error"))}},
     {FindingKind::TypeTwoTwoPointLostToHpt, FindingLevel::Warning, true,
      "a Type 2.2 header from a point, which hpt reads with no point", "",
-     {BOTH(Takes()), Takes(), Stops(RenamedSec, Whole(Lost), kSilent)}},
+     {BOTH(Takes()), Takes(), EchoStops(RenamedSec, kSilent)}},
     {FindingKind::DestinationFakeNet, FindingLevel::Warning, true,
      "a destination net of 0xFFFF, a point's fake net", "",
-     {BOTH(Takes()), Takes(), Stops(RenamedNtu, Whole(Lost), "is not for us or our links")}},
+     {BOTH(Takes()), Takes(), EchoStops(RenamedNtu, "is not for us or our links")}},
     {FindingKind::OriginZonesDisagree, FindingLevel::Warning, true,
      "an origin zone at offset 34 other than the one at 46", "",
-     {BOTH(Takes()), Takes(Whole(Bad), "Sender not active for this area"),
-      Stops(RenamedSec, Whole(Lost), "No Link for")},
+     {BOTH(Takes()), EchoToBad("Sender not active for this area"),
+      EchoStops(RenamedSec, "No Link for")},
      kHptFirstCrashmailSecond},
     {FindingKind::DestinationZonesDisagree, FindingLevel::Warning, true,
      "a destination zone at offset 36 other than the one at 48", "",
-     {BOTH(Takes()), Takes(), Stops(RenamedNtu, Whole(Lost), "is not for us or our links")},
+     {BOTH(Takes()), Takes(), EchoStops(RenamedNtu, "is not for us or our links")},
      kHptFirstCrashmailSecond},
     {FindingKind::MissingEnd, FindingLevel::Warning, true,
      "a packet without its final zero word, or missing its last byte", "",
@@ -114,7 +122,8 @@ const KindEntry kKinds[] = {
     {FindingKind::CutInMessageHeader, FindingLevel::Warning, false,
      "a packet cut inside a message header", "",
      {BOTH(Stops(RenamedBad, Whole(Lost), "is short")),
-      BOTH(Stops(RenamedBad, Whole(Lost), "wrong msg header"))}},
+      // "wrong msg header", after "Msg header: toUserName is empty" and the like
+      BOTH(Stops(RenamedBad, Whole(Lost), "sg header"))}},
     {FindingKind::CutInFields, FindingLevel::Warning, false,
      "a packet cut inside a name or the subject, or a date that runs to the packet's end", "",
      {BOTH(Stops(RenamedBad, Whole(Lost), "is short")), BOTH(Stops(Tossed, Cut(Netmail)))}},
@@ -132,7 +141,7 @@ const KindEntry kKinds[] = {
     {FindingKind::WrongMessageType, FindingLevel::Warning, false, "a message type other than 2",
      "",
      {BOTH(Stops(RenamedBad, Whole(Lost), "Unknown message type")),
-      BOTH(Stops(RenamedBad, Whole(Lost), ""))}},
+      BOTH(Stops(RenamedBad, Whole(Lost), "unknown data at the end of pkt file"))}},
     {FindingKind::ZeroInsideText, FindingLevel::Warning, false, "a zero byte inside a text", "",
      {BOTH(Stops(RenamedBad, Cut(), "Unknown message type")),
       BOTH(Stops(RenamedBad, Cut(), "unknown data at the end of pkt file"))}},
@@ -184,6 +193,10 @@ const KindEntry kKinds[] = {
      "both tossers take it all for the area's tag"},
     {FindingKind::AreaLineEndsWithLineFeed, FindingLevel::Warning, false,
      "an AREA line ended by a line feed", "", {BOTH(Takes()), BOTH(Takes(Whole(Bad), ""))}},
+    {FindingKind::AreaLineEndsWithCrLf, FindingLevel::Warning, false,
+     "an AREA line ended by a carriage return and a line feed",
+     "with the AREA line's line feed left to open its text",
+     {BOTH(Takes(Changed())), BOTH(Takes())}},
     {FindingKind::OnlyAreaLine, FindingLevel::Warning, false, "a text of only AREA:TAG", "",
      {BOTH(Takes()), BOTH(Takes(Whole(Bad), "no areatag"))}},
     {FindingKind::LineFeedsThroughout, FindingLevel::Warning, false,
@@ -201,9 +214,7 @@ const KindEntry kKinds[] = {
      "with its own PATH line glued to that line", {BOTH(Takes(Changed())), BOTH(Takes())}},
     {FindingKind::CrLfLineEnds, FindingLevel::Warning, false,
      "lines ended by a carriage return and a line feed", "with its line feeds taken out",
-     {BOTH((TosserOutcome{Tossed, Home, Changed(), Home, nullptr, nullptr,
-                          "with the AREA line's line feed left to open its text"})),
-      BOTH(Takes(Changed()))}},
+     {BOTH(Takes()), BOTH(Takes(Changed()))}},
     {FindingKind::ControlRunsIntoAnother, FindingLevel::Warning, false,
      "a control line running into another", "with the two made two lines",
      {BOTH(Takes()), BOTH(Takes(Changed()))}},
@@ -214,7 +225,11 @@ const KindEntry kKinds[] = {
      "with the FLAGS line taken out", {BOTH(Takes()), BOTH(Takes(Changed()))}},
     {FindingKind::IntlWithOneAddress, FindingLevel::Warning, false,
      "an INTL line with one address", "with an INTL line of its own guess before it",
-     {BOTH(Takes()), BOTH(Takes(Changed()))}},
+     {BOTH(Takes()), BOTH(Takes(Changed(), "Mail without INTL-Kludge"))}},
+    {FindingKind::IntlNotAddresses, FindingLevel::Warning, false,
+     "an INTL line without a blank after its keyword, or whose words are not two addresses",
+     "with an INTL line of its own guess before it",
+     {BOTH(Takes()), BOTH(Takes(Changed(), "Mail without INTL-Kludge"))}},
     {FindingKind::IntlWithExtraBlanks, FindingLevel::Warning, false,
      "an INTL line with more than one blank between its words", "",
      {BOTH(Takes(Whole(Bad), "No routing configured")), BOTH(Takes())},
@@ -226,6 +241,9 @@ const KindEntry kKinds[] = {
     {FindingKind::DuplicateInPacket, FindingLevel::Warning, false,
      "a message whose MSGID an earlier message of the packet in the same area has", "",
      {BOTH(Takes(Whole(Bad), "Duplicate message in")), BOTH(Takes(Whole(Dupe)))}},
+    {FindingKind::CopyWithoutMsgid, FindingLevel::Warning, false,
+     "a message the packet holds twice, without a MSGID", "",
+     {BOTH(Takes()), BOTH(Takes(Whole(Dupe)))}},
     {FindingKind::EmptyToName, FindingLevel::Note, false, "an empty to name", "",
      {BOTH(Takes()), BOTH(Takes(Whole(), "toUserName is empty"))}},
     {FindingKind::EmptyFromName, FindingLevel::Note, false, "an empty from name", "",
@@ -300,6 +318,7 @@ const char* const kKindNames[] = {
     "area-tag-with-blank-inside",
     "area-runs-into-control",
     "area-line-ends-with-line-feed",
+    "area-line-ends-with-cr-lf",
     "only-area-line",
     "line-feeds-throughout",
     "long-area-line",
@@ -310,9 +329,11 @@ const char* const kKindNames[] = {
     "flags-in-echomail",
     "flags-in-netmail",
     "intl-with-one-address",
+    "intl-not-addresses",
     "intl-with-extra-blanks",
     "netmail-without-intl",
     "duplicate-in-packet",
+    "copy-without-msgid",
     "empty-to-name",
     "empty-from-name",
     "no-msgid",
@@ -333,20 +354,25 @@ struct SetUpHabits {
   const char* renamed[3];
   const char* badChange;
   const char* badWords;
+  const char* dupeChange;  // for a set-up with a DUPE area
 };
 const SetUpHabits kHabits[TOSSER_SET_UPS] = {
     {{"to .bad", "to .sec", "to .ntu"},
      "with its AREA line kept and lines of crashmail's own on the packet and the error",
+     nullptr,
      nullptr},
     {{"to .bad", "to .sec", "to .ntu"},
      "with its AREA line kept and lines of crashmail's own on the packet and the error",
+     nullptr,
      nullptr},
     {{"Renaming pkt/arc to .bad", "Renaming pkt/arc to .sec", "Renaming pkt/arc to .ntu"},
      "with its AREA line kept and lines of hpt's own on the sender and the reason",
-     "Badmail reason:"},
+     "Badmail reason:",
+     "with its AREA line kept and its SEEN-BY lines hpt's own"},
     {{"Renaming pkt/arc to .bad", "Renaming pkt/arc to .sec", "Renaming pkt/arc to .ntu"},
      "with its AREA line kept and lines of hpt's own on the sender and the reason",
-     "Badmail reason:"},
+     "Badmail reason:",
+     "with its AREA line kept and its SEEN-BY lines hpt's own"},
 };
 
 }  // namespace
@@ -695,6 +721,8 @@ void OutcomePredictor::Packet(FindingKind kind) {
   for (int at = 0; at < TOSSER_SET_UPS; ++at) {
     if (stopped_[at]) continue;
     const TosserOutcome& outcome = entry.outcomes[at];
+    // Told with the echomail it stops at.
+    if (outcome.echomailOnly && entry.aboutPacket) continue;
     PacketOutcome& packet = packet_[at];
     SetFate(packet, outcome.packet, at);
     Words(outcome.words, packet.logged, packet.logsOther);
@@ -717,6 +745,14 @@ void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netma
       const KindEntry& entry = KindOf(kind);
       const TosserOutcome& outcome = entry.outcomes[at];
       if (outcome.echomailOnly && netmail) continue;
+      if (outcome.echomailOnly && outcome.packet != Tossed) {
+        // The tosser stops at this echomail.
+        if (!message.stopsHere) message.fate = outcome.packet;
+        message.stopsHere = true;
+        message.stored = Lost;
+        Words(outcome.words, message.logged, message.logsOther);
+        continue;
+      }
       if (outcome.message.where == Lost) message.unreached = true;
       Place(message, outcome.message.where);
       message.cut = message.cut || outcome.message.cut;
@@ -755,6 +791,9 @@ void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netma
     if (message.stored == Bad) {
       message.changes.insert(message.changes.begin(), kHabits[at].badChange);
       if (kHabits[at].badWords != nullptr) Once(message.logged, kHabits[at].badWords);
+    }
+    if (message.stored == Dupe && kHabits[at].dupeChange != nullptr) {
+      message.changes.insert(message.changes.begin(), kHabits[at].dupeChange);
     }
     if (message.stopsHere) {
       stopped_[at] = true;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "inspect/packet_check.h"
+#include "inspect/packet_source.h"
 #include "inspect/tosser_outcomes.h"
 #include "support/test_support.h"
 #include "tests/driver/tossers.h"
@@ -344,29 +345,72 @@ std::string Said(PacketFate fate, const std::map<std::string, std::pair<int, int
   return said;
 }
 
-// What the table says a set-up does with the row's packet.
-std::string Expected(const Row& row, TosserSetUp setUp) {
-  TosserOutcome outcome;  // a clean packet: tossed, every message home
-  if (row.kind) outcome = KindOf(*row.kind).outcomes[static_cast<int>(setUp)];
-  std::map<std::string, std::pair<int, int>> places;
-  const auto add = [&](Stored where, int count, bool cut) {
-    if (count == 0 || where == Stored::Lost) return;
-    const char* place = where == Stored::Home      ? (row.netmail ? "netmail" : "area")
-                        : where == Stored::Netmail ? "netmail"
-                        : where == Stored::Bad     ? "bad"
-                                                   : "dupe";
-    places[place].first += count;
-    if (cut) places[place].second += count;
-  };
-  add(outcome.before, row.before, false);
-  add(outcome.message.where, row.count, outcome.message.cut);
-  add(outcome.after, row.after, false);
-  return Said(outcome.packet, places);
+// What --check predicts of the row's packet, made from all its findings:
+// each message's outcome in each set-up, and the packet's fate.
+struct Prediction {
+  std::vector<CheckedMessage> messages;
+  CheckResult result;
+};
+
+class Collected : public CheckListener {
+ public:
+  explicit Collected(std::vector<CheckedMessage>& messages) : messages_(messages) {}
+  void Finding(const PacketFinding&) override {}
+  void Message(const CheckedMessage& message) override { messages_.push_back(message); }
+
+ private:
+  std::vector<CheckedMessage>& messages_;
+};
+
+Prediction Predict(const Row& row) {
+  Prediction prediction;
+  PacketSource source(reinterpret_cast<const unsigned char*>(row.packet.data()), row.packet.size());
+  Collected collected(prediction.messages);
+  prediction.result = CheckPacket(source, collected, row.name);
+  return prediction;
 }
 
-// Whether the table says the set-up stores the row's message changed.
+// What --check says a set-up does with the row's packet.
+std::string Expected(const Row& row, TosserSetUp setUp) {
+  const Prediction prediction = Predict(row);
+  const int at = static_cast<int>(setUp);
+  std::map<std::string, std::pair<int, int>> places;
+  for (const CheckedMessage& message : prediction.messages) {
+    const MessageOutcome& outcome = message.outcomes[at];
+    if (outcome.stored == Stored::Lost) continue;
+    const char* place = outcome.stored == Stored::Home      ? (message.netmail ? "netmail" : "area")
+                        : outcome.stored == Stored::Netmail ? "netmail"
+                        : outcome.stored == Stored::Bad     ? "bad"
+                                                            : "dupe";
+    places[place].first += 1;
+    if (outcome.cut) places[place].second += 1;
+  }
+  return Said(prediction.result.predictor.Fate(at).fate, places);
+}
+
+// Whether --check says the set-up stores a message of the row's changed
+// where it belongs (what BAD and DUPE add to a message is not the row's).
 bool ExpectedChanged(const Row& row, TosserSetUp setUp) {
-  return row.kind && KindOf(*row.kind).outcomes[static_cast<int>(setUp)].message.changed;
+  for (const CheckedMessage& message : Predict(row).messages) {
+    const MessageOutcome& outcome = message.outcomes[static_cast<int>(setUp)];
+    if ((outcome.stored == Stored::Home || outcome.stored == Stored::Netmail) &&
+        !outcome.changes.empty()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Every piece of the log --check predicts for the row in a set-up.
+std::vector<const char*> ExpectedWords(const Row& row, TosserSetUp setUp) {
+  const int at = static_cast<int>(setUp);
+  const Prediction prediction = Predict(row);
+  std::vector<const char*> words = prediction.result.predictor.Fate(at).logged;
+  for (const CheckedMessage& message : prediction.messages) {
+    for (const char* piece : message.outcomes[at].logged)
+      words.push_back(piece);
+  }
+  return words;
 }
 
 // The fate of the packet written as name into the first of directories
@@ -411,9 +455,6 @@ bool Holds(const std::vector<StoredMessage>& stored, const char* piece) {
   }
   return false;
 }
-
-const char* const kSetUpNames[] = {"crashmail in its own directory", "crashmail with security",
-                                   "hpt from LocalInbound", "hpt from ProtInbound"};
 
 // Tosses the row's packet in one set-up; what it did, as Said has it, and
 // whether its stores hold the row's pieces as an unchanged (or changed)
@@ -483,10 +524,8 @@ TEST(CheckOutcomes, TheTossersDoWhatTheTableSays) {
       const auto setUp = static_cast<TosserSetUp>(at);
       Station station(row.area, setUp);
       const Tossed tossed = Toss(row, station);
-      // Its own words, where the table gives them.
-      const char* words =
-          row.kind ? KindOf(*row.kind).outcomes[at].words : static_cast<const char*>(nullptr);
-      if (words != nullptr && *words != '\0') {
+      // Its own words, where --check gives them.
+      for (const char* words : ExpectedWords(row, setUp)) {
         EXPECT_NE(tossed.log.find(words), std::string::npos)
             << row.what << ", " << kSetUpNames[at] << ": no \"" << words << "\" in\n"
             << tossed.log;
@@ -511,7 +550,6 @@ TEST(CheckOutcomes, TheTossersDoWhatTheTableSays) {
 bool HoldsAMessageInPart(Kind kind) {
   switch (kind) {
     case Kind::ShortPacket:
-    case Kind::WrongPacketType:
     case Kind::CutInMessageHeader:
     case Kind::CutInFields:
     case Kind::TextCutByEnd:
@@ -595,7 +633,10 @@ TEST(CheckOutcomes, ARefusedPacketRepairedForItsTosserStoresEachMessageOnce) {
       const RepairSaid said = ReadRepair(result.out);
       const int inPart = row.kind && HoldsAMessageInPart(*row.kind) ? std::max(row.count, 1) : 0;
       EXPECT_LE(said.leftOut, inPart) << what << "\n" << result.out << result.err;
-      EXPECT_EQ(result.status, said.leftOut > 0 || !FileExists(out) ? 1 : 0)
+      // Nothing written is no fault where the tosser stored every message.
+      const bool allStored =
+          result.out.find("every message it holds is stored already") != std::string::npos;
+      EXPECT_EQ(result.status, said.leftOut > 0 || (!FileExists(out) && !allStored) ? 1 : 0)
           << what << "\n"
           << result.out << result.err;
       if (!FileExists(out)) continue;

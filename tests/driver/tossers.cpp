@@ -149,6 +149,10 @@ std::string Hpt::Run(const std::vector<std::string>& words) {
   return FileExists(dir_ / "log/hpt.log") ? ReadFile(dir_ / "log/hpt.log") : "";
 }
 
+const char* const kSetUpNames[TOSSER_SET_UPS] = {"crashmail in its own directory",
+                                                 "crashmail with security", "hpt from LocalInbound",
+                                                 "hpt from ProtInbound"};
+
 Station::Station(const std::string& area, TosserSetUp setUp) : setUp_(setUp) {
   if (crashmail()) {
     crashmail_.emplace(area, "NODE 2:250/100.7 \"\" \"\"\nNODE 2:250/1 \"\" \"\"", "2:250/100.0",
@@ -191,6 +195,10 @@ std::vector<StoredMessage> Station::Stored(const char* place) const {
 
 std::string Station::Toss(const std::string& name, const std::string& packet) {
   WriteFile(Inbound() + "/" + name, packet);
+  return TossAgain();
+}
+
+std::string Station::TossAgain() {
   if (!crashmail()) return hpt_->Run({"toss"});
   return setUp_ == TosserSetUp::CrashmailInbound ? crashmail_->TossInbound()
                                                  : crashmail_->Toss(own_.path());

@@ -85,6 +85,9 @@ class Hpt {
   ScratchDir dir_;
 };
 
+// The four set-ups by name, in the order of TosserSetUp.
+extern const char* const kSetUpNames[TOSSER_SET_UPS];
+
 // One set-up's scratch tosser, which a packet file can be tossed in again
 // and again: crashmail with the point and the boss both links of the area,
 // so that only the packet decides where a message goes; hpt the same.
@@ -107,6 +110,8 @@ class Station {
 
   // Writes the packet as name into the inbound and tosses; the log.
   std::string Toss(const std::string& name, const std::string& packet);
+  // Tosses what the inbound holds; the log.
+  std::string TossAgain();
 
  private:
   TosserSetUp setUp_;

@@ -44,13 +44,15 @@ TEST(Viewer, TheViewerTakesOptionsAnywhere) {
   EXPECT_EQ(result.err,
             "skelda-view: unknown option '--frobnicate' (skelda-view --help lists them)\n"
             "skelda-view: Usage: skelda-view [--check [-q]] [--show-password] [--raw] "
-            "PACKET|DIRECTORY... | --findings | --repair [--for hpt|crashmail] PACKET -o OUT\n");
+            "PACKET|DIRECTORY... | --findings | --repair [--for hpt|crashmail] PACKET... -o "
+            "OUT|DIRECTORY\n");
   result = RunProgram(kBuiltViewer, RunWithArgs({}));
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
             "skelda-view: Usage: skelda-view [--check [-q]] [--show-password] [--raw] "
-            "PACKET|DIRECTORY... | --findings | --repair [--for hpt|crashmail] PACKET -o OUT\n");
+            "PACKET|DIRECTORY... | --findings | --repair [--for hpt|crashmail] PACKET... -o "
+            "OUT|DIRECTORY\n");
   for (const char* option : {"-h", "--help"}) {
     result = RunProgram(kBuiltViewer, RunWithArgs({option}));
     EXPECT_EQ(result.status, 0);

@@ -143,7 +143,7 @@ const std::vector<Case>& Cases() {
        kTextAt + kBody.find("2f3a1b4c") + 8, 1, FindingLevel::Warning,
        "a control line runs into another (no carriage return before the second ^A)"},
       {"CR LF line ends", PacketOf(kFields, ReplacedAll(kBody, "\r", "\r\n")), kTextAt + 17, 1,
-       FindingLevel::Warning, "a line ends with a carriage return and a line feed"},
+       FindingLevel::Warning, "a line ends with a carriage return and a line feed", 2},
       {"FLAGS in an echomail",
        PacketOf(kFields, Replaced(kBody, "\rHello",
                                   "\r\x01"

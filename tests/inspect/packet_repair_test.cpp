@@ -39,14 +39,15 @@ struct Repaired {
   RepairTotals totals;
 };
 
-Repaired Repair(const std::string& bytes, std::optional<RepairTosser> tosser = std::nullopt) {
+Repaired Repair(const std::string& bytes, std::optional<RepairTosser> tosser = std::nullopt,
+                bool unread = false) {
   ScratchDir dir;
   Repaired repaired;
   OutputFile out;
   const std::string path = dir / "out.pkt";
   AttachOutputFile(out, FileHandle(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600)));
   PacketSource source(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  repaired.totals = RepairPacket(source, tosser, out,
+  repaired.totals = RepairPacket(source, RepairFor{tosser, unread}, out,
                                  [&](const std::string& line) { repaired.lines.push_back(line); });
   EXPECT_TRUE(OutputFinish(out));
   repaired.packet = ReadFile(path);
@@ -58,6 +59,55 @@ std::string Lines(const Repaired& repaired) {
   for (const std::string& line : repaired.lines)
     all += line + "\n";
   return all;
+}
+
+// Type 2+ headers of 2:250/100.7 to 2:250/100 as the repair writes them
+// for headers of other types: no date (a Type 2.2 header has none), no
+// fill, no product data.
+const std::string kWrittenForTypeTwoTwo =
+    Hex("64 00 64 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 02 00 fa 00 fa 00 00 00"
+        "00 00 00 00 00 00 00 00 02 00 02 00 00 00 00 01 00 00 01 00 02 00 02 00 07 00 00 00"
+        "00 00 00 00");
+// Type 2.2 (FSC-0045) from 2:250/100.7 to 2:250/100: the points at 4 and
+// 6, sub-version 2 at 16, the domains at 38 and 46.
+std::string TypeTwoTwo(const std::string& domains) {
+  return Hex("64 00 64 00 07 00 00 00 00 00 00 00 00 00 00 00 02 00 02 00 fa 00 fa 00 00 00"
+             "00 00 00 00 00 00 00 00 02 00 02 00") +
+         domains + Hex("00 00 00 00");
+}
+// A plain Type 2 (FTS-0001) header from 2:250/1 to 2:250/100, its fill
+// of zeros, and what the repair writes for it.
+const std::string kTypeTwo =
+    Hex("01 00 64 00 cc 07 02 00 05 00 0e 00 07 00 09 00 00 00 02 00 fa 00 fa 00 00 00"
+        "00 00 00 00 00 00 00 00 02 00 02 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+        "00 00 00 00");
+const std::string kWrittenForTypeTwo =
+    Hex("01 00 64 00 cc 07 02 00 05 00 0e 00 07 00 09 00 00 00 02 00 fa 00 fa 00 00 00"
+        "00 00 00 00 00 00 00 00 02 00 02 00 00 00 00 01 00 00 01 00 02 00 02 00 00 00 00 00"
+        "00 00 00 00");
+// kPacketHeader from the point by the fake net 0xFFFF, its net 250 at 38.
+const std::string kFakeNet =
+    Hex("64 00 64 00 cc 07 02 00 05 00 0e 00 07 00 09 00 00 00 02 00 ff ff fa 00 00 00"
+        "00 00 00 00 00 00 00 00 02 00 02 00 fa 00 00 01 00 00 01 00 02 00 02 00 07 00 00 00"
+        "59 41 42 21");
+const std::string kWrittenForFakeNet = Replaced(kFakeNet, Hex("ff ff fa 00"), Hex("fa 00 fa 00"));
+
+// A SEEN-BY line of net 250's nodes from first to last, the net written
+// before the first only, as tossers write them.
+std::string SeenBy(int first, int last) {
+  std::string line = "SEEN-BY: 250/" + std::to_string(first);
+  for (int node = first + 1; node <= last; ++node)
+    line += " " + std::to_string(node);
+  return line + "\r";
+}
+
+// kBody with a file-attach netmail's header and this subject.
+std::string AttachOf(const std::string& subject) {
+  return Hex("02 00 64 00 64 00 fa 00 fa 00 10 00 00 00") + "05 Mar 96  14:07:09" + '\0' + "Sysop" +
+         '\0' + "Point" + '\0' + subject + '\0' +
+         "\x01INTL 2:250/100 2:250/100\r\x01"
+         "FMPT 7\rHi\r" +
+         '\0';
 }
 
 // Each mend gives the packet written by hand, and says what it did.
@@ -131,6 +181,103 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
       {"a message after an early end",
        kPacketHeader + MessageOf(Echo(1)) + kEnd + MessageOf(Echo(2)) + kEnd,
        kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)) + kEnd, "before message 2, dropped"},
+      {"a packet type of 3",
+       Replaced(kPacket, std::string("\x02\x00\xfa", 3), std::string("\x03\x00\xfa", 3)), kPacket,
+       "packet: mended: its packet type 3 written 2"},
+      {"the fake net on the destination, no point's",
+       Replaced(kPacket, Hex("fa 00 fa 00 00 00"), Hex("fa 00 ff ff 00 00")), kPacket,
+       "the destination's fake net 65535 written as the net 250 of the first message's"},
+      // Headers of other types: Type 2+ of the same sender and destination.
+      {"a Type 2.2 header with domains",
+       TypeTwoTwo(std::string("fidonet\0fidonet\0", 16)) + MessageOf(kBody) + kEnd,
+       kWrittenForTypeTwoTwo + MessageOf(kBody) + kEnd,
+       "packet: mended: its Type 2.2 (domains \"fidonet\" and \"fidonet\") header written as "
+       "Type 2+ from 2:250/100.7 to 2:250/100.0"},
+      {"a Type 2.2 header without domains",
+       TypeTwoTwo(std::string(16, '\0')) + MessageOf(kBody) + kEnd,
+       kWrittenForTypeTwoTwo + MessageOf(kBody) + kEnd, "Type 2.2 (domains \"\" and \"\")"},
+      {"a plain Type 2 header", kTypeTwo + MessageOf(kBody) + kEnd,
+       kWrittenForTypeTwo + MessageOf(kBody) + kEnd,
+       "its Type 2 header written as Type 2+ from 2:250/1.0 to 2:250/100.0"},
+      {"the fake net of a point", kFakeNet + MessageOf(kBody) + kEnd,
+       kWrittenForFakeNet + MessageOf(kBody) + kEnd,
+       "the origin's fake net 65535 written as the point's net 250"},
+      // A second packet appended: its messages kept.
+      {"a second packet appended",
+       kPacketHeader + MessageOf(Echo(1)) + kEnd + kPacketHeader + MessageOf(Echo(2)) + kEnd,
+       kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)) + kEnd,
+       "packet: mended: a second packet appended at offset 200, Type 2+ from 2:250/100.7 to "
+       "2:250/100.0: its messages written in this one"},
+      // What a tosser would store changed.
+      {"a line feed inside a text of carriage returns",
+       kPacketHeader + MessageOf(Replaced(kBody, "Hello", "Hel\nlo")) + kEnd, kPacket,
+       "1 line feed taken out, as hpt takes them out"},
+      {"carriage returns and line feeds",
+       kPacketHeader + MessageOf(ReplacedAll(kBody, "\r", "\r\n")) + kEnd, kPacket,
+       "7 line feeds taken out"},
+      {"a last line without its carriage return",
+       kPacketHeader + MessageOf(kBody.substr(0, kBody.size() - 1)) + kEnd, kPacket,
+       "a carriage return written after its last line"},
+      {"empty lines after the AREA line",
+       kPacketHeader + MessageOf(Replaced(kBody, "TEST\r", "TEST\r\r\r")) + kEnd, kPacket,
+       "the 2 empty lines among its opening control lines taken out"},
+      {"a control line running into another",
+       kPacketHeader + MessageOf(Replaced(kBody, "b4c\r", "b4c\x01PID: x\r")) + kEnd,
+       kPacketHeader + MessageOf(Replaced(kBody, "b4c\r", "b4c\r\x01PID: x\r")) + kEnd,
+       "a control line running into another made two"},
+      {"a FLAGS line in an echomail",
+       kPacketHeader +
+           MessageOf(Replaced(kBody, "Hello",
+                              "\x01"
+                              "FLAGS DIR\rHello")) +
+           kEnd,
+       kPacket, "its FLAGS line taken out"},
+      {"a SEEN-BY line of 198 bytes or more",
+       kPacketHeader + MessageOf(kBody + SeenBy(1000, 1039)) + kEnd,
+       kPacketHeader +
+           MessageOf(kBody + SeenBy(1000, 1012) + SeenBy(1013, 1025) + SeenBy(1026, 1038) +
+                     SeenBy(1039, 1039)) +
+           kEnd,
+       "made lines crashmail reads whole"},
+      {"a path in a file-attach subject",
+       kPacketHeader + AttachOf("/home/fido/files/report.txt notes.txt") + kEnd,
+       kPacketHeader + AttachOf("report.txt notes.txt") + kEnd,
+       "the file-attach subject \"/home/fido/files/report.txt notes.txt\" written \"report.txt "
+       "notes.txt\""},
+      // A stray zero in the to name: the fields put back.
+      {"a zero byte inside the to name",
+       kPacketHeader +
+           MessageOf(kBody, "05 Mar 96  14:07:09", std::string("A\0ll\0Sysop\0Test\0", 16)) + kEnd,
+       kPacketHeader +
+           MessageOf(kBody, "05 Mar 96  14:07:09", std::string("All\0Sysop\0Test\0", 15)) + kEnd,
+       "the fields a zero byte inside the to name shifted put back: to \"All\", from \"Sysop\", "
+       "subject \"Test\""},
+      {"an INTL line of words that are no addresses",
+       kPacketHeader + MessageOf("\x01INTL hello world\r\x01MSGID: 2:250/100.7 1\rHi\r") + kEnd,
+       kPacketHeader + MessageOf("\x01INTL 2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r") +
+           kEnd,
+       "the INTL line \"\x01INTL hello world\" written \"\x01INTL 2:250/100 2:250/100\""},
+      {"an INTL line without a blank after its keyword",
+       kPacketHeader + MessageOf("\x01INTL2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r") +
+           kEnd,
+       kPacketHeader + MessageOf("\x01INTL 2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r") +
+           kEnd,
+       "the INTL line's words one blank apart"},
+      {"text after the origin line's address",
+       kPacketHeader + MessageOf(Replaced(kBody, "100.7)\r", "100.7) Moscow\r")) + kEnd, kPacket,
+       "the origin line's \" Moscow\" after its address taken out"},
+      {"a byte above DEL after the area tag",
+       kPacketHeader + MessageOf(Replaced(kBody, "TEST\r", "TEST\x8d\r")) + kEnd, kPacket,
+       "AREA line \"AREA:SKELDA.TEST\x8d\" written \"AREA:SKELDA.TEST\""},
+      {"zones apart where the first message says which",
+       Replaced(kPacketHeader, Hex("02 00 02 00 00 00 00 01 00 00 01 00 02 00"),
+                Hex("02 00 02 00 00 00 00 01 00 00 01 00 03 00")) +
+           MessageOf(kBody) + kEnd,
+       kPacket, "the origin zones 2 (at 34) and 3 (at 46) made 2, as the first message says"},
+      {"a zero byte inside the from name",
+       kPacketHeader +
+           MessageOf(kBody, "05 Mar 96  14:07:09", std::string("All\0Sy\0sop\0Test\0", 16)) + kEnd,
+       kPacket, "the fields a zero byte inside the from name shifted put back"},
       {"an INTL line with two blanks",
        kPacketHeader + MessageOf("\x01INTL  2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r") +
            kEnd,
@@ -162,8 +309,8 @@ TEST(PacketRepair, WhatCannotBeToldIsLeftOutAndNamed) {
        kPacketHeader + MessageOf(Echo(2)) + kEnd,
        "message 1: left out: the message text is empty, not even an AREA line"},
       {"a blank inside the area tag",
-       kPacketHeader + MessageOf(Replaced(kBody, "SKELDA.TEST", "SKELDA TEST")) + kEnd,
-       kPacketHeader + kEnd, "message 1: left out: the area tag has a blank or a tab inside it"},
+       kPacketHeader + MessageOf(Replaced(kBody, "SKELDA.TEST", "SKELDA TEST")) + kEnd, "",
+       "message 1: left out: the area tag has a blank or a tab inside it"},
       {"a date that runs into the fields, between two good messages",
        kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2), "05 Mar 96  14:07:09XXXXXX") +
            MessageOf(Echo(3)) + kEnd,
@@ -173,9 +320,12 @@ TEST(PacketRepair, WhatCannotBeToldIsLeftOutAndNamed) {
        kPacketHeader + MessageOf(Echo(1)) + Replaced(MessageOf(Echo(2)), "\x02", "\x03") + kEnd,
        kPacketHeader + MessageOf(Echo(1)) + kEnd,
        "message 2: left out: message type is 3, not 2 at offset"},
-      {"a packet type of 3",
-       Replaced(kPacket, std::string("\x02\x00\xfa", 3), std::string("\x03\x00\xfa", 3)), "",
-       "packet: left out: packet type is 3, not 2"},
+      {"a message cut by a second packet's header, its messages kept",
+       kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)).substr(0, 80) + kPacketHeader +
+           MessageOf(Echo(3)) + kEnd,
+       kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(3)) + kEnd,
+       "message 2: left out: the message text has no terminating zero: a second packet's header "
+       "follows it at offset 278"},
       {"half a header", kPacket.substr(0, 30), "",
        "packet: left out: the 30 bytes of the file: the packet ends inside its 58-byte header"},
   };
@@ -200,19 +350,39 @@ TEST(PacketRepair, ForATosserOnlyWhatItDidNotStore) {
     RepairTosser tosser;
     std::string repaired;
     const char* said;
+    bool unread = false;  // a file the tosser renamed before reading a message, or left
   } const cases[] = {
       // crashmail stops at a date without its zero, and loses all after it.
       {"crashmail and a date of 20 characters", packet, RepairTosser::Crashmail,
        kPacketHeader + MessageOf(Echo(2)) + MessageOf(Echo(3)) + kEnd,
        "message 1: already stored by crashmail"},
       // hpt reads such a date, and stored all three.
-      {"hpt and a date of 20 characters", packet, RepairTosser::Hpt, kPacketHeader + kEnd,
+      {"hpt and a date of 20 characters", packet, RepairTosser::Hpt, "",
        "message 2: already stored by hpt"},
       // Both store a cut copy of a text up to a zero inside it.
       {"hpt and a zero inside the second text",
        kPacketHeader + MessageOf(Echo(1)) + MessageOf(zeroInside) + MessageOf(Echo(3)) + kEnd,
        RepairTosser::Hpt, kPacketHeader + MessageOf(Echo(3)) + kEnd,
        "message 2: already stored by hpt (cut)"},
+      // A file hpt renamed .sec holds nothing it stored.
+      {"hpt and a file it did not read", kPacket, RepairTosser::Hpt, kPacket, "message 1: kept",
+       true},
+      // Both stop at the first packet's end: the second's messages are not theirs.
+      {"hpt and a second packet appended",
+       kPacketHeader + MessageOf(Echo(1)) + kEnd + kPacketHeader + MessageOf(Echo(2)) + kEnd,
+       RepairTosser::Hpt, kPacketHeader + MessageOf(Echo(2)) + kEnd,
+       "message 1: already stored by hpt\n"},
+      // A cut netmail is written whole: no dupe check keeps it out.
+      {"hpt and a zero inside a netmail",
+       kPacketHeader + MessageOf(std::string("\x01INTL 2:250/100 2:250/100\rHel\0lo\r", 33)) + kEnd,
+       RepairTosser::Hpt, kPacketHeader + MessageOf("\x01INTL 2:250/100 2:250/100\rHello\r") + kEnd,
+       "message 1: mended: 1 zero byte inside the text dropped"},
+      // A cut echomail whose copy has no MSGID yet is written whole too.
+      {"crashmail and a zero before the MSGID",
+       kPacketHeader + MessageOf(Replaced(Echo(1), "\x01MSGID", std::string("\0\x01MSGID", 7))) +
+           kEnd,
+       RepairTosser::Crashmail, kPacketHeader + MessageOf(Echo(1)) + kEnd,
+       "message 1: mended: 1 zero byte inside the text dropped"},
       // hpt refuses a packet whose capability word and copy disagree.
       {"hpt and a capability mismatch",
        Replaced(kPacket, std::string("\x00\x01\x00\x00\x01\x00", 6),
@@ -220,10 +390,34 @@ TEST(PacketRepair, ForATosserOnlyWhatItDidNotStore) {
        RepairTosser::Hpt, kPacket, "message 1: kept"},
   };
   for (const Case& c : cases) {
-    const Repaired repaired = Repair(c.packet, c.tosser);
+    const Repaired repaired = Repair(c.packet, c.tosser, c.unread);
     EXPECT_EQ(ToHex(repaired.packet), ToHex(c.repaired)) << c.what << "\n" << Lines(repaired);
     EXPECT_NE(Lines(repaired).find(c.said), std::string::npos) << c.what << "\n" << Lines(repaired);
   }
+}
+
+// A copy of a message within the packet, the same area and MSGID or the
+// same bytes, is written once: a tosser files a second in DUPE or BAD.
+TEST(PacketRepair, ACopyWithinThePacketIsWrittenOnce) {
+  const std::string noId = "AREA:SKELDA.TEST\rHi\r--- \r * Origin: Station (2:250/100.7)\r";
+  const Repaired repaired =
+      Repair(kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)) +
+             MessageOf(Replaced(Echo(1, "Changed\r"), "AREA:", "area:")) + MessageOf(noId) +
+             MessageOf(noId) + MessageOf(Replaced(noId, "Hi", "Ho")) + kEnd);
+  EXPECT_EQ(ToHex(repaired.packet),
+            ToHex(kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)) + MessageOf(noId) +
+                  MessageOf(Replaced(noId, "Hi", "Ho")) + kEnd))
+      << Lines(repaired);
+  EXPECT_NE(
+      Lines(repaired).find("message 3: left out: message 1 of this packet has the same MSGID"),
+      std::string::npos)
+      << Lines(repaired);
+  EXPECT_NE(Lines(repaired).find("message 5: left out: a copy of message 4"), std::string::npos)
+      << Lines(repaired);
+  EXPECT_EQ(repaired.totals.copies, 2);
+  EXPECT_EQ(repaired.totals.leftOut, 0) << "a copy is no message lost";
+  ASSERT_EQ(repaired.totals.leftOutBy.size(), 1u);
+  EXPECT_EQ(repaired.totals.leftOutBy[0].count, 2);
 }
 
 // A text longer than what the repair holds is written as it streams, and
@@ -248,7 +442,7 @@ TEST(PacketRepair, ALongTextIsWrittenAsItStreams) {
   EXPECT_NE(Lines(repaired).find("its line feeds made carriage returns"), std::string::npos);
   // Already stored by the tosser the repair is for: taken back.
   repaired = Repair(longPacket + "junk", RepairTosser::Hpt);
-  EXPECT_EQ(ToHex(repaired.packet), ToHex(kPacketHeader + kEnd)) << Lines(repaired);
+  EXPECT_EQ(repaired.packet, "") << Lines(repaired);
   EXPECT_EQ(repaired.totals.stored, 2);
 }
 
@@ -267,16 +461,26 @@ TEST(PacketRepair, ADateIsWrittenInItsNineteenCharacters) {
 }
 
 // A kind of error the repair has no word on would be written as it came,
-// and OUT would not pass --check.
+// and OUT would not pass --check; a warning mended is one a tosser stores
+// changed.
 TEST(PacketRepair, EveryKindOfErrorIsMendedOrLeftOut) {
   std::size_t count = 0;
   const KindEntry* entries = KindEntries(&count);
   for (std::size_t i = 0; i < count; ++i) {
     const FindingKind kind = entries[i].kind;
     if (kind == FindingKind::NameCrashmailSkips) continue;  // the file's name: OUT has its own
-    EXPECT_EQ(RepairActionOf(kind) != RepairAction::Keep,
-              FindingLevelOf(kind) == FindingLevel::Error)
-        << DescribeKind(kind);
+    // An error is mended or left out; a warning is mended only where a
+    // tosser stores the message changed, never left out.
+    const RepairAction action = RepairActionOf(kind);
+    if (FindingLevelOf(kind) == FindingLevel::Error) {
+      EXPECT_NE(action, RepairAction::Keep) << DescribeKind(kind);
+      continue;
+    }
+    bool changed = false;
+    for (const TosserOutcome& outcome : entries[i].outcomes)
+      changed = changed || outcome.message.changed;
+    EXPECT_NE(action, RepairAction::LeaveOut) << DescribeKind(kind);
+    EXPECT_TRUE(action != RepairAction::Mend || changed) << DescribeKind(kind);
   }
 }
 
