@@ -25,36 +25,36 @@ std::string Joined(const std::vector<std::string>& parts, const char* between) {
 // The text of the message whose header stands at offset: after the 14
 // bytes of its header, the 20 of its date and three zero-ended fields, up
 // to its zero or limit.
-std::string TextAt(const std::string& bytes, std::size_t offset, std::size_t limit) {
+std::size_t TextStart(const std::string& bytes, std::size_t offset, std::size_t limit) {
   std::size_t at = offset + 34;
   for (int field = 0; field < 3 && at < limit; ++field) {
     const std::size_t zero = bytes.find('\0', at);
     at = zero == std::string::npos || zero >= limit ? limit : zero + 1;
   }
-  if (at >= limit) return "";
-  const std::size_t zero = bytes.find('\0', at);
-  return bytes.substr(at, (zero == std::string::npos || zero > limit ? limit : zero) - at);
+  return std::min(at, limit);
 }
 
-// What the text at offset holds after a zero byte of its own (a piece of
-// it, up to its line's end), or "" when it ends at that zero: the bytes
-// after it the packet's end, or nothing up to limit.
-std::string AfterZero(const std::string& bytes, std::size_t offset, std::size_t limit,
+std::string TextAt(const std::string& bytes, std::size_t start, std::size_t limit) {
+  if (start >= limit) return "";
+  const std::size_t zero = bytes.find('\0', start);
+  return bytes.substr(start, (zero == std::string::npos || zero > limit ? limit : zero) - start);
+}
+
+// What the text starting at start holds after a zero byte of its own (a
+// piece of it, up to its line's end), or "" when it ends at that zero: the
+// bytes after it the packet's end, or nothing up to limit.
+std::string AfterZero(const std::string& bytes, std::size_t start, std::size_t limit,
                       const std::string& text) {
-  const std::size_t start = bytes.find(text, offset + 34);
-  if (start == std::string::npos) return "";
   const std::size_t after = start + text.size() + 1;
-  if (after >= limit || bytes[after] == '\0') return "";
+  if (start >= limit || after >= limit || bytes[after] == '\0') return "";
   std::string piece = bytes.substr(after, std::min<std::size_t>(12, limit - after));
   return piece.substr(0, piece.find_first_of(std::string("\r\0", 2)));
 }
 
-// Whether the text at offset runs to the packet's end without its zero,
-// stopping inside a line: the packet cuts it.
-bool CutByEnd(const std::string& bytes, std::size_t offset, const std::string& text) {
-  const std::size_t start = bytes.find(text, offset + 34);
-  if (start == std::string::npos || text.empty()) return false;
-  return start + text.size() == bytes.size() && text.back() != '\r';
+// Whether the text starting at start runs to the packet's end without its
+// zero, stopping inside a line: the packet cuts it.
+bool CutByEnd(const std::string& bytes, std::size_t start, const std::string& text) {
+  return !text.empty() && start + text.size() == bytes.size() && text.back() != '\r';
 }
 
 // A predicted message, with the bytes it stands on.
@@ -78,11 +78,12 @@ std::vector<Planned> Plan(const JsonValue& packet, const std::string& bytes) {
     limit = std::min(std::max(limit, offset), bytes.size());
     const std::string range = offset < bytes.size() ? bytes.substr(offset, limit - offset) : "";
     const int mark = FindStartMark(range);
-    const std::string text = TextAt(bytes, offset, limit);
+    const std::size_t start = TextStart(bytes, offset, limit);
+    const std::string text = TextAt(bytes, start, limit);
     planned.push_back(Planned{&messages[i], mark, text,
                               mark >= 0 && range.find(EndMark(mark)) != std::string::npos,
-                              limit == bytes.size() && CutByEnd(bytes, offset, text),
-                              AfterZero(bytes, offset, limit, text)});
+                              limit == bytes.size() && CutByEnd(bytes, start, text),
+                              AfterZero(bytes, start, limit, text)});
   }
   return planned;
 }
@@ -113,7 +114,7 @@ std::string TextWord(const Planned* plan, const StoredCopy& copy) {
   // A tosser that stores a text up to a zero inside it stores it cut.
   if (!plan->afterZero.empty() && copy.text.find(plan->afterZero) == std::string::npos)
     return "cut";
-  return StoredAsSent(plan->sent, copy.text, copy.place) ? "whole" : "changed";
+  return StoredAsSent(plan->sent, copy.text) ? "whole" : "changed";
 }
 
 // A log line's words without the time stamp; for a class of mismatches

@@ -185,7 +185,7 @@ void ProveRepair(const std::string& path, Report* report) {
         problem = "a message of the repair in " + copy.place;
       } else if (sent != written.end() && (copy.place == "netmail") != sent->netmail) {
         problem = "a message of the repair misfiled in " + copy.place;
-      } else if (sent != written.end() && !StoredAsSent(sent->text, copy.text, copy.place)) {
+      } else if (sent != written.end() && !StoredAsSent(sent->text, copy.text)) {
         problem = "a message of the repair stored changed";
       }
       if (!problem.empty()) {

@@ -17,13 +17,12 @@ bool TossersOwn(const std::string& line) {
          StartsWith(line, "\x01Via") || StartsWith(line, "\x01TID:");
 }
 
-std::vector<std::string> Comparable(const std::string& text, bool sent, bool annotated) {
+std::vector<std::string> Comparable(const std::string& text, bool sent) {
   std::vector<std::string> kept;
   std::vector<std::string> lines = SplitAt(text, '\r');
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    // The AREA line a toss takes away, or keeps in a copy it files in DUPE,
-    // with the line feed of a CR-LF end.
-    if ((sent || annotated) && i == 0 && StartsWith(lines[i], "AREA:")) {
+    // The AREA line a toss takes away, with the line feed of a CR-LF end.
+    if (sent && i == 0 && StartsWith(lines[i], "AREA:")) {
       if (lines.size() > 1 && StartsWith(lines[1], "\n")) lines[1].erase(0, 1);
       continue;
     }
@@ -47,11 +46,8 @@ std::vector<std::string> SplitAt(const std::string& text, char end) {
   return lines;
 }
 
-bool StoredAsSent(const std::string& sent, const std::string& stored, const std::string& place) {
-  // A copy in BAD is changed by what the tosser adds there (the table says
-  // so); one in DUPE keeps its AREA line and nothing more.
-  const bool annotated = place == "dupe";
-  return Comparable(sent, true, annotated) == Comparable(stored, false, annotated);
+bool StoredAsSent(const std::string& sent, const std::string& stored) {
+  return Comparable(sent, true) == Comparable(stored, false);
 }
 
 bool StoredWhole(int mark, const std::string& stored) {

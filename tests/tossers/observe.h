@@ -31,9 +31,9 @@ std::vector<std::string> SplitAt(const std::string& text, char end);
 
 // Whether a stored text is the sent one as every toss of a whole message
 // leaves it: the AREA line gone, SEEN-BY and PATH lines the tosser's own,
-// the kludges it adds of its own left aside; in DUPE (place) with its AREA
-// line. A copy in BAD always differs: the tosser adds its notes there.
-bool StoredAsSent(const std::string& sent, const std::string& stored, const std::string& place);
+// the kludges it adds of its own left aside. A copy in BAD or DUPE differs:
+// the tosser keeps its AREA line there and adds notes of its own.
+bool StoredAsSent(const std::string& sent, const std::string& stored);
 
 // Whether the stored text ends where the sent one does: its end mark kept.
 bool StoredWhole(int mark, const std::string& stored);
