@@ -684,6 +684,10 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
   // tosser appends runs on from it.
   const bool endsLine =
       text.EndsWith('\r') || (text.length >= 2 && text.last[0] == '\r' && text.last[1] == '\n');
+  if (judge.first().ended && text.length == judge.first().length + 1) {
+    Add(findings, at, number, FindingKind::EchomailOfAreaLineOnly,
+        "the echomail's text is its AREA line alone");
+  }
   if (!endsLine && text.anyCarriageReturn) {
     Add(findings, at + text.length, number, FindingKind::LastLineWithoutCr,
         "the text's last line has no carriage return", facts);

@@ -68,6 +68,7 @@ enum class FindingKind {
   AreaRunsIntoControl,
   AreaLineEndsWithLineFeed,
   AreaLineEndsWithCrLf,
+  EchomailOfAreaLineOnly,
   OnlyAreaLine,
   LineFeedsThroughout,
   LongAreaLine,
