@@ -232,7 +232,15 @@ void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings
     const unsigned first = PacketWord(data, pair.first), second = PacketWord(data, pair.second);
     // A zone of 0 is none: the reader takes the other one.
     if (first == second || first == 0 || second == 0) continue;
-    Add(findings, pair.first, 0, pair.kind,
+    // An origin zone at 34 that is the destination's, the one at 46 not:
+    // hpt reads the likely one, crashmail the other.
+    FindingKind kind = pair.kind;
+    if (pair.kind == FindingKind::OriginZonesDisagree &&
+        first == PacketWord(data, DESTINATION_ZONE) &&
+        first == PacketWord(data, DESTINATION_ZONE_2PLUS)) {
+      kind = FindingKind::OriginZoneCrashmailMisreads;
+    }
+    Add(findings, pair.first, 0, kind,
         FormatText("the %s zone at offset %zu is %u, at %zu it is %u", pair.which, pair.first,
                    first, pair.second, second));
   }

@@ -80,6 +80,7 @@ constexpr RepairEntry kRepairs[] = {
     {FindingKind::TypeTwoTwoPointLostToHpt, RepairAction::Mend, AS_READ},
     {FindingKind::DestinationFakeNet, RepairAction::Mend, AS_READ},
     {FindingKind::OriginZonesDisagree, RepairAction::Mend, AS_READ},
+    {FindingKind::OriginZoneCrashmailMisreads, RepairAction::Mend, AS_READ},
     {FindingKind::DestinationZonesDisagree, RepairAction::Mend, AS_READ},
     {FindingKind::MissingEnd, RepairAction::Mend, AS_READ},
     {FindingKind::BytesAfterEnd, RepairAction::Mend, AS_READ},

@@ -36,6 +36,7 @@ enum class FindingKind {
   TypeTwoTwoPointLostToHpt,
   DestinationFakeNet,
   OriginZonesDisagree,
+  OriginZoneCrashmailMisreads,
   DestinationZonesDisagree,
   MissingEnd,
   BytesAfterEnd,
