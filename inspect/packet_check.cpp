@@ -510,6 +510,13 @@ class MessageJudge {
       Once(FindingKind::AreaLineEndsWithCrLf, line.offset,
            "the AREA line ends with a carriage return and a line feed");
     }
+    // Inside a line that a carriage return ends (the AREA line's own is
+    // judged with it).
+    if (line.ended && line.lineFeed != std::string_view::npos && line.lineFeed > 0 &&
+        (linesSeen_ > 1 || !echomail_)) {
+      Once(FindingKind::LoneLineFeed, line.offset + line.lineFeed,
+           "a line feed stands inside a line, not after a carriage return");
+    }
     if (line.length > 1 && head[0] == '\x01' && line.control != std::string_view::npos &&
         (line.index > 0 || !echomail_)) {
       Once(FindingKind::ControlRunsIntoAnother, line.offset + line.control,

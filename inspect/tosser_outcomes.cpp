@@ -32,8 +32,12 @@ constexpr TosserOutcome Stops(PacketFate packet, MessageFate message = Whole(Los
 }
 
 // Stored as it is, but where a copy of it was tossed before: stored there.
+// hpt and crashmail look for copies among echomails only.
 constexpr TosserOutcome IfTossedBefore(Stored where) {
-  return TosserOutcome{Tossed, Home, Whole(where), Home, nullptr, "a copy of it was tossed before"};
+  TosserOutcome outcome{Tossed, Home,    Whole(where),
+                        Home,   nullptr, "a copy of it was tossed before"};
+  outcome.echomailOnly = true;
+  return outcome;
 }
 
 // The reasons the tossers part ways, after the checker's fact.
@@ -235,6 +239,9 @@ const KindEntry kKinds[] = {
     {FindingKind::CrLfLineEnds, FindingLevel::Warning, false,
      "lines ended by a carriage return and a line feed", "with its line feeds taken out",
      {BOTH(Takes()), BOTH(Takes(Changed()))}},
+    {FindingKind::LoneLineFeed, FindingLevel::Warning, false,
+     "a line feed inside a line of a text of carriage returns", "with its lone line feeds taken out",
+     {BOTH(Takes()), BOTH(Takes(Changed()))}},
     {FindingKind::ControlRunsIntoAnother, FindingLevel::Warning, false,
      "a control line running into another", "with the two made two lines",
      {BOTH(Takes()), BOTH(Takes(Changed()))}},
@@ -360,6 +367,7 @@ const char* const kKindNames[] = {
     "long-seen-by-or-path",
     "last-line-without-cr",
     "cr-lf-line-ends",
+    "lone-line-feed",
     "control-runs-into-another",
     "flags-in-echomail",
     "flags-in-netmail",
@@ -821,6 +829,7 @@ void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netma
       const KindEntry& entry = KindOf(kind);
       const TosserOutcome& outcome = entry.outcomes[at];
       if (outcome.condition != nullptr) {
+        if (outcome.echomailOnly && netmail) continue;
         message.condition = outcome.condition;
         message.ifStored = outcome.message.where;
         continue;
@@ -837,6 +846,8 @@ void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netma
       }
     }
     if (netmail && message.stored == Netmail) message.stored = Home;
+    // A message filed elsewhere is not looked at as a copy.
+    if (message.stored != Home) message.condition = nullptr;
     if (message.stored == Lost) message.changes.clear();
     // What a tosser adds to every message it files in BAD.
     if (message.stored == Bad) {

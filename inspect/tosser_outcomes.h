@@ -76,6 +76,7 @@ enum class FindingKind {
   LongSeenByOrPath,
   LastLineWithoutCr,
   CrLfLineEnds,
+  LoneLineFeed,
   ControlRunsIntoAnother,
   FlagsInEchomail,
   FlagsInNetmail,

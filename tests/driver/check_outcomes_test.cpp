@@ -287,6 +287,8 @@ const std::vector<Row>& Rows() {
       {"carriage returns and line feeds throughout",
        Packet({Message(ReplacedAll(Echo(1), "\r", "\r\n"))}), Kind::CrLfLineEnds, 0, 1, 0, false,
        "World ENDMARK\r\n", "\n\x01MSGID"},
+      {"a line feed inside a line", Packet({Message(Echo(1, "Hello\nthere\rWorld ENDMARK"))}),
+       Kind::LoneLineFeed, 0, 1, 0, false, "Hello\nthere\r"},
       {"a control line running into another",
        Packet({Message(Replaced(Echo(1, "\x01PID: test\rHello\rWorld ENDMARK"), "b01\r\x01PID",
                                 "b01\x01PID"))}),
