@@ -164,7 +164,9 @@ const KindEntry kKinds[] = {
     {FindingKind::ShortDateEmptiesText, FindingLevel::Warning, false,
      "a message date shorter than 19 characters, padded with zero bytes, after which crashmail "
      "reads an empty text",
-     "", {BOTH(Stops(RenamedBad, Whole(Lost), "Killed empty netmail")), BOTH(Takes())}, kShortDate},
+     "", {BOTH(AndLogs(Stops(RenamedBad, Whole(Lost), "Killed empty netmail"), "Unknown message type")),
+         BOTH(Takes())},
+     kShortDate},
     {FindingKind::ShortDateEmptiesTextAndEndsPacket, FindingLevel::Warning, false,
      "a message date shorter than 19 characters, padded with zero bytes, after which crashmail "
      "reads an empty text and the packet's end",
