@@ -35,7 +35,9 @@ enum class FindingKind {
   TypeTwoTwoPointLostToHpt,
   DestinationFakeNet,
   OriginZonesDisagree,
+  OriginZoneCrashmailMisreads,
   DestinationZonesDisagree,
+  DestinationZoneCrashmailMisreads,
   MissingEnd,
   BytesAfterEnd,
   MessageAfterEnd,
@@ -47,6 +49,7 @@ enum class FindingKind {
   FieldTooLong,
   WrongMessageType,
   ZeroInsideText,
+  ZeroAfterLastLine,
   ShortDateEmptiesText,
   ShortDateEmptiesTextAndEndsPacket,
   ShortDateShiftsFields,
@@ -62,15 +65,19 @@ enum class FindingKind {
   EmptyAreaTag,
   AreaTagWithTrailingBlank,
   AreaTagWithBlankInside,
+  AreaTagWithControlByte,
+  AreaTagWithDel,
   AreaRunsIntoControl,
   AreaLineEndsWithLineFeed,
   AreaLineEndsWithCrLf,
+  EchomailOfAreaLineOnly,
   OnlyAreaLine,
   LineFeedsThroughout,
   LongAreaLine,
   LongSeenByOrPath,
   LastLineWithoutCr,
   CrLfLineEnds,
+  LoneLineFeed,
   ControlRunsIntoAnother,
   FlagsInEchomail,
   FlagsInNetmail,
@@ -79,6 +86,9 @@ enum class FindingKind {
   IntlWithExtraBlanks,
   NetmailWithoutIntl,
   DuplicateInPacket,
+  DuplicateForCrashmail,
+  DuplicateForHpt,
+  TwoMsgids,
   CopyWithoutMsgid,
   EmptyToName,
   EmptyFromName,
@@ -132,6 +142,8 @@ struct TosserOutcome {
   const char* condition = nullptr;
   // What "changed" means in this set-up, where it is not the kind's own.
   const char* change = nullptr;
+  // A second piece of what it logs, or null.
+  const char* moreWords = nullptr;
   // A finding about the packet whose outcome reaches its echomails only:
   // its netmails are stored as they are.
   bool echomailOnly = false;
@@ -224,9 +236,14 @@ class OutcomePredictor {
   // does not meet (one that an early end hides).
   void Packet(FindingKind kind);
   // The outcome in each set-up of the next message, from its findings'
-  // kinds; a netmail's home is NETMAIL.
+  // kinds; a netmail's home is NETMAIL. readAsNetmail: the tossers read no
+  // AREA line in it (an echomail whose AREA line they miss among them).
   void Message(const std::vector<FindingKind>& kinds, bool netmail,
-               MessageOutcome outcomes[TOSSER_SET_UPS]);
+               MessageOutcome outcomes[TOSSER_SET_UPS], bool readAsNetmail);
+  void Message(const std::vector<FindingKind>& kinds, bool netmail,
+               MessageOutcome outcomes[TOSSER_SET_UPS]) {
+    Message(kinds, netmail, outcomes, netmail);
+  }
   const PacketOutcome& Fate(int setUp) const { return packet_[setUp]; }
 
  private:

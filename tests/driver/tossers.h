@@ -120,10 +120,6 @@ ToolResult Session(const Mailer& answering, int port, const Mailer& calling,
 // The four set-ups by name, in the order of TosserSetUp.
 extern const char* const kSetUpNames[TOSSER_SET_UPS];
 
-// The names --check --json gives the four set-ups, in TosserSetUp's order.
-inline const char* const kSetUpIds[TOSSER_SET_UPS] = {"crashmail-own", "crashmail-inbound",
-                                                      "hpt-local", "hpt-prot"};
-
 // One set-up's scratch tosser, which a packet file can be tossed in again
 // and again: crashmail with the point and the boss both links of the area,
 // so that only the packet decides where a message goes; hpt the same.

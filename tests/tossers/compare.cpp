@@ -1,7 +1,9 @@
 #include "tests/tossers/compare.h"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -23,23 +25,46 @@ std::string Joined(const std::vector<std::string>& parts, const char* between) {
 // The text of the message whose header stands at offset: after the 14
 // bytes of its header, the 20 of its date and three zero-ended fields, up
 // to its zero or limit.
-std::string TextAt(const std::string& bytes, std::size_t offset, std::size_t limit) {
+std::size_t TextStart(const std::string& bytes, std::size_t offset, std::size_t limit) {
   std::size_t at = offset + 34;
   for (int field = 0; field < 3 && at < limit; ++field) {
     const std::size_t zero = bytes.find('\0', at);
     at = zero == std::string::npos || zero >= limit ? limit : zero + 1;
   }
-  if (at >= limit) return "";
-  const std::size_t zero = bytes.find('\0', at);
-  return bytes.substr(at, (zero == std::string::npos || zero > limit ? limit : zero) - at);
+  return std::min(at, limit);
+}
+
+std::string TextAt(const std::string& bytes, std::size_t start, std::size_t limit) {
+  if (start >= limit) return "";
+  const std::size_t zero = bytes.find('\0', start);
+  return bytes.substr(start, (zero == std::string::npos || zero > limit ? limit : zero) - start);
+}
+
+// What the text starting at start holds after a zero byte of its own (a
+// piece of it, up to its line's end), or "" when it ends at that zero: the
+// bytes after it the packet's end, or nothing up to limit.
+std::string AfterZero(const std::string& bytes, std::size_t start, std::size_t limit,
+                      const std::string& text) {
+  const std::size_t after = start + text.size() + 1;
+  if (start >= limit || after >= limit || bytes[after] == '\0') return "";
+  std::string piece = bytes.substr(after, std::min<std::size_t>(12, limit - after));
+  return piece.substr(0, piece.find_first_of(std::string("\r\0", 2)));
+}
+
+// Whether the text starting at start runs to the packet's end without its
+// zero, stopping inside a line: the packet cuts it.
+bool CutByEnd(const std::string& bytes, std::size_t start, const std::string& text) {
+  return !text.empty() && start + text.size() == bytes.size() && text.back() != '\r';
 }
 
 // A predicted message, with the bytes it stands on.
 struct Planned {
   const JsonValue* message;
   int mark;
-  std::string sent;  // its text
-  bool endMarked;    // its text ends with its end mark
+  std::string sent;       // its text
+  bool endMarked;         // its text ends with its end mark
+  bool cutByEnd;          // the packet ends inside its text
+  std::string afterZero;  // a piece of its text after a zero byte inside it
 };
 
 std::vector<Planned> Plan(const JsonValue& packet, const std::string& bytes) {
@@ -53,8 +78,12 @@ std::vector<Planned> Plan(const JsonValue& packet, const std::string& bytes) {
     limit = std::min(std::max(limit, offset), bytes.size());
     const std::string range = offset < bytes.size() ? bytes.substr(offset, limit - offset) : "";
     const int mark = FindStartMark(range);
-    planned.push_back(Planned{&messages[i], mark, TextAt(bytes, offset, limit),
-                              mark >= 0 && range.find(EndMark(mark)) != std::string::npos});
+    const std::size_t start = TextStart(bytes, offset, limit);
+    const std::string text = TextAt(bytes, start, limit);
+    planned.push_back(Planned{&messages[i], mark, text,
+                              mark >= 0 && range.find(EndMark(mark)) != std::string::npos,
+                              limit == bytes.size() && CutByEnd(bytes, start, text),
+                              AfterZero(bytes, start, limit, text)});
   }
   return planned;
 }
@@ -80,12 +109,17 @@ std::string StoredWord(const std::string& place, bool netmail) {
 std::string TextWord(const Planned* plan, const StoredCopy& copy) {
   if (plan != nullptr && plan->endMarked && !StoredWhole(plan->mark, copy.text)) return "cut";
   if (plan == nullptr) return "whole";
+  // All the packet held of a text its end cut is a cut copy.
+  if (plan->cutByEnd) return "cut";
+  // A tosser that stores a text up to a zero inside it stores it cut.
+  if (!plan->afterZero.empty() && copy.text.find(plan->afterZero) == std::string::npos)
+    return "cut";
   return StoredAsSent(plan->sent, copy.text) ? "whole" : "changed";
 }
 
-// A log line's words, for a class of mismatches: without the time stamp,
-// digits made '#', the first 40 characters.
-std::string LogWords(const std::string& line) {
+// A log line's words without the time stamp; for a class of mismatches
+// (short), digits made '#' and the first 40 characters.
+std::string LogWords(const std::string& line, bool brief = true) {
   std::size_t from = 0;
   if (line.size() > 21 && line[1] == ' ' && line[4] == '-' && line[8] == '-') {
     from = 21;  // crashmail: "= 04-Jan-27 00:25:46 "
@@ -93,12 +127,40 @@ std::string LogWords(const std::string& line) {
     from = 12;  // hpt: "A 00:25:46  "
   }
   std::string words;
-  for (const char c : line.substr(from)) {
-    if (words.size() >= 40) break;
+  const std::string rest = line.substr(from);
+  for (std::size_t at = 0; at < rest.size(); ++at) {
+    const char c = rest[at];
+    const auto byte = static_cast<unsigned char>(c);
+    if (brief && words.size() >= 40) break;
     if (words.empty() && c == ' ') continue;
-    words += (c >= '0' && c <= '9') ? '#' : c;
+    if (!brief) {
+      words += c;
+    } else if (c == '/' && (words.empty() || words.back() == ' ' || words.back() == '\'')) {
+      // A path of the scratch directories: the same for every run.
+      words += "PATH";
+      while (at + 1 < rest.size() && rest[at + 1] != ' ' && rest[at + 1] != '\'')
+        ++at;
+    } else if (byte < 0x20 || byte >= 0x7F) {
+      words += '?';
+    } else {
+      words += (c >= '0' && c <= '9') ? '#' : c;
+    }
   }
   return words;
+}
+
+// Whether the message is an echomail of an area other than the one the
+// set-ups carry: its tag, blanks and tabs around it taken off, another.
+bool AnotherArea(const JsonValue& message) {
+  if (message["netmail"].boolean || message["area"].IsNull()) return false;
+  std::string tag = message["area"].text;
+  const char* const around = " \t\x8d\r\n";
+  tag.erase(0, tag.find_first_not_of(around) == std::string::npos ? tag.size()
+                                                                  : tag.find_first_not_of(around));
+  tag.erase(tag.find_last_not_of(around) + 1);
+  for (char& c : tag)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return !tag.empty() && tag != "SKELDA.TEST";
 }
 
 // A set-up-dependent case: what --check cannot know of the set-up.
@@ -114,11 +176,13 @@ const std::vector<Exception>& Exceptions() {
        "an echomail of an area the set-up does not carry goes to BAD: which areas a node carries "
        "is its own",
        [](const Mismatch& m, const JsonValue& packet) {
-         if (m.field != "message" || m.message <= 0) return false;
          const JsonValue& messages = packet["messages"];
+         if (m.field == "level" && m.predicted == "no error") {
+           return std::any_of(messages.items.begin(), messages.items.end(), AnotherArea);
+         }
+         if (m.field != "message" || m.message <= 0) return false;
          if (static_cast<std::size_t>(m.message) > messages.items.size()) return false;
-         const JsonValue& message = messages.items[static_cast<std::size_t>(m.message - 1)];
-         return !message["netmail"].boolean && message["area"].text != "SKELDA.TEST" &&
+         return AnotherArea(messages.items[static_cast<std::size_t>(m.message - 1)]) &&
                 Contains(m.observed, "bad");
        }},
   };
@@ -142,21 +206,23 @@ std::string Mismatch::Class() const {
 }
 
 bool RoutineLogLine(bool crashmail, const std::string& line) {
+  // How each begins, after the time stamp.
   static const char* const kCrashmail[] = {
       "Creating new dupe file",
       "CrashMail II",
       "CrashMail end",
-      "tossed without security",
+      "Packets will be tossed without",
       "Tossing files in",
       "Tossing ",
-      "Is in HandleMessage()",
       "Area ",
       "Total ->",
       "Imported ->",
       "Bad ->",
       "Scanning for",
-      "unpacked to",
+      "Sending ",
       "Updating configuration file",
+      // The file's fate, which the comparison holds on its own.
+      "Renaming ",
   };
   static const char* const kHpt[] = {
       "----------",
@@ -175,29 +241,32 @@ bool RoutineLogLine(bool crashmail, const std::string& line) {
       "bad area ",
       "dupe area ",
       "Reading dupes of",
-      "pkt: ",
       "Leave non-packed mail",
       "Wrote Netmail",
       "Netmail from",
       "pktFile ",
       "packFile ",
       "Process incoming file",
+      "Renaming pkt/arc to",
   };
   std::string rest = line;
   while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\r'))
     rest.pop_back();
   if (rest.find_first_not_of(' ') == std::string::npos) return true;
-  if (!crashmail) {
-    // "L hh:mm:ss  words": the debug levels U, Z and O are the tosser's own.
-    if (rest.size() > 2 && (rest[0] == 'U' || rest[0] == 'Z' || rest[0] == 'O') && rest[1] == ' ')
-      return true;
-    for (const char* routine : kHpt) {
-      if (Contains(rest, routine)) return true;
-    }
-    return false;
+  for (const char* anywhere : {"Is in HandleMessage()", "kb/sec", "kb total", "mails/sec"}) {
+    if (Contains(rest, anywhere)) return true;
   }
-  for (const char* routine : kCrashmail) {
-    if (Contains(rest, routine)) return true;
+  // hpt's debug levels U, Z and O are its own.
+  if (!crashmail && rest.size() > 2 && (rest[0] == 'U' || rest[0] == 'Z' || rest[0] == 'O') &&
+      rest[1] == ' ')
+    return true;
+  std::string words = LogWords(rest, false);
+  // "pkt: PATH [2:250/100.7]": which packet, from whom.
+  if (!crashmail && words.rfind("pkt: ", 0) == 0 && words.back() == ']') return true;
+  for (const char* routine :
+       crashmail ? std::vector<const char*>(std::begin(kCrashmail), std::end(kCrashmail))
+                 : std::vector<const char*>(std::begin(kHpt), std::end(kHpt))) {
+    if (words.rfind(routine, 0) == 0) return true;
   }
   return false;
 }
@@ -211,13 +280,56 @@ std::string ExceptionList() {
 
 namespace {
 
+// The packet's level held against what the set-ups did: an error exactly
+// where one refused the packet, or lost, cut or misfiled a message; a
+// finding wherever one changed a message.
+void Judged(const JsonValue& packet, const std::vector<Planned>& planned, const SetUpSeen seen[4],
+            std::vector<Mismatch>* mismatches) {
+  bool harmed = false, changed = false;
+  std::string where;
+  for (int at = 0; at < TOSSER_SET_UPS; ++at) {
+    const SetUpSeen& done = seen[at];
+    if (done.file == "left") continue;  // waiting for its sysop: nothing lost
+    bool harm = done.file != "tossed";
+    std::map<int, int> copies;
+    for (const StoredCopy& copy : done.copies) {
+      ++copies[copy.mark];
+      const Planned* plan = nullptr;
+      for (const Planned& p : planned) {
+        if (p.mark == copy.mark && plan == nullptr) plan = &p;
+      }
+      const bool netmail = plan != nullptr && (*plan->message)["netmail"].boolean;
+      const std::string stored = StoredWord(copy.place, netmail);
+      const std::string text = TextWord(plan, copy);
+      harm = harm || (stored != "home" && stored != "dupe") || text == "cut";
+      changed = changed || text == "changed";
+    }
+    for (const Planned& plan : planned) {
+      if (plan.mark >= 0 && copies[plan.mark] == 0) harm = true;  // lost
+    }
+    if (harm && where.empty()) where = SetUpName(static_cast<TosserSetUp>(at));
+    harmed = harmed || harm;
+  }
+  const bool error = packet["errors"].Int() > 0;
+  const bool findings = !packet["findings"].items.empty();
+  const std::string kinds = KindsOf(packet, -1);
+  const auto add = [&](const char* field, const char* predicted, const std::string& observed) {
+    Mismatch m{"packet", field, predicted, observed, kinds, 0, ""};
+    Excuse(&m, packet);
+    mismatches->push_back(m);
+  };
+  if (harmed && !error) add("level", "no error", "hurt in " + where);
+  if (!harmed && error) add("level", "an error", "no set-up hurt it");
+  if ((harmed || changed) && !findings) add("finding", "none", harmed ? "hurt" : "changed");
+}
+
 std::vector<Mismatch> Held(const JsonValue& packet, const std::string& bytes,
                            const SetUpSeen seen[4], bool conditionalOnly) {
   std::vector<Mismatch> mismatches;
   const std::vector<Planned> planned = Plan(packet, bytes);
   const std::string allKinds = KindsOf(packet, -1);
   for (int at = 0; at < TOSSER_SET_UPS; ++at) {
-    const char* id = kSetUpIds[at];
+    const char* id = SetUpName(static_cast<TosserSetUp>(at));
     const SetUpSeen& done = seen[at];
     const JsonValue& fate = packet["fate"][id];
     const auto add = [&](const char* field, const std::string& predicted,
@@ -245,15 +357,21 @@ std::vector<Mismatch> Held(const JsonValue& packet, const std::string& bytes,
           add("logged", "\"" + piece + "\"", "not in the log", allKinds, 0);
         }
       }
+      // Words that differ from packet to packet: some line must say them.
+      bool otherWords = fate["logs_other_words"].boolean;
+      for (const Planned& plan : planned)
+        otherWords = otherWords || (*plan.message)["outcomes"][id]["logs_other_words"].boolean;
+      bool untold = false;
       for (const std::string& line : SplitAt(done.log, '\n')) {
         if (RoutineLogLine(at < 2, line)) continue;
         const bool told = std::any_of(pieces.begin(), pieces.end(), [&](const std::string& piece) {
           return !piece.empty() && Contains(line, piece.c_str());
         });
-        if (!told) {
-          add("silence", "no word", "\"" + LogWords(line) + "\"", allKinds, 0);
-        }
+        if (told) continue;
+        untold = true;
+        if (!otherWords) add("silence", "no word", "\"" + LogWords(line) + "\"", allKinds, 0);
       }
+      if (otherWords && !untold) add("logged", "other words", "none", allKinds, 0);
     }
     // The messages, mark by mark: the predicted copies against the stored.
     std::map<int, std::vector<const Planned*>> byMark;
@@ -272,16 +390,19 @@ std::vector<Mismatch> Held(const JsonValue& packet, const std::string& bytes,
       std::string kinds;
       for (const Planned* plan : plans) {
         const JsonValue& outcome = (*plan->message)["outcomes"][id];
-        conditional = conditional || !outcome["if"].IsNull();
+        const bool onCondition = !outcome["if"].IsNull();
+        conditional = conditional || onCondition;
         netmail = (*plan->message)["netmail"].boolean;
         if (number == 0) number = (*plan->message)["number"].Int();
         kinds = KindsOf(packet, (*plan->message)["number"].Int());
-        if (outcome["stored"].text != "lost")
-          predicted.push_back(outcome["stored"].text + "/" + outcome["text"].text);
+        // Where it goes in a first toss, or (a copy of it tossed before)
+        // where the condition sends it.
+        const std::string& where =
+            conditionalOnly && onCondition ? outcome["if_stored"].text : outcome["stored"].text;
+        if (where != "lost") predicted.push_back(where + "/" + outcome["text"].text);
       }
-      // A claim on a condition a first toss does not meet is proved by a
-      // second one.
-      if (conditional != conditionalOnly) continue;
+      // The second toss proves only what was said on its condition.
+      if (conditionalOnly && !conditional) continue;
       const Planned* plan = plans.empty() ? nullptr : plans.front();
       for (const StoredCopy* copy : stored[mark])
         observed.push_back(StoredWord(copy->place, netmail) + "/" + TextWord(plan, *copy));
@@ -289,10 +410,12 @@ std::vector<Mismatch> Held(const JsonValue& packet, const std::string& bytes,
       std::sort(observed.begin(), observed.end());
       if (predicted == observed) continue;
       if (plans.empty()) kinds = allKinds;
-      add("message", predicted.empty() ? "none" : Joined(predicted, "+"),
+      add(conditionalOnly ? "message tossed again" : "message",
+          predicted.empty() ? "none" : Joined(predicted, "+"),
           observed.empty() ? "none" : Joined(observed, "+"), kinds, number);
     }
   }
+  if (!conditionalOnly) Judged(packet, planned, seen, &mismatches);
   return mismatches;
 }
 
@@ -313,7 +436,8 @@ std::string ObservedJson(const JsonValue& packet, const std::string& bytes,
   const std::vector<Planned> planned = Plan(packet, bytes);
   std::string json = "{\"path\": " + JsonQuoted(packet["path"].text) + ",\n \"fate\": {";
   for (int at = 0; at < TOSSER_SET_UPS; ++at) {
-    json += std::string(at > 0 ? ",\n  " : "\n  ") + JsonQuoted(kSetUpIds[at]) +
+    json += std::string(at > 0 ? ",\n  " : "\n  ") +
+            JsonQuoted(SetUpName(static_cast<TosserSetUp>(at))) +
             ": {\"file\": " + JsonQuoted(seen[at].file) + ", \"log\": [";
     bool first = true;
     for (const std::string& line : SplitAt(seen[at].log, '\n')) {
@@ -325,7 +449,8 @@ std::string ObservedJson(const JsonValue& packet, const std::string& bytes,
   }
   json += "},\n \"stored\": {";
   for (int at = 0; at < TOSSER_SET_UPS; ++at) {
-    json += std::string(at > 0 ? ",\n  " : "\n  ") + JsonQuoted(kSetUpIds[at]) + ": [";
+    json += std::string(at > 0 ? ",\n  " : "\n  ") +
+            JsonQuoted(SetUpName(static_cast<TosserSetUp>(at))) + ": [";
     bool first = true;
     for (const StoredCopy& copy : seen[at].copies) {
       const Planned* plan = nullptr;

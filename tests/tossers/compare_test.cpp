@@ -66,6 +66,12 @@ std::string Document(const std::string& secondOutcome = R"({"stored": "home", "t
    "totals": {"checked": 1, "with_errors": 0, "warnings_only": 1, "unreadable": 0}})";
 }
 
+// The document with no findings at all.
+std::string WithoutFindings(std::string document) {
+  const std::size_t start = document.find("\"findings\": [") + 13;
+  return document.erase(start, document.find("}],", start) + 1 - start);
+}
+
 // As tossed: the AREA line gone, a SEEN-BY and a PATH line of the
 // tosser's own at the end.
 std::string Tossed(const std::string& text) {
@@ -120,15 +126,18 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
          hptProt(s).copies.pop_back();
        },
        {"hpt-prot file: predicted tossed, observed bad [no-origin]",
-        "hpt-prot message: predicted home/whole, observed none [no-origin]"}},
+        "hpt-prot message: predicted home/whole, observed none [no-origin]",
+        "packet level: predicted no error, observed hurt in hpt-prot [no-origin]"}},
       {"a message in BAD",
        Document(),
        [&](Seen* s) { hptProt(s).copies[1].place = "bad"; },
-       {"hpt-prot message: predicted home/whole, observed bad/whole [no-origin]"}},
+       {"hpt-prot message: predicted home/whole, observed bad/whole [no-origin]",
+        "packet level: predicted no error, observed hurt in hpt-prot [no-origin]"}},
       {"a cut copy",
        Document(),
        [&](Seen* s) { s->setUps[0].copies[1].text = "\x01MSGID: 2:250/100.7 00000002\r#0002# "; },
-       {"crashmail-own message: predicted home/whole, observed home/cut [no-origin]"}},
+       {"crashmail-own message: predicted home/whole, observed home/cut [no-origin]",
+        "packet level: predicted no error, observed hurt in crashmail-own [no-origin]"}},
       {"a changed copy",
        Document(),
        [&](Seen* s) {
@@ -164,30 +173,61 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
        },
        {}},
       {"a claim on a copy tossed before is left to a second toss",
-       Document(R"({"stored": "dupe", "text": "whole", "changes": [],
-          "if": "a copy of it was tossed before", "logged": []})"),
+       Document(R"({"stored": "home", "text": "whole", "changes": [],
+          "if": "a copy of it was tossed before", "if_stored": "dupe", "logged": []})"),
        nullptr,
        {}},
       {"and held against the second toss",
-       Document(R"({"stored": "dupe", "text": "whole", "changes": [],
-          "if": "a copy of it was tossed before", "logged": []})"),
+       Document(R"({"stored": "home", "text": "whole", "changes": [],
+          "if": "a copy of it was tossed before", "if_stored": "dupe", "logged": []})"),
        [&](Seen* s) { hptProt(s).copies[1].place = "dupe"; },
-       {"crashmail-own message: predicted dupe/whole, observed home/whole [no-origin]",
-        "crashmail-inbound message: predicted dupe/whole, observed home/whole [no-origin]",
-        "hpt-local message: predicted dupe/whole, observed home/whole [no-origin]"},
+       {"crashmail-own message tossed again: predicted dupe/whole, observed home/whole [no-origin]",
+        "crashmail-inbound message tossed again: predicted dupe/whole, observed home/whole "
+        "[no-origin]",
+        "hpt-local message tossed again: predicted dupe/whole, observed home/whole [no-origin]"},
        true},
+      {"words that differ from packet to packet, said",
+       Document(R"({"stored": "home", "text": "whole", "changes": [], "if": null,
+          "logged": [], "logs_other_words": true})"),
+       [&](Seen* s) {
+         for (SetUpSeen& setUp : s->setUps)
+           setUp.log += "A 00:25:46  Unknown area SKELDA.TEST\n";
+       },
+       {}},
+      {"words that differ from packet to packet, not said",
+       Document(R"({"stored": "home", "text": "whole", "changes": [], "if": null,
+          "logged": [], "logs_other_words": true})"),
+       [&](Seen* s) {
+         for (int at = 1; at < 4; ++at)
+           s->setUps[at].log += "A 00:25:46  Unknown area SKELDA.TEST\n";
+       },
+       {"crashmail-own logged: predicted other words, observed none [no-origin]"}},
+      {"an error where no set-up hurt anything",
+       Replaced(Document(), "\"errors\": 0", "\"errors\": 1"),
+       nullptr,
+       {"packet level: predicted an error, observed no set-up hurt it [no-origin]"}},
+      {"a change no finding tells",
+       WithoutFindings(Document()),
+       [&](Seen* s) {
+         s->setUps[2].copies[0].text = Replaced(Tossed(kFirstText), "Hi\r", "Hi\r\r");
+       },
+       {"hpt-local message: predicted home/whole, observed home/changed []",
+        "packet finding: predicted none, observed changed []"}},
       {"a message --check does not list",
        Document(),
        [&](Seen* s) {
          s->setUps[0].copies.push_back(StoredCopy{7, "bad", "x", "#0007#"});
        },
-       {"crashmail-own message: predicted none, observed bad/whole [no-origin]"}},
+       {"crashmail-own message: predicted none, observed bad/whole [no-origin]",
+        "packet level: predicted no error, observed hurt in crashmail-own [no-origin]"}},
       {"another area's echomail in BAD is excused",
        Replaced(Document(),
                 "\"area\": \"SKELDA.TEST\",\n       \"msgid\": \"2:250/100.7 00000002\"",
                 "\"area\": \"OTHER\",\n       \"msgid\": \"2:250/100.7 00000002\""),
        [&](Seen* s) { hptProt(s).copies[1].place = "bad"; },
        {"excused another-area: hpt-prot message: predicted home/whole, observed bad/whole "
+        "[no-origin]",
+        "excused another-area: packet level: predicted no error, observed hurt in hpt-prot "
         "[no-origin]"}},
   };
   for (const Case& c : cases) {
@@ -201,7 +241,11 @@ TEST(DifferentialCompare, RoutineLogLinesAreTheTossersOwn) {
   EXPECT_TRUE(RoutineLogLine(true, "= 04-Jan-27 00:25:46 Area SKELDA.TEST -- 1 messages"));
   EXPECT_FALSE(RoutineLogLine(true, "= 04-Jan-27 00:25:46 Killed empty netmail from A"));
   EXPECT_TRUE(RoutineLogLine(false, "U 00:25:46  toss.c::processPkt()"));
-  EXPECT_FALSE(RoutineLogLine(false, "A 00:25:46  Renaming pkt/arc to .bad"));
+  EXPECT_TRUE(RoutineLogLine(false, "1 00:25:46                0.25 kb total, processed in"));
+  // The file's fate is held on its own.
+  EXPECT_TRUE(RoutineLogLine(false, "A 00:25:46  Renaming pkt/arc to .bad"));
+  EXPECT_TRUE(RoutineLogLine(false, "7 00:25:46  pkt: /in/0badf00d.tos [2:250/100]"));
+  EXPECT_FALSE(RoutineLogLine(false, "A 00:25:46  pkt: /in/0badf00d.tos wrong pkt-file"));
 }
 
 TEST(DifferentialJson, ReadsTheContractsEscapes) {

@@ -19,9 +19,13 @@ bool TossersOwn(const std::string& line) {
 
 std::vector<std::string> Comparable(const std::string& text, bool sent) {
   std::vector<std::string> kept;
-  const std::vector<std::string> lines = SplitAt(text, '\r');
+  std::vector<std::string> lines = SplitAt(text, '\r');
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (sent && i == 0 && StartsWith(lines[i], "AREA:")) continue;
+    // The AREA line a toss takes away, with the line feed of a CR-LF end.
+    if (sent && i == 0 && StartsWith(lines[i], "AREA:")) {
+      if (lines.size() > 1 && StartsWith(lines[1], "\n")) lines[1].erase(0, 1);
+      continue;
+    }
     if (TossersOwn(lines[i])) continue;
     kept.push_back(lines[i]);
   }

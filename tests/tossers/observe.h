@@ -31,7 +31,8 @@ std::vector<std::string> SplitAt(const std::string& text, char end);
 
 // Whether a stored text is the sent one as every toss of a whole message
 // leaves it: the AREA line gone, SEEN-BY and PATH lines the tosser's own,
-// the kludges it adds of its own left aside.
+// the kludges it adds of its own left aside. A copy in BAD or DUPE differs:
+// the tosser keeps its AREA line there and adds notes of its own.
 bool StoredAsSent(const std::string& sent, const std::string& stored);
 
 // Whether the stored text ends where the sent one does: its end mark kept.
