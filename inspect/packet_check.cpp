@@ -319,6 +319,15 @@ std::string OriginLineProblem(std::string_view line, const NodeAddress& packetOr
 
 NameProblem JudgePacketName(std::string_view path) {
   const PathParts parts = SplitPath(path, kNativePathStyle);
+  // A packet a tosser refused and renamed (crashmail appends .bad, hpt puts
+  // .bad, .sec or .ntu for .pkt) is judged as it was tossed: what its
+  // sysop wants to know is why, and what a toss of it as a .pkt does.
+  for (const char* refused : {".bad", ".sec", ".ntu"}) {
+    if (parts.extension.size() == 4 &&
+        StartsWithIgnoringCase(parts.extension.data(), 4, refused, 4)) {
+      return {};
+    }
+  }
   const bool pkt =
       parts.extension.size() == 4 && StartsWithIgnoringCase(parts.extension.data(), 4, ".pkt", 4);
   if (!pkt) {

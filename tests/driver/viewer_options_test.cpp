@@ -200,6 +200,10 @@ TEST(Viewer, CheckingADirectoryChecksThePacketsATosserRefused) {
     const std::string line = inbound + "/" + file.name + ": 0 errors, 0 warnings: ";
     EXPECT_EQ(result.out.find(line) != std::string::npos, file.checked) << file.name;
   }
+  // A refused packet is judged as the packet it was when tossed: no note
+  // that its name is one no tosser takes, and no fate made of that name.
+  EXPECT_EQ(result.out.find(inbound + "/0000000b.bad:0: note"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("never read"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("\n5 packets checked: 0 with errors, 0 with warnings only; 4 of them "
                             "refused and renamed by a tosser (2 .bad, 1 .sec, 1 .ntu)\n"),
             std::string::npos)
