@@ -68,7 +68,10 @@ PostedSeeds Post() {
         StartMark(mark) + " first line\nsecond line\n\nBye " + EndMark(mark) + "\n";
     std::vector<std::string> args = {"-q"};
     args.insert(args.end(), words.begin(), words.end());
-    const ToolResult result = sandbox.Post(args, body);
+    // The time zone the TZUTC line tells, the same on every machine.
+    ToolRun run = sandbox.PostRun(args, body);
+    run.environment.push_back("TZ=UTC");
+    const ToolResult result = RunProgram(sandbox.Binary(), run);
     if (result.status != 0) {
       std::fprintf(stderr, "skelda_differential: a post failed: %s", result.err.c_str());
       continue;
