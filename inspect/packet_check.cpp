@@ -232,7 +232,15 @@ void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings
     const unsigned first = PacketWord(data, pair.first), second = PacketWord(data, pair.second);
     // A zone of 0 is none: the reader takes the other one.
     if (first == second || first == 0 || second == 0) continue;
-    Add(findings, pair.first, 0, pair.kind,
+    // An origin zone at 34 that is the destination's, the one at 46 not:
+    // hpt reads the likely one, crashmail the other.
+    FindingKind kind = pair.kind;
+    if (pair.kind == FindingKind::OriginZonesDisagree &&
+        first == PacketWord(data, DESTINATION_ZONE) &&
+        first == PacketWord(data, DESTINATION_ZONE_2PLUS)) {
+      kind = FindingKind::OriginZoneCrashmailMisreads;
+    }
+    Add(findings, pair.first, 0, kind,
         FormatText("the %s zone at offset %zu is %u, at %zu it is %u", pair.which, pair.first,
                    first, pair.second, second));
   }
@@ -371,6 +379,16 @@ void JudgeAreaLine(const FirstLine& first, const TextFacts& text, std::size_t at
     } else if (bare.size() < tag.size()) {
       Add(findings, at + 5 + bare.size(), number, FindingKind::AreaTagWithTrailingBlank,
           "the area tag is followed by a blank or a tab");
+    } else {
+      // Bytes hpt takes for no part of a tag, crashmail only DEL.
+      const auto last = static_cast<unsigned char>(bare.back());
+      if (last == 0x7F) {
+        Add(findings, at + 5 + bare.size() - 1, number, FindingKind::AreaTagWithDel,
+            "the area tag ends with a DEL");
+      } else if (last < 0x20 || last == 0x8D || last == 0xA0) {
+        Add(findings, at + 5 + bare.size() - 1, number, FindingKind::AreaTagWithControlByte,
+            FormatText("the area tag ends with the byte 0x%02X", last));
+      }
     }
   }
   if (first.length + 1 >= CRASHMAIL_LINE_LIMIT) {
@@ -452,6 +470,8 @@ class MessageJudge {
   bool intl() const { return intl_; }
   std::uint64_t textHash() const { return textHash_; }
   const std::string& msgidValue() const { return msgidValue_; }
+  const std::string& lastMsgid() const { return lastMsgid_; }
+  int msgids() const { return msgids_; }
   bool chrs() const { return chrs_; }
   const std::string& origin() const { return origin_; }
   std::size_t originOffset() const { return originOffset_; }
@@ -489,6 +509,13 @@ class MessageJudge {
     if (linesSeen_ == 2 && echomail_ && !head.empty() && head.front() == '\n') {
       Once(FindingKind::AreaLineEndsWithCrLf, line.offset,
            "the AREA line ends with a carriage return and a line feed");
+    }
+    // Inside a line that a carriage return ends (the AREA line's own is
+    // judged with it).
+    if (line.ended && line.lineFeed != std::string_view::npos && line.lineFeed > 0 &&
+        (linesSeen_ > 1 || !echomail_)) {
+      Once(FindingKind::LoneLineFeed, line.offset + line.lineFeed,
+           "a line feed stands inside a line, not after a carriage return");
     }
     if (line.length > 1 && head[0] == '\x01' && line.control != std::string_view::npos &&
         (line.index > 0 || !echomail_)) {
@@ -533,6 +560,12 @@ class MessageJudge {
   void ReaderLine(const TextLine& line) {
     const std::string_view head = line.head;
     if (StartsWith(head, "\x01MSGID:")) {
+      ++msgids_;
+      {
+        const std::string shown(head.substr(0, 160));
+        const std::size_t value = shown.find_first_not_of(' ', 7);
+        lastMsgid_ = value == std::string::npos ? "" : shown.substr(value);
+      }
       if (!msgid_) {
         const std::string shown(head.substr(0, 160));
         const std::size_t value = shown.find_first_not_of(' ', 7);
@@ -554,6 +587,8 @@ class MessageJudge {
   bool echomail_ = false;
   bool onlyControl_ = true;
   bool msgid_ = false;
+  int msgids_ = 0;
+  std::string lastMsgid_;
   bool intl_ = false;
   std::size_t linesSeen_ = 0;
   std::uint64_t textHash_ = 0xcbf29ce484222325ULL;  // FNV-1a of the whole text
@@ -643,6 +678,10 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
   if (!judge.msgid()) {
     Add(findings, at, number, FindingKind::NoMsgid, "no MSGID line",
         OutcomeFacts{number - 1, !echomail});
+  } else if (judge.msgids() > 1) {
+    Add(findings, at, number, FindingKind::TwoMsgids,
+        "the message has " + std::to_string(judge.msgids()) + " MSGID lines, the first \"" +
+            judge.msgidValue() + "\", the last \"" + judge.lastMsgid() + "\"");
   }
   if (!judge.chrs()) {
     std::size_t high = std::string_view::npos;
@@ -660,6 +699,10 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
   // tosser appends runs on from it.
   const bool endsLine =
       text.EndsWith('\r') || (text.length >= 2 && text.last[0] == '\r' && text.last[1] == '\n');
+  if (judge.first().ended && text.length == judge.first().length + 1) {
+    Add(findings, at, number, FindingKind::EchomailOfAreaLineOnly,
+        "the echomail's text is its AREA line alone");
+  }
   if (!endsLine && text.anyCarriageReturn) {
     Add(findings, at + text.length, number, FindingKind::LastLineWithoutCr,
         "the text's last line has no carriage return", facts);
@@ -729,7 +772,7 @@ class Judge : public PacketVisitor {
     }
     if (!misaligned_ && !tiny_ && message_) {
       JudgeMessage(header_, message, *message_, lineFindings_, pending_);
-      JudgeDuplicate(message, checked, message_->textHash());
+      JudgeDuplicate(message, checked, message_->lastMsgid(), message_->textHash());
     } else if (!misaligned_ && !tiny_) {
       // The fields end in a fault: what follows a short date is still
       // known as far as they went.
@@ -822,33 +865,45 @@ class Judge : public PacketVisitor {
   // bounded memory.
   // Without a MSGID, a copy is the same header fields and text: hpt takes
   // it for a copy too.
+  // crashmail tells copies by a message's last MSGID line, hpt by its first.
   void JudgeDuplicate(const ParsedMessage& message, const CheckedMessage& checked,
-                      std::uint64_t textHash) {
+                      const std::string& lastMsgid, std::uint64_t textHash) {
     if (checked.netmail || !message.textRead) return;
     static constexpr std::size_t kRemembered = 1 << 16;
-    std::string said = checked.area + '\0' + checked.msgid;
-    if (checked.msgid.empty()) {
-      said += std::string(reinterpret_cast<const char*>(message.header + message_offset::DATE),
-                          DATE_FIELD_SIZE);
-      for (int field = 0; field < message.fieldsRead; ++field)
-        said += '\0' + message.fieldBytes[field];
-      said += '\0' + std::to_string(textHash);
-    }
-    const std::uint64_t key = std::hash<std::string>{}(said);
-    const auto seen = msgids_.find(key);
-    if (seen != msgids_.end()) {
-      if (checked.msgid.empty()) {
-        Add(pending_, message.text.offset, message.number, FindingKind::CopyWithoutMsgid,
-            FormatText("message %d of this packet is the same message, and neither has a MSGID",
-                       seen->second));
-      } else {
-        Add(pending_, message.text.offset, message.number, FindingKind::DuplicateInPacket,
+    if (!checked.msgid.empty()) {
+      const std::uint64_t first = std::hash<std::string>{}(checked.area + '\0' + checked.msgid);
+      const std::uint64_t last = std::hash<std::string>{}(checked.area + '\0' + lastMsgid);
+      const auto hpt = msgids_.find(first);
+      const auto crashmail = lastMsgids_.find(last);
+      if (hpt != msgids_.end() || crashmail != lastMsgids_.end()) {
+        const bool both = hpt != msgids_.end() && crashmail != lastMsgids_.end();
+        Add(pending_, message.text.offset, message.number,
+            both                   ? FindingKind::DuplicateInPacket
+            : hpt != msgids_.end() ? FindingKind::DuplicateForHpt
+                                   : FindingKind::DuplicateForCrashmail,
             FormatText("message %d of this packet has the same MSGID in the same area",
-                       seen->second));
+                       (hpt != msgids_.end() ? hpt : crashmail)->second));
       }
+      if (msgids_.size() < kRemembered) msgids_.emplace(first, message.number);
+      if (lastMsgids_.size() < kRemembered) lastMsgids_.emplace(last, message.number);
       return;
     }
-    if (msgids_.size() < kRemembered) msgids_.emplace(key, message.number);
+    std::string said =
+        checked.area + '\0' +
+        std::string(reinterpret_cast<const char*>(message.header + message_offset::DATE),
+                    DATE_FIELD_SIZE);
+    for (int field = 0; field < message.fieldsRead; ++field)
+      said += '\0' + message.fieldBytes[field];
+    said += '\0' + std::to_string(textHash);
+    const std::uint64_t key = std::hash<std::string>{}(said);
+    const auto seen = copies_.find(key);
+    if (seen != copies_.end()) {
+      Add(pending_, message.text.offset, message.number, FindingKind::CopyWithoutMsgid,
+          FormatText("message %d of this packet is the same message, and neither has a MSGID",
+                     seen->second));
+      return;
+    }
+    if (copies_.size() < kRemembered) copies_.emplace(key, message.number);
   }
 
   void Sunk(const PacketFinding& finding) {
@@ -879,7 +934,9 @@ class Judge : public PacketVisitor {
   std::vector<FindingKind> heldKinds_;
   std::vector<FindingKind> nextKinds_;
   bool isPacket_ = true;
-  std::unordered_map<std::uint64_t, int> msgids_;
+  std::unordered_map<std::uint64_t, int> msgids_;      // by first MSGID (hpt)
+  std::unordered_map<std::uint64_t, int> lastMsgids_;  // by last MSGID (crashmail)
+  std::unordered_map<std::uint64_t, int> copies_;      // messages without a MSGID
   unsigned char header_[PACKET_HEADER_SIZE] = {};
   std::vector<PacketFinding> pending_;
   std::vector<PacketFinding> lineFindings_;

@@ -80,6 +80,7 @@ constexpr RepairEntry kRepairs[] = {
     {FindingKind::TypeTwoTwoPointLostToHpt, RepairAction::Mend, AS_READ},
     {FindingKind::DestinationFakeNet, RepairAction::Mend, AS_READ},
     {FindingKind::OriginZonesDisagree, RepairAction::Mend, AS_READ},
+    {FindingKind::OriginZoneCrashmailMisreads, RepairAction::Mend, AS_READ},
     {FindingKind::DestinationZonesDisagree, RepairAction::Mend, AS_READ},
     {FindingKind::MissingEnd, RepairAction::Mend, AS_READ},
     {FindingKind::BytesAfterEnd, RepairAction::Mend, AS_READ},
@@ -97,6 +98,10 @@ constexpr RepairEntry kRepairs[] = {
     {FindingKind::AreaTagWithTrailingBlank, RepairAction::Mend, AREA_LINE},
     {FindingKind::AreaTagWithBlankInside, RepairAction::Mend, AREA_LINE},  // when the blanks are around it
     {FindingKind::AreaRunsIntoControl, RepairAction::Mend, AREA_LINE},
+    {FindingKind::AreaTagWithControlByte, RepairAction::Mend, AREA_LINE},
+    {FindingKind::AreaTagWithDel, RepairAction::Mend, AREA_LINE},
+    {FindingKind::DuplicateForCrashmail, RepairAction::Mend, AS_READ},
+    {FindingKind::TwoMsgids, RepairAction::Mend, AS_READ},
     {FindingKind::AreaLineEndsWithLineFeed, RepairAction::Mend, AREA_LINE},
     {FindingKind::OnlyAreaLine, RepairAction::Mend, AREA_LINE},
     {FindingKind::LineFeedsThroughout, RepairAction::Mend, LINE_FEED_ENDS},

@@ -32,8 +32,12 @@ constexpr TosserOutcome Stops(PacketFate packet, MessageFate message = Whole(Los
 }
 
 // Stored as it is, but where a copy of it was tossed before: stored there.
+// hpt and crashmail look for copies among echomails only.
 constexpr TosserOutcome IfTossedBefore(Stored where) {
-  return TosserOutcome{Tossed, Home, Whole(where), Home, nullptr, "a copy of it was tossed before"};
+  TosserOutcome outcome{Tossed, Home,    Whole(where),
+                        Home,   nullptr, "a copy of it was tossed before"};
+  outcome.echomailOnly = true;
+  return outcome;
 }
 
 // The reasons the tossers part ways, after the checker's fact.
@@ -58,6 +62,12 @@ constexpr TosserOutcome EchoStops(PacketFate packet, const char* words) {
   return outcome;
 }
 
+// An outcome whose tosser logs a second piece too.
+constexpr TosserOutcome AndLogs(TosserOutcome outcome, const char* words) {
+  outcome.moreWords = words;
+  return outcome;
+}
+
 // The same outcome in both set-ups of a tosser.
 #define BOTH(outcome) outcome, outcome
 
@@ -73,7 +83,7 @@ const KindEntry kKinds[] = {
      {BOTH(Stops(RenamedBad, Whole(Lost), "")), BOTH(Stops(Tossed))}},
     {FindingKind::WrongPacketType, FindingLevel::Warning, true, "a packet type other than 2", "",
      {BOTH(Stops(RenamedBad, Whole(Lost), "is not a Type-2 packet")),
-      BOTH(Stops(RenamedBad, Whole(Lost), "Invalid pkt version"))}},
+      BOTH(AndLogs(Stops(RenamedBad, Whole(Lost), "Invalid pkt version"), "wrong pkt-file"))}},
     {FindingKind::CapabilityCopyZeroFromPoint, FindingLevel::Warning, true,
      "a capability word's validation copy of 0 from a point", "",
      {Takes(), EchoToBad("doesn't receive"), BOTH(Takes())}},
@@ -82,10 +92,10 @@ const KindEntry kKinds[] = {
     {FindingKind::CapabilityMismatch, FindingLevel::Warning, true,
      "a capability word whose validation copy does not agree, from a point", "",
      {Takes(), EchoToBad("doesn't receive"),
-      BOTH(Stops(RenamedBad, Whole(Lost), "CapabilityWord error"))}},
+      BOTH(AndLogs(Stops(RenamedBad, Whole(Lost), "CapabilityWord error"), "wrong pkt-file"))}},
     {FindingKind::CapabilityMismatchFromNode, FindingLevel::Warning, true,
      "a capability word whose validation copy does not agree, from a node", "",
-     {BOTH(Takes()), BOTH(Stops(RenamedBad, Whole(Lost), "CapabilityWord error"))}},
+     {BOTH(Takes()), BOTH(AndLogs(Stops(RenamedBad, Whole(Lost), "CapabilityWord error"), "wrong pkt-file"))}},
     {FindingKind::TypeTwoTwoPointLostToCrashmail, FindingLevel::Warning, true,
      "a Type 2.2 header from a point, which crashmail reads as plain Type 2", "",
      {Takes(), EchoToBad("doesn't receive"), BOTH(Takes())},
@@ -93,18 +103,22 @@ const KindEntry kKinds[] = {
     {FindingKind::TypeTwoTwoCapabilityMisread, FindingLevel::Warning, true,
      "a Type 2.2 header whose bytes at 40 and 44 hpt reads as a capability word and a copy that "
      "do not agree",
-     "", {BOTH(Takes()), BOTH(Stops(RenamedBad, Whole(Lost), "CapabilityWord error"))}},
+     "", {BOTH(Takes()), BOTH(AndLogs(Stops(RenamedBad, Whole(Lost), "CapabilityWord error"), "wrong pkt-file"))}},
     {FindingKind::TypeTwoTwoPointLostToHpt, FindingLevel::Warning, true,
      "a Type 2.2 header from a point, which hpt reads with no point", "",
-     {BOTH(Takes()), Takes(), EchoStops(RenamedSec, kSilent)}},
+     {BOTH(Takes()), Takes(), Stops(RenamedSec, Whole(Lost), "Password Error for")}},
     {FindingKind::DestinationFakeNet, FindingLevel::Warning, true,
      "a destination net of 0xFFFF, a point's fake net", "",
-     {BOTH(Takes()), Takes(), EchoStops(RenamedNtu, "is not for us or our links")}},
+     {BOTH(Takes()), Takes(),
+      AndLogs(EchoStops(RenamedNtu, "is not for us or our links"), "addressed to")}},
     {FindingKind::OriginZonesDisagree, FindingLevel::Warning, true,
      "an origin zone at offset 34 other than the one at 46", "",
      {BOTH(Takes()), EchoToBad("Sender not active for this area"),
       EchoStops(RenamedSec, "No Link for")},
      kHptFirstCrashmailSecond},
+    {FindingKind::OriginZoneCrashmailMisreads, FindingLevel::Warning, true,
+     "an origin zone at offset 46 other than the one at 34, which is the destination's", "",
+     {Takes(), EchoToBad("doesn't receive"), BOTH(Takes())}, kHptFirstCrashmailSecond},
     {FindingKind::DestinationZonesDisagree, FindingLevel::Warning, true,
      "a destination zone at offset 36 other than the one at 48", "",
      {BOTH(Takes()), Takes(), EchoStops(RenamedNtu, "is not for us or our links")},
@@ -126,18 +140,20 @@ const KindEntry kKinds[] = {
       BOTH(Stops(RenamedBad, Whole(Lost), "sg header"))}},
     {FindingKind::CutInFields, FindingLevel::Warning, false,
      "a packet cut inside a name or the subject, or a date that runs to the packet's end", "",
-     {BOTH(Stops(RenamedBad, Whole(Lost), "is short")), BOTH(Stops(Tossed, Cut(Netmail)))}},
+     {BOTH(Stops(RenamedBad, Whole(Lost), "is short")),
+      BOTH(Stops(Tossed, Cut(Netmail), "Mail without INTL-Kludge"))}},
     {FindingKind::DateWithoutZero, FindingLevel::Warning, false,
      "a message date of 20 characters, no zero among them", "with its date cut to 19 characters",
      {BOTH(Stops(RenamedBad, Whole(Lost), "Header strings too long")), BOTH(Takes(Changed()))}},
     {FindingKind::DateRunningIntoFields, FindingLevel::Warning, false,
      "a message date of more than 20 characters", "",
      {BOTH(Stops(RenamedBad, Whole(Lost), "Header strings too long")),
-      BOTH(Stops(RenamedBad, Cut(Netmail), "unknown data at the end of pkt file"))}},
+      BOTH(AndLogs(Stops(RenamedBad, Cut(Netmail), "unknown data at the end of pkt file"),
+                   "Mail without INTL-Kludge"))}},
     {FindingKind::FieldTooLong, FindingLevel::Warning, false,
      "a to or from name over 35 bytes, or a subject over 71", "",
      {BOTH(Stops(RenamedBad, Whole(Lost), "Header strings too long")),
-      BOTH(Stops(RenamedBad, Whole(Lost), ""))}},
+      BOTH(Stops(RenamedBad, Whole(Lost), "sg header"))}},
     {FindingKind::WrongMessageType, FindingLevel::Warning, false, "a message type other than 2",
      "",
      {BOTH(Stops(RenamedBad, Whole(Lost), "Unknown message type")),
@@ -181,22 +197,30 @@ const KindEntry kKinds[] = {
     {FindingKind::BlankBeforeArea, FindingLevel::Warning, false, "a blank before the AREA keyword",
      "", {BOTH(Takes(Whole(Netmail))), BOTH(Takes(Whole(Netmail)))}, kReadAsNetmail},
     {FindingKind::EmptyAreaTag, FindingLevel::Warning, false, "an empty area tag", "",
-     {BOTH(Takes(Whole(Netmail))), BOTH(Takes(Whole(Bad), ""))}},
+     {BOTH(Takes(Whole(Netmail))), BOTH(Takes(Whole(Bad)))}},
     {FindingKind::AreaTagWithTrailingBlank, FindingLevel::Warning, false,
-     "an area tag followed by a blank or a tab", "", {BOTH(Takes()), BOTH(Takes(Whole(Bad), ""))}},
+     "an area tag followed by a blank or a tab", "", {BOTH(Takes()), BOTH(Takes(Whole(Bad)))}},
     {FindingKind::AreaTagWithBlankInside, FindingLevel::Warning, false,
      "an area tag with a blank or a tab inside", "",
-     {BOTH(Takes(Whole(Bad), "Unknown area")), BOTH(Takes(Whole(Bad), ""))}},
+     {BOTH(Takes(Whole(Bad), "Unknown area")), BOTH(Takes(Whole(Bad)))}},
+    {FindingKind::AreaTagWithControlByte, FindingLevel::Warning, false,
+     "an area tag followed by a control byte, 0x8D or 0xA0", "",
+     {BOTH(Takes()), BOTH(Takes(Whole(Bad)))}},
+    {FindingKind::AreaTagWithDel, FindingLevel::Warning, false, "an area tag followed by DEL",
+     "", {BOTH(Takes(Whole(Bad), "Unknown area")), BOTH(Takes(Whole(Bad)))}},
     {FindingKind::AreaRunsIntoControl, FindingLevel::Warning, false,
      "an AREA line running into a control line", "",
-     {BOTH(Takes(Whole(Bad), "Unknown area")), BOTH(Takes(Whole(Bad), ""))},
+     {BOTH(Takes(Whole(Bad), "Unknown area")), BOTH(Takes(Whole(Bad)))},
      "both tossers take it all for the area's tag"},
     {FindingKind::AreaLineEndsWithLineFeed, FindingLevel::Warning, false,
-     "an AREA line ended by a line feed", "", {BOTH(Takes()), BOTH(Takes(Whole(Bad), ""))}},
+     "an AREA line ended by a line feed", "", {BOTH(Takes()), BOTH(Takes(Whole(Bad)))}},
     {FindingKind::AreaLineEndsWithCrLf, FindingLevel::Warning, false,
      "an AREA line ended by a carriage return and a line feed",
      "with the AREA line's line feed left to open its text",
      {BOTH(Takes(Changed())), BOTH(Takes())}},
+    {FindingKind::EchomailOfAreaLineOnly, FindingLevel::Warning, false,
+     "an echomail whose text is its AREA line alone", "with an empty line for its text",
+     {BOTH(Takes()), BOTH(Takes(Changed()))}},
     {FindingKind::OnlyAreaLine, FindingLevel::Warning, false, "a text of only AREA:TAG", "",
      {BOTH(Takes()), BOTH(Takes(Whole(Bad), "no areatag"))}},
     {FindingKind::LineFeedsThroughout, FindingLevel::Warning, false,
@@ -214,6 +238,9 @@ const KindEntry kKinds[] = {
      "with its own PATH line glued to that line", {BOTH(Takes(Changed())), BOTH(Takes())}},
     {FindingKind::CrLfLineEnds, FindingLevel::Warning, false,
      "lines ended by a carriage return and a line feed", "with its line feeds taken out",
+     {BOTH(Takes()), BOTH(Takes(Changed()))}},
+    {FindingKind::LoneLineFeed, FindingLevel::Warning, false,
+     "a line feed inside a line of a text of carriage returns", "with its lone line feeds taken out",
      {BOTH(Takes()), BOTH(Takes(Changed()))}},
     {FindingKind::ControlRunsIntoAnother, FindingLevel::Warning, false,
      "a control line running into another", "with the two made two lines",
@@ -241,6 +268,17 @@ const KindEntry kKinds[] = {
     {FindingKind::DuplicateInPacket, FindingLevel::Warning, false,
      "a message whose MSGID an earlier message of the packet in the same area has", "",
      {BOTH(Takes(Whole(Bad), "Duplicate message in")), BOTH(Takes(Whole(Dupe)))}},
+    {FindingKind::DuplicateForCrashmail, FindingLevel::Warning, false,
+     "a message whose last MSGID line names an earlier message of the packet in the same area",
+     "", {BOTH(Takes(Whole(Bad), "Duplicate message in")), BOTH(Takes())}},
+    {FindingKind::DuplicateForHpt, FindingLevel::Warning, false,
+     "a message whose first MSGID line names an earlier message of the packet in the same area",
+     "", {BOTH(Takes()), BOTH(Takes(Whole(Dupe)))}},
+    {FindingKind::TwoMsgids, FindingLevel::Warning, false, "a message with two MSGID lines", "",
+     {BOTH((TosserOutcome{Tossed, Home, Whole(Bad), Home, nullptr,
+                          "a message with its last MSGID was tossed before"})),
+      BOTH(Takes())},
+     "crashmail reads the last, hpt the first"},
     {FindingKind::CopyWithoutMsgid, FindingLevel::Warning, false,
      "a message the packet holds twice, without a MSGID", "",
      {BOTH(Takes()), BOTH(Takes(Whole(Dupe)))}},
@@ -291,6 +329,7 @@ const char* const kKindNames[] = {
     "type-two-two-point-lost-to-hpt",
     "destination-fake-net",
     "origin-zones-disagree",
+    "origin-zone-crashmail-misreads",
     "destination-zones-disagree",
     "missing-end",
     "bytes-after-end",
@@ -316,15 +355,19 @@ const char* const kKindNames[] = {
     "empty-area-tag",
     "area-tag-with-trailing-blank",
     "area-tag-with-blank-inside",
+    "area-tag-with-control-byte",
+    "area-tag-with-del",
     "area-runs-into-control",
     "area-line-ends-with-line-feed",
     "area-line-ends-with-cr-lf",
+    "echomail-of-area-line-only",
     "only-area-line",
     "line-feeds-throughout",
     "long-area-line",
     "long-seen-by-or-path",
     "last-line-without-cr",
     "cr-lf-line-ends",
+    "lone-line-feed",
     "control-runs-into-another",
     "flags-in-echomail",
     "flags-in-netmail",
@@ -333,6 +376,9 @@ const char* const kKindNames[] = {
     "intl-with-extra-blanks",
     "netmail-without-intl",
     "duplicate-in-packet",
+    "duplicate-for-crashmail",
+    "duplicate-for-hpt",
+    "two-msgids",
     "copy-without-msgid",
     "empty-to-name",
     "empty-from-name",
@@ -447,10 +493,17 @@ std::string JoinAnd(const std::vector<std::string>& parts) {
   return joined;
 }
 
+// Whether a set-up logs words of its own whatever the kind: renaming a
+// packet, filing a message in BAD.
+bool LogsOfItsOwn(const TosserOutcome& outcome, int setUp) {
+  return IsRenamed(outcome.packet) ||
+         (outcome.message.where == Bad && kHabits[setUp].badWords != nullptr);
+}
+
 // What one set-up does, without the tosser's name: "stores the 1 message
 // before it and a cut copy of this one in NETMAIL, and deletes the packet".
 std::string Doing(const KindEntry& entry, const TosserOutcome& outcome, const OutcomeFacts& facts,
-                  bool plural = false) {
+                  int setUp, bool plural = false) {
   // The verbs, for one tosser or for both.
   const auto verb = [plural](const char* one) {
     std::string word = one;
@@ -527,7 +580,7 @@ std::string Doing(const KindEntry& entry, const TosserOutcome& outcome, const Ou
   // loses or changes something without a word.
   if (outcome.words != nullptr && *outcome.words != '\0') {
     doing += std::string(" (\"") + outcome.words + "\")";
-  } else if (outcome.words == nullptr &&
+  } else if (outcome.words == nullptr && !LogsOfItsOwn(outcome, setUp) &&
              (Harms(entry, outcome) || message.changed || outcome.packet == Left)) {
     doing += ", without a word";
   }
@@ -548,9 +601,9 @@ std::string TosserPart(const KindEntry& entry, const char* name, const char* fir
                        const char* second, int at, const OutcomeFacts& facts) {
   const TosserOutcome& a = entry.outcomes[at];
   const TosserOutcome& b = entry.outcomes[at + 1];
-  if (Same(a, b)) return std::string(name) + " " + Doing(entry, a, facts);
-  return std::string(name) + " " + first + " " + Doing(entry, a, facts) + ", but " + second + " " +
-         Doing(entry, b, facts);
+  if (Same(a, b)) return std::string(name) + " " + Doing(entry, a, facts, at);
+  return std::string(name) + " " + first + " " + Doing(entry, a, facts, at) + ", but " + second +
+         " " + Doing(entry, b, facts, at + 1);
 }
 
 }  // namespace
@@ -579,7 +632,7 @@ std::string RenderConsequence(FindingKind kind, const OutcomeFacts& facts) {
   const KindEntry& entry = KindOf(kind);
   const TosserOutcome* all = entry.outcomes;
   if (Same(all[0], all[1]) && Same(all[0], all[2]) && Same(all[0], all[3])) {
-    return "crashmail and hpt " + Doing(entry, all[0], facts, true);
+    return "crashmail and hpt " + Doing(entry, all[0], facts, 0, true);
   }
   const std::string crashmail =
       TosserPart(entry, "crashmail", "without security", "with security", 0, facts);
@@ -689,6 +742,12 @@ void Words(const char* words, std::vector<const char*>& logged, bool& other) {
   }
 }
 
+// Both pieces of what an outcome logs.
+void Words(const TosserOutcome& outcome, std::vector<const char*>& logged, bool& other) {
+  Words(outcome.words, logged, other);
+  Words(outcome.moreWords, logged, other);
+}
+
 void Place(MessageOutcome& outcome, Stored where) {
   if (Rank(where) > Rank(outcome.stored)) outcome.stored = where;
 }
@@ -725,7 +784,7 @@ void OutcomePredictor::Packet(FindingKind kind) {
     if (outcome.echomailOnly && entry.aboutPacket) continue;
     PacketOutcome& packet = packet_[at];
     SetFate(packet, outcome.packet, at);
-    Words(outcome.words, packet.logged, packet.logsOther);
+    Words(outcome, packet.logged, packet.logsOther);
   }
 }
 
@@ -745,12 +804,12 @@ void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netma
       const KindEntry& entry = KindOf(kind);
       const TosserOutcome& outcome = entry.outcomes[at];
       if (outcome.echomailOnly && netmail) continue;
+      if (outcome.echomailOnly) Words(outcome, message.logged, message.logsOther);
       if (outcome.echomailOnly && outcome.packet != Tossed) {
         // The tosser stops at this echomail.
         if (!message.stopsHere) message.fate = outcome.packet;
         message.stopsHere = true;
         message.stored = Lost;
-        Words(outcome.words, message.logged, message.logsOther);
         continue;
       }
       if (outcome.message.where == Lost) message.unreached = true;
@@ -770,6 +829,7 @@ void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netma
       const KindEntry& entry = KindOf(kind);
       const TosserOutcome& outcome = entry.outcomes[at];
       if (outcome.condition != nullptr) {
+        if (outcome.echomailOnly && netmail) continue;
         message.condition = outcome.condition;
         message.ifStored = outcome.message.where;
         continue;
@@ -779,13 +839,15 @@ void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netma
       if (outcome.message.changed && *ChangeOf(entry, outcome) != '\0') {
         Once(message.changes, ChangeOf(entry, outcome));
       }
-      Words(outcome.words, message.logged, message.logsOther);
+      Words(outcome, message.logged, message.logsOther);
       if (!entry.aboutPacket && (outcome.packet != Tossed || outcome.after == Lost)) {
         if (!message.stopsHere) message.fate = outcome.packet;
         message.stopsHere = true;
       }
     }
     if (netmail && message.stored == Netmail) message.stored = Home;
+    // A message filed elsewhere is not looked at as a copy.
+    if (message.stored != Home) message.condition = nullptr;
     if (message.stored == Lost) message.changes.clear();
     // What a tosser adds to every message it files in BAD.
     if (message.stored == Bad) {
@@ -860,8 +922,8 @@ std::string Doing(const MessageOutcome& message, bool netmail, bool plural) {
     doing += ", " + PacketClause(message.fate, plural) + " and " + Verb("loses", plural) +
              " any message after it";
   }
-  const bool hurt =
-      message.stored != Home || message.cut || !message.changes.empty() || message.stopsHere;
+  const bool hurt = message.stored != Home || message.cut || !message.changes.empty() ||
+                    (message.stopsHere && !IsRenamed(message.fate));
   if (!message.logged.empty()) {
     doing += Quoted(message.logged);
   } else if (hurt && !message.logsOther) {

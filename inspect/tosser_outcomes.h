@@ -36,6 +36,7 @@ enum class FindingKind {
   TypeTwoTwoPointLostToHpt,
   DestinationFakeNet,
   OriginZonesDisagree,
+  OriginZoneCrashmailMisreads,
   DestinationZonesDisagree,
   MissingEnd,
   BytesAfterEnd,
@@ -63,15 +64,19 @@ enum class FindingKind {
   EmptyAreaTag,
   AreaTagWithTrailingBlank,
   AreaTagWithBlankInside,
+  AreaTagWithControlByte,
+  AreaTagWithDel,
   AreaRunsIntoControl,
   AreaLineEndsWithLineFeed,
   AreaLineEndsWithCrLf,
+  EchomailOfAreaLineOnly,
   OnlyAreaLine,
   LineFeedsThroughout,
   LongAreaLine,
   LongSeenByOrPath,
   LastLineWithoutCr,
   CrLfLineEnds,
+  LoneLineFeed,
   ControlRunsIntoAnother,
   FlagsInEchomail,
   FlagsInNetmail,
@@ -80,6 +85,9 @@ enum class FindingKind {
   IntlWithExtraBlanks,
   NetmailWithoutIntl,
   DuplicateInPacket,
+  DuplicateForCrashmail,
+  DuplicateForHpt,
+  TwoMsgids,
   CopyWithoutMsgid,
   EmptyToName,
   EmptyFromName,
@@ -133,6 +141,8 @@ struct TosserOutcome {
   const char* condition = nullptr;
   // What "changed" means in this set-up, where it is not the kind's own.
   const char* change = nullptr;
+  // A second piece of what it logs, or null.
+  const char* moreWords = nullptr;
   // A finding about the packet whose outcome reaches its echomails only:
   // its netmails are stored as they are.
   bool echomailOnly = false;

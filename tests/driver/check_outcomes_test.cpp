@@ -22,6 +22,7 @@
 #include "inspect/tosser_outcomes.h"
 #include "support/test_support.h"
 #include "tests/driver/tossers.h"
+#include "tests/tossers/json.h"
 
 namespace {
 
@@ -157,6 +158,9 @@ const std::vector<Row>& Rows() {
        Kind::CapabilityMismatch},
       {"an origin zone at 34 apart from 46", Packet({Message(Echo(1))}, ZonesApart(34)),
        Kind::OriginZonesDisagree},
+      {"an origin zone at 46 apart from 34 and the destination's",
+       Packet({Message(Echo(2)), Message(kNetmail)}, Header(kHeader, 46, 3)),
+       Kind::OriginZoneCrashmailMisreads, 0, 2},
       {"a destination zone at 36 apart from 48", Packet({Message(Echo(1))}, ZonesApart(36)),
        Kind::DestinationZonesDisagree},
       {"no end word", Without(kGood, 2), Kind::MissingEnd},
@@ -239,6 +243,27 @@ const std::vector<Row>& Rows() {
       {"a blank inside the area tag",
        Packet({Message(Replaced(Echo(1), "AREA:SKELDA.TEST\r", "AREA:SKELDA TEST\r"))}),
        Kind::AreaTagWithBlankInside},
+      {"a control byte after the area tag",
+       Packet({Message(Replaced(Echo(1), "AREA:SKELDA.TEST\r", "AREA:SKELDA.TEST\x02\r"))}),
+       Kind::AreaTagWithControlByte},
+      {"a DEL after the area tag",
+       Packet({Message(Replaced(Echo(1), "AREA:SKELDA.TEST\r", "AREA:SKELDA.TEST\x7f\r"))}),
+       Kind::AreaTagWithDel},
+      {"a byte 0xA0 after the area tag",
+       Packet({Message(Replaced(Echo(1), "AREA:SKELDA.TEST\r", "AREA:SKELDA.TEST\xa0\r"))}),
+       Kind::AreaTagWithControlByte},
+      {"a byte 0x8D after the area tag",
+       Packet({Message(Replaced(Echo(1), "AREA:SKELDA.TEST\r", "AREA:SKELDA.TEST\x8d\r"))}),
+       Kind::AreaTagWithControlByte},
+      {"two MSGID lines",
+       Packet({Message(Echo(1)), Message(Replaced(Echo(2), "2f3a1b02\r",
+                                                  "2f3a1b02\r\x01MSGID: 2:250/100.7 2f3a1b01\r"))}),
+       Kind::DuplicateForCrashmail, 1},
+      {"two MSGID lines, the second first",
+       Packet(
+           {Message(Replaced(Echo(2), "2f3a1b02\r", "2f3a1b02\r\x01MSGID: 2:250/100.7 2f3a1b01\r")),
+            Message(Echo(1))}),
+       Kind::DuplicateForCrashmail, 1},
       {"an AREA line running into a control line",
        Packet({Message(Replaced(Echo(1), "SKELDA.TEST\r\x01", "SKELDA.TEST\x01"))}),
        Kind::AreaRunsIntoControl},
@@ -262,6 +287,8 @@ const std::vector<Row>& Rows() {
       {"carriage returns and line feeds throughout",
        Packet({Message(ReplacedAll(Echo(1), "\r", "\r\n"))}), Kind::CrLfLineEnds, 0, 1, 0, false,
        "World ENDMARK\r\n", "\n\x01MSGID"},
+      {"a line feed inside a line", Packet({Message(Echo(1, "Hello\nthere\rWorld ENDMARK"))}),
+       Kind::LoneLineFeed, 0, 1, 0, false, "Hello\nthere\r"},
       {"a control line running into another",
        Packet({Message(Replaced(Echo(1, "\x01PID: test\rHello\rWorld ENDMARK"), "b01\r\x01PID",
                                 "b01\x01PID"))}),
@@ -720,6 +747,120 @@ TEST(CheckOutcomes, ARefusedPacketRepairedIsTossedIntactByAll) {
           << result.out << texts;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of the text output that begin with prefix.
+std::vector<std::string> LinesStarting(const std::string& out, const std::string& prefix) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < out.size();) {
+    const std::size_t end = out.find('\n', at);
+    const std::string line = out.substr(at, end - at);
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+    at = end == std::string::npos ? out.size() : end + 1;
+  }
+  return lines;
+}
+
+// --check --json: one document of every packet named, with the values the
+// text lines are made from; names escaped as the document's strings must
+// be; a file that cannot be read, and one that is no packet, said so.
+TEST(CheckOutcomes, TheJsonDocumentHoldsWhatTheLinesSay) {
+  ScratchDir dir;
+  const std::string zero =
+      Packet({Message(Echo(1, std::string("Hello\rWor\0ld ENDMARK", 20))), Message(Echo(2))});
+  WriteFile(dir / "0000abcd.pkt", kGood);
+  WriteFile(dir / "0000abce.pkt", zero);
+  const std::string odd = dir / "odd\x01\xff.pkt";
+  WriteFile(odd, kGood);
+  WriteFile(dir / "0000abcf.pkt", std::string("PK\x03\x04", 4) + std::string(100, 'z'));
+  const std::vector<std::string> args = {"--check",
+                                         "--json",
+                                         dir / "0000abcd.pkt",
+                                         dir / "0000abce.pkt",
+                                         odd,
+                                         dir / "0000abcf.pkt",
+                                         dir / "absent.pkt"};
+  const ToolResult result = RunProgram(kBuiltViewer, RunWithArgs(args));
+  EXPECT_EQ(result.status, 2) << result.err;
+  JsonValue document;
+  std::string problem;
+  ASSERT_TRUE(ParseJson(result.out, &document, &problem)) << problem << "\n" << result.out;
+  const std::vector<JsonValue>& packets = document["packets"].items;
+  ASSERT_EQ(packets.size(), 5u) << result.out;
+
+  const JsonValue& clean = packets[0];
+  EXPECT_EQ(clean["path"].text, dir / "0000abcd.pkt");
+  EXPECT_TRUE(clean["readable"].boolean);
+  EXPECT_TRUE(clean["is_packet"].boolean);
+  EXPECT_EQ(clean["errors"].Int(), 0);
+  EXPECT_TRUE(clean["findings"].items.empty());
+  ASSERT_EQ(clean["messages"].items.size(), 1u);
+  const JsonValue& message = clean["messages"].items[0];
+  EXPECT_EQ(message["number"].Int(), 1);
+  EXPECT_EQ(message["offset"].Int(), 58);
+  EXPECT_FALSE(message["netmail"].boolean);
+  EXPECT_EQ(message["area"].text, "SKELDA.TEST");
+  EXPECT_EQ(message["msgid"].text, "2:250/100.7 2f3a1b01");
+  for (const char* setUp : {"crashmail-own", "crashmail-inbound", "hpt-local", "hpt-prot"}) {
+    const JsonValue& outcome = message["outcomes"][setUp];
+    EXPECT_EQ(outcome["stored"].text, "home") << setUp;
+    EXPECT_EQ(outcome["text"].text, "whole") << setUp;
+    EXPECT_TRUE(outcome["if"].IsNull()) << setUp;
+    EXPECT_TRUE(outcome["logged"].items.empty()) << setUp;
+    EXPECT_EQ(clean["fate"][setUp]["file"].text, "tossed") << setUp;
+  }
+
+  // The zero inside the first text: crashmail and hpt rename the packet
+  // having stored what came before the zero, and never read the second.
+  const JsonValue& cut = packets[1];
+  EXPECT_EQ(cut["errors"].Int(), 1);
+  bool found = false;
+  for (const JsonValue& finding : cut["findings"].items) {
+    if (finding["kind"].text != "zero-inside-text") continue;
+    found = true;
+    EXPECT_EQ(finding["level"].text, "error");
+    EXPECT_EQ(finding["message"].Int(), 1);
+    EXPECT_EQ(finding["offset"].Int(), 58 + 34 + 15 + zero.substr(58 + 49).find('\0'));
+  }
+  EXPECT_TRUE(found) << result.out;
+  ASSERT_EQ(cut["messages"].items.size(), 1u) << "the check's walk stops at the zero";
+  const JsonValue& first = cut["messages"].items[0];
+  EXPECT_EQ(first["outcomes"]["crashmail-own"]["stored"].text, "home");
+  EXPECT_EQ(first["outcomes"]["crashmail-own"]["text"].text, "cut");
+  EXPECT_TRUE(first["outcomes"]["hpt-prot"]["stops_here"].boolean);
+  EXPECT_EQ(cut["fate"]["crashmail-inbound"]["file"].text, "bad");
+  EXPECT_EQ(cut["fate"]["hpt-local"]["file"].text, "bad");
+  // The text output's line for the message is the document's.
+  const ToolResult text = RunProgram(kBuiltViewer, RunWithArgs({"--check", dir / "0000abce.pkt"}));
+  const std::vector<std::string> lines =
+      LinesStarting(text.out, dir / "0000abce.pkt" + ":58: message 1: ");
+  ASSERT_EQ(lines.size(), 1u) << text.out;
+  EXPECT_EQ(lines[0], dir / "0000abce.pkt" + ":58: message 1: " + first["said"].text);
+  for (const JsonValue& finding : cut["findings"].items) {
+    EXPECT_NE(text.out.find(finding["text"].text + "\n"), std::string::npos)
+        << finding["text"].text;
+  }
+
+  // A control byte as \u0001 (read back as the byte), a byte that is no
+  // UTF-8 as the text \xFF.
+  EXPECT_NE(result.out.find("odd\\u0001\\\\xFF.pkt"), std::string::npos) << result.out;
+  EXPECT_EQ(packets[2]["path"].text, dir / "odd\x01\\xFF.pkt");
+
+  const JsonValue& none = packets[3];
+  EXPECT_FALSE(none["is_packet"].boolean);
+  EXPECT_EQ(none["findings"].items.size(), 1u);
+  EXPECT_TRUE(none["messages"].items.empty());
+
+  EXPECT_FALSE(packets[4]["readable"].boolean);
+  EXPECT_FALSE(packets[4]["reason"].text.empty());
+  const JsonValue& totals = document["totals"];
+  EXPECT_EQ(totals["checked"].Int(), 4);
+  EXPECT_EQ(totals["with_errors"].Int(), 2);
+  EXPECT_EQ(totals["unreadable"].Int(), 1);
 }
 
 }  // namespace

@@ -23,9 +23,9 @@ TEST(TosserOutcomes, EveryKindHasItsEntryInTheOrderOfTheKinds) {
 // each tosser once where its set-ups agree.
 TEST(TosserOutcomes, TheSentenceSaysWhatTheTableHolds) {
   EXPECT_EQ(RenderConsequence(FindingKind::CutInFields, OutcomeFacts{1, false}),
-            "hpt stores the 1 message before it and a cut copy of this one in NETMAIL and "
-            "deletes the packet, without a word; crashmail stores the 1 message before it, drops "
-            "this message, and renames the packet .bad (\"is short\")");
+            "crashmail stores the 1 message before it, drops this message, and renames the "
+            "packet .bad (\"is short\"); hpt stores the 1 message before it and a cut copy of "
+            "this one in NETMAIL and deletes the packet (\"Mail without INTL-Kludge\")");
   EXPECT_EQ(RenderConsequence(FindingKind::DestinationZonesDisagree, OutcomeFacts{0, false}),
             "crashmail stores its messages; hpt from LocalInbound stores its messages, but from "
             "ProtInbound stores nothing of it and renames the packet .ntu (\"is not for us or our "
@@ -35,6 +35,41 @@ TEST(TosserOutcomes, TheSentenceSaysWhatTheTableHolds) {
   EXPECT_EQ(FindingLevelOf(FindingKind::CrLfLineEnds), FindingLevel::Warning);
   EXPECT_EQ(FindingLevelOf(FindingKind::AreaTagWithTrailingBlank), FindingLevel::Error);
   EXPECT_EQ(FindingLevelOf(FindingKind::FlagsInNetmail), FindingLevel::Note);
+}
+
+// A message's fate is made once from all its findings and the packet's:
+// a warning beside an error says nothing of its own, the messages after
+// one a tosser stops at are never read, and a condition the packet cannot
+// show is said as one.
+TEST(TosserOutcomes, OneOutcomeAMessageFromAllItsFindings) {
+  OutcomePredictor predictor;
+  MessageOutcome first[TOSSER_SET_UPS], second[TOSSER_SET_UPS], third[TOSSER_SET_UPS];
+  predictor.Message({FindingKind::NoMsgid}, false, first);
+  predictor.Message({FindingKind::NoOrigin, FindingKind::ZeroInsideText}, false, second);
+  predictor.Message({}, false, third);
+  const int own = static_cast<int>(TosserSetUp::CrashmailOwnDirectory);
+  const int prot = static_cast<int>(TosserSetUp::HptProtInbound);
+  EXPECT_EQ(first[prot].stored, Stored::Home);
+  ASSERT_NE(first[prot].condition, nullptr);
+  EXPECT_EQ(first[prot].ifStored, Stored::Dupe);
+  EXPECT_EQ(RenderMessageOutcome(first, false),
+            "crashmail stores it as it is; if a copy of it was tossed before, stores it in the "
+            "area; hpt stores it as it is; if a copy of it was tossed before, stores it in DUPE");
+  EXPECT_TRUE(second[own].cut);
+  EXPECT_TRUE(second[own].stopsHere);
+  EXPECT_EQ(second[own].fate, PacketFate::RenamedBad);
+  EXPECT_EQ(RenderMessageOutcome(second, false),
+            "crashmail stores it cut, renames the packet .bad and loses any message after it "
+            "(\"Unknown message type\"); hpt stores it cut, renames the packet .bad and loses any "
+            "message after it (\"unknown data at the end of pkt file\")");
+  for (const MessageOutcome& outcome : third) {
+    EXPECT_TRUE(outcome.unreached);
+    EXPECT_EQ(outcome.stored, Stored::Lost);
+  }
+  EXPECT_EQ(predictor.Fate(own).fate, PacketFate::RenamedBad);
+  EXPECT_EQ(RenderPacketOutcome(predictor),
+            "crashmail renames the packet .bad (\"to .bad\"); hpt renames the packet .bad "
+            "(\"Renaming pkt/arc to .bad\")");
 }
 
 // The lines of the block between the two marker lines that hold begin and end.
