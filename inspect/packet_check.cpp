@@ -824,7 +824,7 @@ class Judge : public PacketVisitor {
     }
     // A repair's walk steps over every zero inside a text: the first one's
     // finding stands for them all, and the findings held stay few.
-    if (fault.kind == PacketFaultKind::WrongMessageType && fault.steppedOver) {
+    if (fault.kind == PacketFaultKind::WrongMessageType && fault.steppedOver && fault.afterText) {
       if (zeroJudged_ == fault.message) return;
       zeroJudged_ = fault.message;
     }

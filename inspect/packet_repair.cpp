@@ -111,6 +111,7 @@ constexpr RepairEntry kRepairs[] = {
     {FindingKind::CrLfLineEnds, RepairAction::Mend, LINE_FEEDS_OUT},
     {FindingKind::ControlRunsIntoAnother, RepairAction::Mend, CONTROL_LINES},
     {FindingKind::FlagsInEchomail, RepairAction::Mend, FLAGS_OUT},
+    {FindingKind::FlagsInNetmail, RepairAction::Mend, FLAGS_OUT},
     {FindingKind::LongSeenByOrPath, RepairAction::Mend, NODE_LINES},
     {FindingKind::IntlWithOneAddress, RepairAction::Mend, LONE_INTL},
     // What cannot be told.
@@ -365,7 +366,7 @@ std::string SplitNodeLine(const std::string& line, std::size_t keyword) {
 // carriage returns (crashmail keeps them), the empty lines hpt takes out
 // after an AREA line (crashmail keeps them), a carriage return after the last line (crashmail
 // glues its PATH line to it), a control line running into another made
-// two, the FLAGS line hpt takes out of an echomail, a SEEN-BY or PATH line
+// two, the FLAGS line hpt takes out (an instruction it acts on), a SEEN-BY or PATH line
 // crashmail cuts made several.
 void MendChanges(std::string& text, unsigned mends, std::vector<std::string>& said) {
   if (text.find('\r') != std::string::npos && text.find('\n') != std::string::npos) {
@@ -412,7 +413,7 @@ void MendChanges(std::string& text, unsigned mends, std::vector<std::string>& sa
                           "\x01"
                           "FLAGS ") != 0;
     });
-    said.push_back("its FLAGS line taken out, as hpt takes it out of an echomail");
+    said.push_back("its FLAGS line taken out, as hpt takes it out");
   }
   if ((mends & NODE_LINES) != 0) {
     EachLine(text, [](std::string& line) {
@@ -627,7 +628,7 @@ class Mender : public PacketVisitor {
   }
 
   void Fault(const PacketFault& fault) override {
-    if (fault.steppedOver && fault.kind == PacketFaultKind::WrongMessageType) {
+    if (fault.steppedOver && fault.kind == PacketFaultKind::WrongMessageType && fault.afterText) {
       if (zeros_++ == 0) {
         firstZero_ = fault.textZero - textStart_;
         if (fault.shiftsFields) shift_ = fault.shiftedLength;
@@ -787,9 +788,25 @@ class Mender : public PacketVisitor {
   // The first finding that says no mend can save the message, or null.
   const PacketFinding* WhyLeftOut() const {
     for (const PacketFinding& finding : findings_) {
-      if (LeftOut(finding.kind)) return &finding;
+      if (LeftOut(finding.kind) && !TakenByTosser(finding.kind)) return &finding;
     }
     return nullptr;
+  }
+
+  // Whether the tosser repaired for, the only one the new packet is for,
+  // stores a message of this kind whole where it belongs, its packet
+  // tossed, in both its set-ups (hpt an empty text, which crashmail
+  // kills): no reason to leave the message out of its packet.
+  bool TakenByTosser(FindingKind kind) const {
+    if (!tosser_) return false;
+    for (int i = 0; i < 2; ++i) {
+      const TosserOutcome& outcome = OutcomeIn(kind, SetUps(*tosser_)[i]);
+      if (outcome.packet != PacketFate::Tossed || outcome.message.where != Stored::Home ||
+          outcome.message.cut) {
+        return false;
+      }
+    }
+    return true;
   }
 
   // The set-up of the tosser repaired for whose outcome stands for it: the
@@ -915,12 +932,23 @@ class Mender : public PacketVisitor {
     say_(line);
   }
 
-  // The message's header and fields, mended: the date its 19 characters,
+  // The message's header and fields, mended: the date its 19 characters
+  // (read from ranOn, a date that ran on into the fields, where given),
   // the fields cut to their sizes.
-  static std::string Head(const ParsedMessage& message, std::vector<std::string>& mends) {
+  static std::string Head(const ParsedMessage& message, std::vector<std::string>& mends,
+                          const std::string* ranOn = nullptr) {
     std::string head(reinterpret_cast<const char*>(message.header), MESSAGE_HEADER_SIZE);
-    const std::string date(reinterpret_cast<const char*>(message.header) + message_offset::DATE,
-                           message.date.length);
+    const unsigned type = PacketWord(message.header, message_offset::MESSAGE_TYPE);
+    if (type != 2) {
+      head[0] = 2;
+      head[1] = 0;
+      mends.push_back(FormatText("its message type %u written 2", type));
+    }
+    const std::string date =
+        ranOn != nullptr
+            ? *ranOn
+            : std::string(reinterpret_cast<const char*>(message.header) + message_offset::DATE,
+                          message.date.length);
     std::string written = date.size() == DATE_FIELD_SIZE - 1 ? date : MendedDate(date);
     if (written != date) {
       mends.push_back("date \"" + date + "\" written \"" + written + "\"");
@@ -1053,10 +1081,10 @@ class Mender : public PacketVisitor {
     const bool whole = message.textRead || FindingOf(FindingKind::TextWithoutZero) != nullptr;
     const bool read = message.dateRead && message.fieldsRead == MESSAGE_FIELD_COUNT && whole;
     // Shifted fields were judged as the walk read them: the message put
-    // back is judged again below.
-    // A date that ran on shifts the fields too: that is its finding's.
-    const bool shifted =
-        shift_ != std::string::npos && !streaming_ && message.date.length < DATE_FIELD_SIZE;
+    // back is judged again below. A date that ran on into the fields
+    // shifts them too: the first field read is the rest of the date.
+    const bool shifted = shift_ != std::string::npos && !streaming_;
+    const bool dateRanOn = shifted && message.date.length == DATE_FIELD_SIZE;
     // The check's word on a copy: one, and no message lost.
     if (const PacketFinding* copy = FindingOf(FindingKind::DuplicateInPacket)) {
       if (streaming_) OutputTruncate(out_, messageStart_);
@@ -1091,14 +1119,30 @@ class Mender : public PacketVisitor {
     std::string text = std::move(held_);
     held_.clear();
     std::size_t dropped = zeros_;
-    if (shifted) {
+    std::string longDate;
+    if (dateRanOn) {
+      longDate = std::string(reinterpret_cast<const char*>(message.header) + message_offset::DATE,
+                             DATE_FIELD_SIZE) +
+                 fields.fieldBytes[TO_NAME_FIELD];
+      fields.fieldBytes[TO_NAME_FIELD] = fields.fieldBytes[FROM_NAME_FIELD];
+      fields.fieldBytes[FROM_NAME_FIELD] = fields.fieldBytes[SUBJECT_FIELD];
+      fields.fieldBytes[SUBJECT_FIELD] = text.substr(0, shift_);
+      text.erase(0, shift_);
+      for (int field = 0; field < MESSAGE_FIELD_COUNT; ++field)
+        fields.fields[field].length = fields.fieldBytes[field].size();
+      mends.push_back("the fields a date of " + CountOf(longDate.size(), "character") +
+                      " ran into put back: to \"" + fields.fieldBytes[TO_NAME_FIELD] +
+                      "\", from \"" + fields.fieldBytes[FROM_NAME_FIELD] + "\", subject \"" +
+                      fields.fieldBytes[SUBJECT_FIELD] + "\"");
+      --dropped;  // that zero ended the subject
+    } else if (shifted) {
       ShiftBack(fields, text, mends);
       --dropped;  // that zero ended a field
     }
     if ((PacketWord(message.header, message_offset::ATTRIBUTES) & ATTR_FILE_ATTACHED) != 0) {
       MendAttachSubject(fields, mends);
     }
-    std::string bytes = Head(fields, mends);
+    std::string bytes = Head(fields, mends, dateRanOn ? &longDate : nullptr);
     if (dropped > 0) mends.push_back(CountOf(dropped, "zero byte") + " inside the text dropped");
     MendText(text, LineFeedsAreEnds(text), mends);
     const unsigned called = MendsCalledFor();
@@ -1133,7 +1177,7 @@ class Mender : public PacketVisitor {
     packet.append(2, '\0');
     for (const PacketFinding& finding :
          CheckPacket(reinterpret_cast<const unsigned char*>(packet.data()), packet.size())) {
-      if (finding.level == FindingLevel::Error) return finding;
+      if (finding.level == FindingLevel::Error && !TakenByTosser(finding.kind)) return finding;
       if (still->empty() && finding.message > 0 &&
           RepairActionOf(finding.kind) == RepairAction::Mend) {
         *still = finding.fact;

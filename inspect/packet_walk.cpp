@@ -59,13 +59,20 @@ class Walk {
       if (type != 2) {
         PacketFault fault = NewFault(PacketFaultKind::WrongMessageType, in_.offset(), 0,
                                      FormatText("message type is %u, not 2", type));
-        if (previous > 0) {
+        // For a repair, a message header of another type is read as one
+        // where its date is text: the message is whole, its type wrong.
+        if (mode_ == WalkMode::Repair && DateReadsAsText()) {
+          fault.steppedOver = true;
+          Report(fault);
+        } else if (previous > 0) {
           fault.afterText = true;
           fault.textZero = in_.offset() - 1;
           fault.message = previous;
         }
-        Report(fault);
-        return false;
+        if (!fault.steppedOver) {
+          Report(fault);
+          return false;
+        }
       }
       ParsedMessage message;
       const bool read = ReadMessage(number, &message);
@@ -287,6 +294,17 @@ class Walk {
       in_.Skip(1);
       return true;
     }
+  }
+
+  // Whether the 34 bytes at the current offset hold a date of text at 14:
+  // printable bytes to a zero, or all 20 of them.
+  bool DateReadsAsText() {
+    if (in_.Want(MESSAGE_HEADER_SIZE) < MESSAGE_HEADER_SIZE) return false;
+    const unsigned char* date = in_.data() + message_offset::DATE;
+    std::size_t length = 0;
+    while (length < DATE_FIELD_SIZE && date[length] >= 0x20 && date[length] < 0x7F)
+      ++length;
+    return length > 0 && (length == DATE_FIELD_SIZE || date[length] == 0);
   }
 
   // The last bytes of the text so far, as many as may stand in a header

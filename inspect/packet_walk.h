@@ -153,7 +153,8 @@ enum class WalkMode {
   Strict,   // stop at the first fault
   Lenient,  // step over long fields and a date without its zero
   // and over a packet type other than 2 (the messages tell whether it is
-  // a packet), zero bytes inside a text, an early end before a message, and
+  // a packet), a message type other than 2 whose header's date is text,
+  // zero bytes inside a text, an early end before a message, and
   // an end after which a second packet's header follows (its messages are
   // read on, numbered on from the first packet's)
   Repair,

@@ -581,8 +581,6 @@ bool HoldsAMessageInPart(Kind kind) {
     case Kind::CutInFields:
     case Kind::TextCutByEnd:
     case Kind::TextCutInAreaLine:
-    case Kind::DateRunningIntoFields:
-    case Kind::WrongMessageType:
       return true;
     default:
       return false;

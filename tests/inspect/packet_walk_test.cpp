@@ -220,3 +220,37 @@ TEST(PacketWalk, AZeroInANameShowsAsFieldsShifted) {
 }
 
 }  // namespace
+
+namespace {
+
+// A message type other than 2: a repair reads the message on where its
+// header's date is text, and stops where it is not; a check stops.
+TEST(PacketWalk, AMessageOfAnotherTypeIsReadOnWhereItsDateIsText) {
+  const std::string first = kPacketHeader + kMessageHeader + kFields + kText;
+  const std::string wrong =
+      Hex("03 00") + kMessageHeader.substr(2) + kFields + kText + Hex("00 00");
+  const std::string junk = Hex("03 00") + std::string(40, '\x01') + Hex("00 00");
+  const struct Case {
+    const char* what;
+    std::string packet;
+    WalkMode mode;
+    std::size_t messages;
+    bool steppedOver;
+  } cases[] = {
+      {"a repair, a whole message", first + wrong, WalkMode::Repair, 2, true},
+      {"a repair, bytes that are no message", first + junk, WalkMode::Repair, 1, false},
+      {"a check", first + wrong, WalkMode::Lenient, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Recorder walked = Walked(c.packet, c.mode);
+    EXPECT_EQ(walked.messages.size(), c.messages);
+    ASSERT_FALSE(walked.faults.empty());
+    EXPECT_EQ(walked.faults[0].kind, PacketFaultKind::WrongMessageType);
+    EXPECT_EQ(walked.faults[0].offset, first.size());
+    EXPECT_EQ(walked.faults[0].steppedOver, c.steppedOver);
+    EXPECT_FALSE(c.steppedOver && walked.faults[0].afterText) << "no zero inside a text";
+  }
+}
+
+}  // namespace
