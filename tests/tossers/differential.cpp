@@ -459,6 +459,13 @@ std::string ReasonFor(const std::string& key) {
   }
   const std::string field = key.substr(blank + 1);
   const std::string who = key.substr(0, blank);
+  if (key == "packet level") {
+    return "open on the checker: the packet's level is not an error exactly where a set-up "
+           "refuses it or loses, cuts or misfiles a message";
+  }
+  if (key == "packet finding") {
+    return "open on the checker: a packet a set-up hurt or changed gets no finding";
+  }
   if (field == "file")
     return "open on the checker: the packet file's fate it predicts for " + who + " is not what " +
            who + " does";
