@@ -540,7 +540,9 @@ class MessageJudge {
     }
     if (!echomail_ && StartsWith(head, "\x01INTL")) {
       intl_ = true;
-      const std::string_view value = head.substr(5);
+      // hpt reads a control line running into another as two.
+      std::string_view value = head.substr(5);
+      value = value.substr(0, value.find('\x01'));
       if (value.empty() || value[0] != ' ') {
         Once(FindingKind::IntlNotAddresses, line.offset,
              "the INTL line has no blank after its keyword");

@@ -164,7 +164,9 @@ const KindEntry kKinds[] = {
     {FindingKind::ShortDateEmptiesText, FindingLevel::Warning, false,
      "a message date shorter than 19 characters, padded with zero bytes, after which crashmail "
      "reads an empty text",
-     "", {BOTH(Stops(RenamedBad, Whole(Lost), "Killed empty netmail")), BOTH(Takes())}, kShortDate},
+     "", {BOTH(AndLogs(Stops(RenamedBad, Whole(Lost), "Killed empty netmail"), "Unknown message type")),
+         BOTH(Takes())},
+     kShortDate},
     {FindingKind::ShortDateEmptiesTextAndEndsPacket, FindingLevel::Warning, false,
      "a message date shorter than 19 characters, padded with zero bytes, after which crashmail "
      "reads an empty text and the packet's end",
@@ -291,12 +293,13 @@ const KindEntry kKinds[] = {
      {BOTH(IfTossedBefore(Home)), BOTH(IfTossedBefore(Dupe))}},
     {FindingKind::EightBitWithoutChrs, FindingLevel::Warning, false,
      "8-bit bytes in a message without a CHRS line", "", {BOTH(Takes()), BOTH(Takes())}},
-    {FindingKind::NoOrigin, FindingLevel::Warning, false, "an echomail without an origin line", "",
-     {BOTH(Takes()), BOTH(Takes())}},
+    {FindingKind::NoOrigin, FindingLevel::Warning, false, "an echomail without an origin line",
+     "with an empty line added after its text", {BOTH(Takes()), BOTH(Takes(Changed()))}},
     {FindingKind::OriginWithoutAddress, FindingLevel::Warning, false,
      "an origin line without an address in parentheses", "", {BOTH(Takes()), BOTH(Takes())}},
     {FindingKind::OriginTextAfterAddress, FindingLevel::Warning, false,
-     "an origin line with text after its address", "", {BOTH(Takes()), BOTH(Takes())}},
+     "an origin line with text after its address", "with the text after the address taken out",
+     {BOTH(Takes()), BOTH(Takes(Changed()))}},
     {FindingKind::OriginOfAnotherNode, FindingLevel::Warning, false,
      "an origin line whose address is neither the packet's origin nor the message's", "",
      {BOTH(Takes()), BOTH(Takes())}},
@@ -848,7 +851,9 @@ void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netma
     if (netmail && message.stored == Netmail) message.stored = Home;
     // A message filed elsewhere is not looked at as a copy.
     if (message.stored != Home) message.condition = nullptr;
-    if (message.stored == Lost) message.changes.clear();
+    // A cut copy is told as cut: what the tosser does to its remains is
+    // no part of the message as it was sent.
+    if (message.stored == Lost || message.cut) message.changes.clear();
     // What a tosser adds to every message it files in BAD.
     if (message.stored == Bad) {
       message.changes.insert(message.changes.begin(), kHabits[at].badChange);
