@@ -240,6 +240,10 @@ void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings
         first == PacketWord(data, DESTINATION_ZONE_2PLUS)) {
       kind = FindingKind::OriginZoneCrashmailMisreads;
     }
+    if (pair.kind == FindingKind::DestinationZonesDisagree &&
+        first == PacketWord(data, ORIGIN_ZONE) && first == PacketWord(data, ORIGIN_ZONE_2PLUS)) {
+      kind = FindingKind::DestinationZoneCrashmailMisreads;
+    }
     Add(findings, pair.first, 0, kind,
         FormatText("the %s zone at offset %zu is %u, at %zu it is %u", pair.which, pair.first,
                    first, pair.second, second));
@@ -349,8 +353,11 @@ void JudgeAreaLine(const FirstLine& first, const TextFacts& text, std::size_t at
   const std::string_view head = first.head;
   const std::size_t lineFeed = first.lineFeed;
   const std::size_t control = first.control < lineFeed ? first.control : std::string_view::npos;
-  const std::string_view tag =
+  std::string_view tag =
       head.substr(5, lineFeed == std::string_view::npos ? std::string_view::npos : lineFeed - 5);
+  // Both tossers skip blanks between the keyword and the tag.
+  const std::size_t lead = std::min(tag.find_first_not_of(' '), tag.size());
+  tag.remove_prefix(lead);
   const bool crLf =
       lineFeed != std::string_view::npos && lineFeed + 1 == first.length && first.ended;
   if (!text.anyCarriageReturn && lineFeed != std::string_view::npos) {
@@ -374,19 +381,19 @@ void JudgeAreaLine(const FirstLine& first, const TextFacts& text, std::size_t at
     const std::string_view bare = tag.substr(0, tag.find_first_of(" \t"));
     const std::size_t afterBare = tag.find_first_not_of(" \t", bare.size());
     if (bare.size() < tag.size() && afterBare != std::string_view::npos) {
-      Add(findings, at + 5 + bare.size(), number, FindingKind::AreaTagWithBlankInside,
+      Add(findings, at + 5 + lead + bare.size(), number, FindingKind::AreaTagWithBlankInside,
           "the area tag has a blank or a tab inside it");
     } else if (bare.size() < tag.size()) {
-      Add(findings, at + 5 + bare.size(), number, FindingKind::AreaTagWithTrailingBlank,
+      Add(findings, at + 5 + lead + bare.size(), number, FindingKind::AreaTagWithTrailingBlank,
           "the area tag is followed by a blank or a tab");
     } else {
       // Bytes hpt takes for no part of a tag, crashmail only DEL.
       const auto last = static_cast<unsigned char>(bare.back());
       if (last == 0x7F) {
-        Add(findings, at + 5 + bare.size() - 1, number, FindingKind::AreaTagWithDel,
+        Add(findings, at + 5 + lead + bare.size() - 1, number, FindingKind::AreaTagWithDel,
             "the area tag ends with a DEL");
       } else if (last < 0x20 || last == 0x8D || last == 0xA0) {
-        Add(findings, at + 5 + bare.size() - 1, number, FindingKind::AreaTagWithControlByte,
+        Add(findings, at + 5 + lead + bare.size() - 1, number, FindingKind::AreaTagWithControlByte,
             FormatText("the area tag ends with the byte 0x%02X", last));
       }
     }
@@ -758,7 +765,15 @@ class Judge : public PacketVisitor {
     checked.number = message.number;
     checked.offset = message.offset;
     if (message_) {
-      checked.netmail = !message_->echomail();
+      // An AREA line the tossers do not read still makes it an echomail:
+      // stored in NETMAIL, it is misfiled.
+      const std::string& head = message_->first().head;
+      const std::size_t word = head.find_first_not_of(" \t\x01");
+      checked.readAsNetmail = !message_->echomail() || head.substr(0, 5) != "AREA:";
+      checked.netmail =
+          !message_->echomail() &&
+          !(word != std::string::npos &&
+            StartsWithIgnoringCase(head.data() + word, head.size() - word, "AREA:", 5));
       checked.msgid = message_->msgidValue();
       if (message_->echomail()) {
         const std::string& head = message_->first().head;
@@ -924,7 +939,7 @@ class Judge : public PacketVisitor {
   void CloseHeld() {
     if (!held_) return;
     held_->findings = !heldKinds_.empty();
-    predictor_.Message(heldKinds_, held_->netmail, held_->outcomes);
+    predictor_.Message(heldKinds_, held_->netmail, held_->outcomes, held_->readAsNetmail);
     listener_.Message(*held_);
     held_.reset();
     heldKinds_.clear();

@@ -34,10 +34,11 @@ using FindingSink = std::function<void(const PacketFinding&)>;
 struct CheckedMessage {
   int number = 0;
   std::size_t offset = 0;
-  bool netmail = false;   // no AREA line opens its text
-  std::string area;       // an echomail's tag as its AREA line has it
-  std::string msgid;      // what its first MSGID line says, "" for none
-  bool findings = false;  // it has findings of its own
+  bool netmail = false;        // no AREA line, in any form, opens its text
+  bool readAsNetmail = false;  // no AREA line the tossers read opens it
+  std::string area;            // an echomail's tag as its AREA line has it
+  std::string msgid;           // what its first MSGID line says, "" for none
+  bool findings = false;       // it has findings of its own
   MessageOutcome outcomes[TOSSER_SET_UPS];
 };
 

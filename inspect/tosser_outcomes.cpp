@@ -123,6 +123,9 @@ const KindEntry kKinds[] = {
      "a destination zone at offset 36 other than the one at 48", "",
      {BOTH(Takes()), Takes(), EchoStops(RenamedNtu, "is not for us or our links")},
      kHptFirstCrashmailSecond},
+    {FindingKind::DestinationZoneCrashmailMisreads, FindingLevel::Warning, true,
+     "a destination zone at offset 48 other than the one at 36, which is the origin's", "",
+     {BOTH(Takes()), BOTH(Takes())}, kHptFirstCrashmailSecond},
     {FindingKind::MissingEnd, FindingLevel::Warning, true,
      "a packet without its final zero word, or missing its last byte", "",
      {BOTH(Stops(RenamedBad, Whole(), "Packet header too short")), BOTH(Takes())}},
@@ -334,6 +337,7 @@ const char* const kKindNames[] = {
     "origin-zones-disagree",
     "origin-zone-crashmail-misreads",
     "destination-zones-disagree",
+    "destination-zone-crashmail-misreads",
     "missing-end",
     "bytes-after-end",
     "message-after-end",
@@ -792,7 +796,7 @@ void OutcomePredictor::Packet(FindingKind kind) {
 }
 
 void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netmail,
-                               MessageOutcome outcomes[TOSSER_SET_UPS]) {
+                               MessageOutcome outcomes[TOSSER_SET_UPS], bool readAsNetmail) {
   for (int at = 0; at < TOSSER_SET_UPS; ++at) {
     MessageOutcome& message = outcomes[at];
     message = MessageOutcome{};
@@ -806,7 +810,7 @@ void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netma
     for (FindingKind kind : packetKinds_) {
       const KindEntry& entry = KindOf(kind);
       const TosserOutcome& outcome = entry.outcomes[at];
-      if (outcome.echomailOnly && netmail) continue;
+      if (outcome.echomailOnly && readAsNetmail) continue;
       if (outcome.echomailOnly) Words(outcome, message.logged, message.logsOther);
       if (outcome.echomailOnly && outcome.packet != Tossed) {
         // The tosser stops at this echomail.
@@ -832,7 +836,7 @@ void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netma
       const KindEntry& entry = KindOf(kind);
       const TosserOutcome& outcome = entry.outcomes[at];
       if (outcome.condition != nullptr) {
-        if (outcome.echomailOnly && netmail) continue;
+        if (outcome.echomailOnly && readAsNetmail) continue;
         message.condition = outcome.condition;
         message.ifStored = outcome.message.where;
         continue;

@@ -38,6 +38,7 @@ enum class FindingKind {
   OriginZonesDisagree,
   OriginZoneCrashmailMisreads,
   DestinationZonesDisagree,
+  DestinationZoneCrashmailMisreads,
   MissingEnd,
   BytesAfterEnd,
   MessageAfterEnd,
@@ -235,9 +236,14 @@ class OutcomePredictor {
   // does not meet (one that an early end hides).
   void Packet(FindingKind kind);
   // The outcome in each set-up of the next message, from its findings'
-  // kinds; a netmail's home is NETMAIL.
+  // kinds; a netmail's home is NETMAIL. readAsNetmail: the tossers read no
+  // AREA line in it (an echomail whose AREA line they miss among them).
   void Message(const std::vector<FindingKind>& kinds, bool netmail,
-               MessageOutcome outcomes[TOSSER_SET_UPS]);
+               MessageOutcome outcomes[TOSSER_SET_UPS], bool readAsNetmail);
+  void Message(const std::vector<FindingKind>& kinds, bool netmail,
+               MessageOutcome outcomes[TOSSER_SET_UPS]) {
+    Message(kinds, netmail, outcomes, netmail);
+  }
   const PacketOutcome& Fate(int setUp) const { return packet_[setUp]; }
 
  private:
