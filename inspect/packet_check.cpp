@@ -111,7 +111,7 @@ FindingKind UnterminatedTextKind(const TextFacts& text) {
 }
 
 void JudgeFault(const PacketFault& fault, int messagesRead, const TextFacts& text,
-                std::vector<PacketFinding>& findings) {
+                bool lastTextEndsLine, std::vector<PacketFinding>& findings) {
   const int before = fault.message > 0 ? fault.message - 1 : messagesRead;
   const OutcomeFacts facts{before, false};
   const auto add = [&](FindingKind kind, std::size_t offset, int message) {
@@ -158,6 +158,17 @@ void JudgeFault(const PacketFault& fault, int messagesRead, const TextFacts& tex
       }
       return;
     case PacketFaultKind::WrongMessageType:
+      // A zero after a whole last line, then 02 00 shifted by one byte: a
+      // stray zero before the next message, not a zero inside the text.
+      unsigned type = 0;
+      if (fault.afterText && lastTextEndsLine &&
+          std::sscanf(fault.reason.c_str(), "message type is %u", &type) == 1 && type == 0x0200) {
+        Add(findings, fault.textZero, fault.message, FindingKind::ZeroAfterLastLine,
+            "a second zero byte after the message text's last line, before what would be the "
+            "next message",
+            OutcomeFacts{fault.message - 1, false});
+        return;
+      }
       if (fault.afterText) {
         Add(findings, fault.textZero, fault.message, FindingKind::ZeroInsideText,
             "the message text ends with a zero byte here, but what follows is neither another "
@@ -796,6 +807,7 @@ class Judge : public PacketVisitor {
       JudgeShortDate(message, TextFacts{}, pending_);
     }
     lineFindings_.clear();
+    lastTextEndsLine_ = message_ && message_->text().EndsWith('\r');
     message_.reset();
     if (message.textRead) ++messagesRead_;
     Flush();
@@ -846,7 +858,8 @@ class Judge : public PacketVisitor {
       zeroJudged_ = fault.message;
     }
     const TextFacts none;
-    JudgeFault(fault, messagesRead_, message_ ? message_->text() : none, pending_);
+    JudgeFault(fault, messagesRead_, message_ ? message_->text() : none, lastTextEndsLine_,
+               pending_);
     if (fault.kind == PacketFaultKind::FieldTooLong && !trustSteps_) misaligned_ = true;
   }
   void Flush() {
@@ -951,6 +964,7 @@ class Judge : public PacketVisitor {
   std::vector<FindingKind> heldKinds_;
   std::vector<FindingKind> nextKinds_;
   bool isPacket_ = true;
+  bool lastTextEndsLine_ = false;  // the last message's text ended with a carriage return
   std::unordered_map<std::uint64_t, int> msgids_;      // by first MSGID (hpt)
   std::unordered_map<std::uint64_t, int> lastMsgids_;  // by last MSGID (crashmail)
   std::unordered_map<std::uint64_t, int> copies_;      // messages without a MSGID

@@ -92,6 +92,7 @@ constexpr RepairEntry kRepairs[] = {
     {FindingKind::ShortDateShiftsFields, RepairAction::Mend, AS_READ},
     {FindingKind::FieldTooLong, RepairAction::Mend, AS_READ},
     {FindingKind::ZeroInsideText, RepairAction::Mend, AS_READ},
+    {FindingKind::ZeroAfterLastLine, RepairAction::Mend, AS_READ},
     {FindingKind::TextWithoutZero, RepairAction::Mend, AS_READ},
     {FindingKind::LowerCaseAreaKeyword, RepairAction::Mend, AREA_LINE},
     {FindingKind::BlankBeforeArea, RepairAction::Mend, AREA_LINE},

@@ -50,6 +50,7 @@ enum class FindingKind {
   FieldTooLong,
   WrongMessageType,
   ZeroInsideText,
+  ZeroAfterLastLine,
   ShortDateEmptiesText,
   ShortDateEmptiesTextAndEndsPacket,
   ShortDateShiftsFields,

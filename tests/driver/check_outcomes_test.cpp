@@ -211,6 +211,9 @@ const std::vector<Row>& Rows() {
        Kind::WrongMessageType},
       {"a zero byte inside the text",
        Packet({Message(Echo(1, std::string("Hello\rWor\0ld ENDMARK", 20)))}), Kind::ZeroInsideText},
+      {"a stray zero between two messages",
+       Packet({Message(Echo(1)) + std::string(1, '\0'), Message(Echo(2))}), Kind::ZeroAfterLastLine,
+       0, 1, 1},
       // A date of fewer than 19 characters: crashmail reads the fields after
       // its first zero.
       {"a date of 8 characters", Packet({Message(Echo(1), "5 Mar 96")}),
