@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     OutputFile out;
     AttachOutputFile(out, FileHandle(memfd_create("repaired", 0)));
     PacketSource source(bytes.data(), bytes.size());
-    const RepairTotals totals = RepairPacket(source, tosser, out, [](const std::string&) {});
+    const RepairTotals totals =
+        RepairPacket(source, RepairFor{tosser, false}, out, [](const std::string&) {});
     if (!OutputFlush(out)) std::abort();
     const off_t length = lseek(out.file.fd(), 0, SEEK_CUR);
     std::vector<unsigned char> repaired(static_cast<std::size_t>(length));

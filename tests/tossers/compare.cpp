@@ -117,6 +117,19 @@ std::string TextWord(const Planned* plan, const StoredCopy& copy) {
   return StoredAsSent(plan->sent, copy.text) ? "whole" : "changed";
 }
 
+// The same for a copy of one of several messages of one mark (a message
+// and its copy, which may differ): whole as any of them, else cut as any.
+std::string TextWordOfAny(const std::vector<const Planned*>& plans, const StoredCopy& copy) {
+  if (plans.empty()) return TextWord(nullptr, copy);
+  std::string word = "changed";
+  for (const Planned* plan : plans) {
+    const std::string each = TextWord(plan, copy);
+    if (each == "whole") return each;
+    if (each == "cut") word = each;
+  }
+  return word;
+}
+
 // A log line's words without the time stamp; for a class of mismatches
 // (short), digits made '#' and the first 40 characters.
 std::string LogWords(const std::string& line, bool brief = true) {
@@ -403,9 +416,8 @@ std::vector<Mismatch> Held(const JsonValue& packet, const std::string& bytes,
       }
       // The second toss proves only what was said on its condition.
       if (conditionalOnly && !conditional) continue;
-      const Planned* plan = plans.empty() ? nullptr : plans.front();
       for (const StoredCopy* copy : stored[mark])
-        observed.push_back(StoredWord(copy->place, netmail) + "/" + TextWord(plan, *copy));
+        observed.push_back(StoredWord(copy->place, netmail) + "/" + TextWordOfAny(plans, *copy));
       std::sort(predicted.begin(), predicted.end());
       std::sort(observed.begin(), observed.end());
       if (predicted == observed) continue;

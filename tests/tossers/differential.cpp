@@ -68,7 +68,10 @@ PostedSeeds Post() {
         StartMark(mark) + " first line\nsecond line\n\nBye " + EndMark(mark) + "\n";
     std::vector<std::string> args = {"-q"};
     args.insert(args.end(), words.begin(), words.end());
-    const ToolResult result = sandbox.Post(args, body);
+    // The time zone the TZUTC line tells, the same on every machine.
+    ToolRun run = sandbox.PostRun(args, body);
+    run.environment.push_back("TZ=UTC");
+    const ToolResult result = RunProgram(sandbox.Binary(), run);
     if (result.status != 0) {
       std::fprintf(stderr, "skelda_differential: a post failed: %s", result.err.c_str());
       continue;
@@ -456,6 +459,13 @@ std::string ReasonFor(const std::string& key) {
   }
   const std::string field = key.substr(blank + 1);
   const std::string who = key.substr(0, blank);
+  if (key == "packet level") {
+    return "open on the checker: the packet's level is not an error exactly where a set-up "
+           "refuses it or loses, cuts or misfiles a message";
+  }
+  if (key == "packet finding") {
+    return "open on the checker: a packet a set-up hurt or changed gets no finding";
+  }
   if (field == "file")
     return "open on the checker: the packet file's fate it predicts for " + who + " is not what " +
            who + " does";

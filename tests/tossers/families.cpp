@@ -468,6 +468,17 @@ const std::vector<Family>& Families() {
        [](Build* b, Rng& rng) {
          Messages(b, rng);
          Message copy = Some(b, rng);
+         const std::size_t msgid = copy.text.find("\x01MSGID: ");
+         if (msgid != std::string::npos && rng.Chance(35)) {
+           // A message of two MSGID lines, its own and the earlier one's,
+           // the earlier one's first or last.
+           const std::string earlier =
+               copy.text.substr(msgid, copy.text.find('\r', msgid) - msgid + 1);
+           const std::string own = "\x01MSGID: " + MsgidText(b->from, rng) + "\r";
+           copy.text.replace(msgid, earlier.size(), rng.Chance(50) ? earlier + own : own + earlier);
+           b->messages.push_back(copy);
+           return;
+         }
          if (rng.Chance(30)) {  // a copy without a MSGID
            const std::size_t at = copy.text.find("\x01MSGID: ");
            if (at != std::string::npos) copy.text.erase(at, copy.text.find('\r', at) - at + 1);
@@ -499,6 +510,7 @@ const std::vector<Family>& Families() {
              std::string("AREA:") + kArea + " \r",
              std::string("AREA:") + kArea + "\t\r",
              std::string("AREA:") + kArea + "\x8d\r",
+             std::string("AREA:") + kArea + "\x7f\r",
              "AREA:SKELDA TEST\r",
              std::string("AREA:") + kArea,  // runs into the MSGID line
              std::string("AREA:") + kArea + "\n",
