@@ -1,6 +1,7 @@
 // Arbitrary bytes as a packet file for the viewer, the checker and the
 // repair: they must describe, judge, mend or reject them, never read
-// outside them; and what the repair writes, the check finds no error in.
+// outside them; and what the repair writes, the check finds no error in
+// (for one tosser: none that tosser refuses).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -48,8 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (length != 0) std::abort();
       continue;
     }
+    // A repair for one tosser may keep what only the other refuses.
     for (const PacketFinding& finding : CheckPacket(repaired.data(), repaired.size())) {
-      if (finding.level == FindingLevel::Error) std::abort();
+      if (finding.level != FindingLevel::Error) continue;
+      if (!tosser || !StoredWholeBy(*tosser, finding.kind)) std::abort();
     }
   }
   return 0;

@@ -508,8 +508,15 @@ std::uint64_t CopyKey(std::string_view text, std::string_view whole) {
       if (text[at] != ' ' && text[at] != '\t') area += FoldAscii(text[at]);
     }
   }
-  const std::string_view id = LineOf(text, "\x01MSGID:");
-  const std::uint64_t key = id.empty() ? Hashed(whole) : Hashed(id, Hashed(area));
+  // The MSGID's words, the blanks after its keyword not among them: the
+  // check and the tossers take "MSGID:x" and "MSGID: x" for one MSGID.
+  std::string_view id = LineOf(text, "\x01MSGID:");
+  if (!id.empty()) {
+    id.remove_prefix(7);
+    id.remove_prefix(std::min(id.find_first_not_of(' '), id.size()));
+  }
+  const std::uint64_t key =
+      LineOf(text, "\x01MSGID:").empty() ? Hashed(whole) : Hashed(id, Hashed(area));
   return key != 0 ? key : 1;
 }
 
@@ -795,20 +802,8 @@ class Mender : public PacketVisitor {
   }
 
   // Whether the tosser repaired for, the only one the new packet is for,
-  // stores a message of this kind whole where it belongs, its packet
-  // tossed, in both its set-ups (hpt an empty text, which crashmail
-  // kills): no reason to leave the message out of its packet.
-  bool TakenByTosser(FindingKind kind) const {
-    if (!tosser_) return false;
-    for (int i = 0; i < 2; ++i) {
-      const TosserOutcome& outcome = OutcomeIn(kind, SetUps(*tosser_)[i]);
-      if (outcome.packet != PacketFate::Tossed || outcome.message.where != Stored::Home ||
-          outcome.message.cut) {
-        return false;
-      }
-    }
-    return true;
-  }
+  // takes a message of this kind: no reason to leave it out of its packet.
+  bool TakenByTosser(FindingKind kind) const { return tosser_ && StoredWholeBy(*tosser_, kind); }
 
   // The set-up of the tosser repaired for whose outcome stands for it: the
   // first that left a file like this one.
@@ -1315,6 +1310,17 @@ RepairAction RepairActionOf(FindingKind kind) {
 
 const char* RepairTosserName(RepairTosser tosser) {
   return tosser == RepairTosser::Crashmail ? "crashmail" : "hpt";
+}
+
+bool StoredWholeBy(RepairTosser tosser, FindingKind kind) {
+  for (int i = 0; i < 2; ++i) {
+    const TosserOutcome& outcome = OutcomeIn(kind, SetUps(tosser)[i]);
+    if (outcome.packet != PacketFate::Tossed || outcome.message.where != Stored::Home ||
+        outcome.message.cut) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool RefusedBy(RepairTosser tosser, FindingKind kind) {

@@ -82,3 +82,8 @@ inline constexpr TosserSetUp SET_UPS_OF[2][2] = {
 // this kind, leaving it renamed (or, crashmail, as it was): the tosser
 // stopped there.
 bool RefusedBy(RepairTosser tosser, FindingKind kind);
+
+// Whether both of the tosser's set-ups toss a packet with a finding of this
+// kind and store the message whole where it belongs (hpt an empty text,
+// which crashmail kills): a repair for that tosser alone keeps it.
+bool StoredWholeBy(RepairTosser tosser, FindingKind kind);

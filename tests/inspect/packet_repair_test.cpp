@@ -434,6 +434,24 @@ TEST(PacketRepair, ACopyWithinThePacketIsWrittenOnce) {
   EXPECT_EQ(repaired.totals.leftOutBy[0].count, 2);
 }
 
+// A copy that shows only once mended: the first message's MSGID line ran
+// on from its PID line, which the repair makes two lines; the second's
+// MSGID has no blank after its keyword, which tossers read as the same.
+TEST(PacketRepair, ACopyThatShowsOnlyOnceMendedIsWrittenOnce) {
+  const std::string joined =
+      "AREA:SKELDA.TEST\r\x01PID: X\x01MSGID: 2:250/100.7 2f3a1b01\rHi\r"
+      "--- \r * Origin: Station (2:250/100.7)\r";
+  const std::string tight =
+      "AREA:SKELDA.TEST\r\x01MSGID:2:250/100.7 2f3a1b01\rHo\r"
+      "--- \r * Origin: Station (2:250/100.7)\r";
+  const Repaired repaired =
+      Repair(kPacketHeader + MessageOf(joined) + MessageOf(Echo(2)) + MessageOf(tight) + kEnd);
+  EXPECT_EQ(repaired.packet.find("Ho\r"), std::string::npos) << Lines(repaired);
+  EXPECT_NE(Lines(repaired).find("message 3: left out: a copy of message 1"), std::string::npos)
+      << Lines(repaired);
+  EXPECT_EQ(repaired.totals.copies, 1);
+}
+
 // A text longer than what the repair holds is written as it streams, and
 // taken back when it turns out to be one the new packet must not hold.
 TEST(PacketRepair, ALongTextIsWrittenAsItStreams) {
