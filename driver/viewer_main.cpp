@@ -158,24 +158,9 @@ void UnreadableJson(CheckStyle& style, const char* path, int error) {
   WriteUnreadableJson(stdout, path, std::string("cannot be read: ") + PlatformErrorText(error));
 }
 
-// The name a packet a tosser refused and renamed had when it was tossed:
-// crashmail adds .bad after .pkt, hpt puts its extension in place of .pkt.
-// Judged under it, the check says what the tosser does with the packet
-// once it is put back, not that a tosser passes a .bad file over.
-std::string NameBeforeRenaming(const std::string& path) {
-  const std::string stem = path.substr(0, path.rfind('.'));
-  const std::size_t dot = stem.rfind('.');
-  const std::size_t slash = stem.rfind('/');
-  const bool endsInPkt = dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
-                         SameWordIgnoringCase(stem.c_str() + dot + 1, kListedExtensions[0]);
-  return endsInPkt ? stem : stem + "." + kListedExtensions[0];
-}
-
 // The findings and each message's fate (check_report.h), then a summary.
-// kind: the name was found in a directory, as a packet (0) or one a tosser
-// refused (its row of kListedExtensions); -1 when it was given.
-int CheckFile(const char* path, int kind, CheckStyle& style, CheckTotals& totals) {
-  const bool listed = kind >= 0;
+// listed: the name was found in a directory, not given.
+int CheckFile(const char* path, bool listed, CheckStyle& style, CheckTotals& totals) {
   int openError = 0;
   long long size = -1;
   FileHandle file = OpenPacket(path, &openError, !listed, &size);
@@ -193,8 +178,7 @@ int CheckFile(const char* path, int kind, CheckStyle& style, CheckTotals& totals
   PacketSource source(file.fd(), size);
   const std::string name = ShownName(path);
   // Standard input has no name for a tosser to skip.
-  const std::string tossedAs = kind > 0 ? NameBeforeRenaming(path) : path;
-  const std::string_view given = std::strcmp(path, "-") == 0 ? "" : std::string_view(tossedAs);
+  const std::string_view given = std::strcmp(path, "-") == 0 ? "" : path;
   CheckCounts counts;
   bool faulty = false;
   if (style.json) {
@@ -232,16 +216,11 @@ int CheckFile(const char* path, int kind, CheckStyle& style, CheckTotals& totals
 // tosser took before they were read.
 void PrintTotals(const CheckTotals& totals, const CheckStyle& style) {
   if (style.json) {
-    std::string renamed;
-    for (int kind = 1; kind < kListedKinds; ++kind) {
-      renamed += FormatText("%s\"%s\": %zu", kind > 1 ? ", " : "", kListedExtensions[kind],
-                            totals.byKind[kind]);
-    }
     std::printf(
         "%s],\n \"totals\": {\"checked\": %zu, \"with_errors\": %zu, "
-        "\"warnings_only\": %zu, \"renamed\": {%s}, \"unreadable\": %zu, \"taken\": %zu}}\n",
+        "\"warnings_only\": %zu, \"unreadable\": %zu, \"taken\": %zu}}\n",
         style.first ? "" : "\n ", totals.checked, totals.withErrors, totals.warningsOnly,
-        renamed.c_str(), totals.unreadable, totals.gone);
+        totals.unreadable, totals.gone);
     return;
   }
   std::printf("%zu %s checked: %zu with errors, %zu with warnings only", totals.checked,
@@ -319,7 +298,8 @@ int RunChecks(const std::vector<CheckedPath>& packets, CheckStyle& style, CheckT
     const char* path = packet.path.c_str();
     const std::size_t checked = totals.checked;
     const std::size_t counted = checked + totals.unreadable + totals.gone;
-    const int result = Guarded(path, [&] { return CheckFile(path, packet.kind, style, totals); });
+    const int result =
+        Guarded(path, [&] { return CheckFile(path, packet.kind >= 0, style, totals); });
     // Memory ran out on the way: that packet could not be read either.
     if (totals.checked + totals.unreadable + totals.gone == counted) ++totals.unreadable;
     if (totals.checked > checked && packet.kind >= 0) ++totals.byKind[packet.kind];

@@ -174,23 +174,15 @@ TEST(Viewer, CheckingADirectoryChecksItsPacketsInOrder) {
             result.out);
 }
 
-// The sandbox's "inbound", holding a posted packet under each file's name.
-template <typename Files>
-std::string InboundHolding(ToolSandbox& sandbox, const Files& files) {
-  const std::string packet = PostedPacketBytes(sandbox);
-  const std::string inbound = sandbox.Path("inbound");
-  MakeDirectory(inbound);
-  for (const auto& file : files)
-    WriteFile(inbound + "/" + file.name, packet);
-  return inbound;
-}
-
 // --check DIR takes the packets a tosser refused and renamed as well as
 // the packets, by extension in any case, and counts each kind in its total;
 // names a tosser never gives are left alone, among them hpt's numbered
 // ones, which an arcmail bundle's name (.sa0) could pass for.
 TEST(Viewer, CheckingADirectoryChecksThePacketsATosserRefused) {
   ToolSandbox sandbox;
+  const std::string packet = PostedPacketBytes(sandbox);
+  const std::string inbound = sandbox.Path("inbound");
+  MakeDirectory(inbound);
   const struct {
     const char* name;
     bool checked;
@@ -200,7 +192,8 @@ TEST(Viewer, CheckingADirectoryChecksThePacketsATosserRefused) {
       {"00000010.b00", false},    {"00000011.bad.txt", false}, {".bad", false},
       {"00000012.pkt.gz", false},
   };
-  const std::string inbound = InboundHolding(sandbox, files);
+  for (const auto& file : files)
+    WriteFile(inbound + "/" + file.name, packet);
   const ToolResult result = RunProgram(kBuiltViewer, RunWithArgs({"--check", inbound}));
   EXPECT_EQ(result.status, 0) << result.err;
   for (const auto& file : files) {
@@ -211,53 +204,6 @@ TEST(Viewer, CheckingADirectoryChecksThePacketsATosserRefused) {
                             "refused and renamed by a tosser (2 .bad, 1 .sec, 1 .ntu)\n"),
             std::string::npos)
       << result.out;
-}
-
-// A refused packet is judged as its tosser takes it once put back, under
-// the name it was tossed by: a sound packet left as .bad, .pkt.bad or .SEC
-// gets no note that tossers pass the file over, and no message of it is
-// said to be never read; a long name hpt renamed keeps crashmail's note.
-// The JSON total counts the refused files by extension as the text does.
-TEST(Viewer, ARefusedPacketIsJudgedUnderTheNameItWasTossedBy) {
-  ToolSandbox sandbox;
-  const struct {
-    const char* name;
-    bool crashmailNote;
-  } files[] = {
-      {"0000000a.pkt.bad", false},
-      {"0000000b.bad", false},
-      {"0000000c.SEC", false},
-      {"a-long-name.ntu", true},
-  };
-  const std::string inbound = InboundHolding(sandbox, files);
-  const ToolResult result = RunProgram(kBuiltViewer, RunWithArgs({"--check", inbound}));
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out.find("crashmail and hpt never read"), std::string::npos) << result.out;
-  EXPECT_EQ(result.out.find("does not end in"), std::string::npos) << result.out;
-  for (const auto& file : files) {
-    const std::string path = inbound + "/" + file.name;
-    EXPECT_NE(result.out.find(path + ": 0 errors, 0 warnings: tossers take this packet\n"),
-              std::string::npos)
-        << file.name << "\n"
-        << result.out;
-    EXPECT_EQ(result.out.find(path + ":0: note: the file's name is not eight characters and "
-                                     "\".pkt\"") != std::string::npos,
-              file.crashmailNote)
-        << file.name << "\n"
-        << result.out;
-    EXPECT_EQ(
-        result.out.find(path + ":58: message 1: crashmail never reads it") != std::string::npos,
-        file.crashmailNote)
-        << file.name << "\n"
-        << result.out;
-  }
-  const ToolResult json = RunProgram(kBuiltViewer, RunWithArgs({"--check", "--json", inbound}));
-  EXPECT_EQ(json.status, 0) << json.err;
-  EXPECT_NE(json.out.find("\"totals\": {\"checked\": 4, \"with_errors\": 0, \"warnings_only\": "
-                          "0, \"renamed\": {\"bad\": 2, \"sec\": 1, \"ntu\": 1}, "
-                          "\"unreadable\": 0, \"taken\": 0}}\n"),
-            std::string::npos)
-      << json.out;
 }
 
 // A packet a tosser takes between the listing and its reading is no fault:
