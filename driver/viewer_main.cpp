@@ -256,15 +256,15 @@ int ListedKind(const std::string& name) {
 
 // Every packet, and every packet a tosser refused (kListedExtensions), in a
 // directory named for --check, in the order of their names; anything else
-// as it was named. False when a directory could not be read (said, and
-// counted).
+// as it was named. False when a directory could not be read: said here,
+// and left in the list for the check to count and, in JSON, to name.
 struct CheckedPath {
   std::string path;
-  int kind = -1;  // found in a directory: its row of kListedExtensions
+  int kind = -1;      // found in a directory: its row of kListedExtensions
+  int listError = 0;  // a directory that could not be listed: why
 };
 
-bool ExpandDirectories(const std::vector<const char*>& named, std::vector<CheckedPath>* paths,
-                       CheckTotals* totals) {
+bool ExpandDirectories(const std::vector<const char*>& named, std::vector<CheckedPath>* paths) {
   bool all = true;
   for (const char* path : named) {
     if (std::strcmp(path, "-") == 0 || !PlatformIsDirectory(path)) {
@@ -275,7 +275,8 @@ bool ExpandDirectories(const std::vector<const char*>& named, std::vector<Checke
     int error = 0;
     if (!PlatformListDirectory(path, &names, &error)) {
       SayOnError((ShownName(path) + ": cannot be read: " + PlatformErrorText(error)).c_str());
-      ++totals->unreadable;
+      // Counted, and in the JSON document named, where the check goes.
+      paths->push_back(CheckedPath{path, -1, error});
       all = false;
       continue;
     }
@@ -296,6 +297,11 @@ int RunChecks(const std::vector<CheckedPath>& packets, CheckStyle& style, CheckT
   if (style.json) std::fputs("{\"packets\": [", stdout);
   for (const CheckedPath& packet : packets) {
     const char* path = packet.path.c_str();
+    if (packet.listError != 0) {
+      UnreadableJson(style, path, packet.listError);
+      ++totals.unreadable;
+      continue;
+    }
     const std::size_t checked = totals.checked;
     const std::size_t counted = checked + totals.unreadable + totals.gone;
     const int result =
@@ -727,7 +733,7 @@ int ViewerMain(int argc, char** argv) {
   CheckTotals totals;
   if (check) {
     std::vector<CheckedPath> listed;
-    if (!ExpandDirectories(packets, &listed, &totals)) status = kUnreadable;
+    if (!ExpandDirectories(packets, &listed)) status = kUnreadable;
     CheckStyle style{quiet, request.json};
     return RunChecks(listed, style, totals, status);
   }

@@ -258,6 +258,38 @@ TEST(Viewer, CheckingADirectoryFollowsNoLinkInIt) {
   EXPECT_EQ(shown.out.find('\r'), std::string::npos);
 }
 
+// A directory the checking user cannot list is a file that cannot be read:
+// said on standard error, counted, status 2, and in the JSON document named
+// with its reason as an unreadable file is, beside the packets checked.
+TEST(Viewer, ADirectoryThatCannotBeListedIsNamedInTheJsonDocument) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to check as nobody";
+  ToolSandbox sandbox;
+  const std::string packet = PostedPacketBytes(sandbox);
+  const std::string closed = sandbox.Path("closed");
+  MakeDirectory(closed);
+  WriteFile(closed + "/0000000a.pkt", packet);
+  WriteFile(sandbox.Path("0000000b.pkt"), packet);
+  ASSERT_EQ(chmod(sandbox.Path("").c_str(), 0755), 0);
+  ASSERT_EQ(chmod(sandbox.Path("0000000b.pkt").c_str(), 0644), 0);
+  ASSERT_EQ(chmod(closed.c_str(), 0700), 0);
+  ToolRun run = RunWithArgs({"--check", "--json", closed, sandbox.Path("0000000b.pkt")});
+  run.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  const ToolResult result = RunProgram(kBuiltViewer, run);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "skelda-view: " + closed + ": cannot be read: Permission denied\n");
+  EXPECT_EQ(result.out.rfind("{\"packets\": [\n  {\"path\": \"" + closed +
+                                 "\", \"readable\": false, \"reason\": \"cannot be read: "
+                                 "Permission denied\"},\n  {\"path\": \"" +
+                                 sandbox.Path("0000000b.pkt") + "\", \"readable\": true,",
+                             0),
+            0u)
+      << result.out;
+  EXPECT_NE(result.out.find("\"totals\": {\"checked\": 1, \"with_errors\": 0, \"warnings_only\": "
+                            "0, \"unreadable\": 1, \"taken\": 0}}\n"),
+            std::string::npos)
+      << result.out;
+}
+
 // --findings lists every kind the table holds, by level, as the lists of
 // skelda-view(1) hold them.
 TEST(Viewer, FindingsListsTheTable) {
