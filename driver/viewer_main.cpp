@@ -33,8 +33,8 @@ constexpr int kBroken = 1;      // viewing: malformed; checking: an error found
 constexpr int kUnreadable = 2;  // a file could not be read, or usage
 
 constexpr const char* kUsage =
-    "Usage: skelda-view [--check [-q]] [--show-password] [--raw] PACKET|DIRECTORY... | --findings "
-    "| --repair [--for hpt|crashmail] PACKET... -o OUT|DIRECTORY";
+    "Usage: skelda-view [--check [-q | --json]] [--show-password] [--raw] PACKET|DIRECTORY... | "
+    "--findings | --repair [--for hpt|crashmail] PACKET... -o OUT|DIRECTORY";
 
 // "-" is standard input; anything else must be a regular file, so that a
 // FIFO or a device named like a packet cannot hang the run. Packets are

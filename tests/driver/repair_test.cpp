@@ -21,7 +21,7 @@
 namespace {
 
 const std::string kUsage =
-    "skelda-view: Usage: skelda-view [--check [-q]] [--show-password] [--raw] "
+    "skelda-view: Usage: skelda-view [--check [-q | --json]] [--show-password] [--raw] "
     "PACKET|DIRECTORY... | --findings | --repair [--for hpt|crashmail] PACKET... -o "
     "OUT|DIRECTORY\n";
 

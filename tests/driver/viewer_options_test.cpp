@@ -43,14 +43,14 @@ TEST(Viewer, TheViewerTakesOptionsAnywhere) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
             "skelda-view: unknown option '--frobnicate' (skelda-view --help lists them)\n"
-            "skelda-view: Usage: skelda-view [--check [-q]] [--show-password] [--raw] "
+            "skelda-view: Usage: skelda-view [--check [-q | --json]] [--show-password] [--raw] "
             "PACKET|DIRECTORY... | --findings | --repair [--for hpt|crashmail] PACKET... -o "
             "OUT|DIRECTORY\n");
   result = RunProgram(kBuiltViewer, RunWithArgs({}));
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
-            "skelda-view: Usage: skelda-view [--check [-q]] [--show-password] [--raw] "
+            "skelda-view: Usage: skelda-view [--check [-q | --json]] [--show-password] [--raw] "
             "PACKET|DIRECTORY... | --findings | --repair [--for hpt|crashmail] PACKET... -o "
             "OUT|DIRECTORY\n");
   for (const char* option : {"-h", "--help"}) {
@@ -288,6 +288,33 @@ TEST(Viewer, ADirectoryThatCannotBeListedIsNamedInTheJsonDocument) {
                             "0, \"unreadable\": 1, \"taken\": 0}}\n"),
             std::string::npos)
       << result.out;
+}
+
+// --json is a form of --check and of its full lines only: without --check,
+// or with -q, the mistake is named, then the usage line, which shows it.
+TEST(Viewer, JsonGoesWithCheckAndWithoutQuiet) {
+  ToolSandbox sandbox;
+  const std::string packet = PostedPacket(sandbox, "", {"AREA", "F", "T", "S"}, "body\n");
+  const std::string usage =
+      "skelda-view: Usage: skelda-view [--check [-q | --json]] [--show-password] [--raw] "
+      "PACKET|DIRECTORY... | --findings | --repair [--for hpt|crashmail] PACKET... -o "
+      "OUT|DIRECTORY\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{"--json", packet}, "skelda-view: --json goes with --check\n"},
+      {{"--check", "-q", "--json", packet}, "skelda-view: --json goes without -q\n"},
+      {{"--repair", "--json", packet, "-o", sandbox.Path("out.pkt")},
+       "skelda-view: --repair goes without --check\n"},
+  };
+  for (const auto& c : cases) {
+    const ToolResult result = RunProgram(kBuiltViewer, RunWithArgs(c.args));
+    EXPECT_EQ(result.status, 2) << c.said;
+    EXPECT_EQ(result.out, "") << c.said;
+    EXPECT_EQ(result.err, c.said + usage);
+  }
+  EXPECT_FALSE(FileExists(sandbox.Path("out.pkt")));
 }
 
 // --findings lists every kind the table holds, by level, as the lists of
