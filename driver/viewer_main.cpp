@@ -357,13 +357,33 @@ bool ReadByTosser(const char* path) {
   return length >= 4 && StartsWithIgnoringCase(path + length - 4, 4, ".bad", 4);
 }
 
+// A file a run has repaired, by its identity, and the name it was given by.
+struct RepairedFile {
+  FileIdentity identity;
+  std::string shown;
+};
+
 // What the repairs of one run did, file by file and in all.
 struct RepairRun {
   std::optional<RepairTosser> tosser;
   int files = 0;
   int packets = 0;  // written
   RepairTotals all;
+  std::vector<RepairedFile> repaired;
 };
+
+// The file repaired earlier in the run that file is (named twice, or
+// under another name), or null.
+const RepairedFile* RepairedBefore(const RepairRun& run, int fd) {
+  const FileIdentity identity = PlatformIdentify(fd);
+  if (identity.device == 0 && identity.inode == 0) return nullptr;
+  for (const RepairedFile& earlier : run.repaired) {
+    if (earlier.identity.device == identity.device && earlier.identity.inode == identity.inode) {
+      return &earlier;
+    }
+  }
+  return nullptr;
+}
 
 void AddTotals(RepairTotals& all, const RepairTotals& one) {
   all.messages += one.messages;
@@ -428,6 +448,14 @@ int RepairFile(const char* path, const RepairRequest& request, const RepairTarge
   }
   FileHandle file;
   if (!OpenOrSay(path, &file)) return kUnreadable;
+  // A second repair of one file would hand the tosser each of its messages
+  // again, which it files as a dupe.
+  if (const RepairedFile* earlier = RepairedBefore(run, file.fd())) {
+    std::printf("%s: not written: the same file as %s, repaired once\n", ShownName(path).c_str(),
+                earlier->shown.c_str());
+    return kViewed;
+  }
+  run.repaired.push_back(RepairedFile{PlatformIdentify(file.fd()), ShownName(path)});
   PacketSource source(file.fd());
   PendingPacket packet;
   int error = 0;
