@@ -33,8 +33,8 @@ constexpr int kBroken = 1;      // viewing: malformed; checking: an error found
 constexpr int kUnreadable = 2;  // a file could not be read, or usage
 
 constexpr const char* kUsage =
-    "Usage: skelda-view [--check [-q]] [--show-password] [--raw] PACKET|DIRECTORY... | --findings "
-    "| --repair [--for hpt|crashmail] PACKET... -o OUT|DIRECTORY";
+    "Usage: skelda-view [--check [-q | --json]] [--show-password] [--raw] PACKET|DIRECTORY... | "
+    "--findings | --repair [--for hpt|crashmail] PACKET... -o OUT|DIRECTORY";
 
 // "-" is standard input; anything else must be a regular file, so that a
 // FIFO or a device named like a packet cannot hang the run. Packets are
@@ -256,15 +256,15 @@ int ListedKind(const std::string& name) {
 
 // Every packet, and every packet a tosser refused (kListedExtensions), in a
 // directory named for --check, in the order of their names; anything else
-// as it was named. False when a directory could not be read (said, and
-// counted).
+// as it was named. False when a directory could not be read: said here,
+// and left in the list for the check to count and, in JSON, to name.
 struct CheckedPath {
   std::string path;
-  int kind = -1;  // found in a directory: its row of kListedExtensions
+  int kind = -1;      // found in a directory: its row of kListedExtensions
+  int listError = 0;  // a directory that could not be listed: why
 };
 
-bool ExpandDirectories(const std::vector<const char*>& named, std::vector<CheckedPath>* paths,
-                       CheckTotals* totals) {
+bool ExpandDirectories(const std::vector<const char*>& named, std::vector<CheckedPath>* paths) {
   bool all = true;
   for (const char* path : named) {
     if (std::strcmp(path, "-") == 0 || !PlatformIsDirectory(path)) {
@@ -275,7 +275,8 @@ bool ExpandDirectories(const std::vector<const char*>& named, std::vector<Checke
     int error = 0;
     if (!PlatformListDirectory(path, &names, &error)) {
       SayOnError((ShownName(path) + ": cannot be read: " + PlatformErrorText(error)).c_str());
-      ++totals->unreadable;
+      // Counted, and in the JSON document named, where the check goes.
+      paths->push_back(CheckedPath{path, -1, error});
       all = false;
       continue;
     }
@@ -296,6 +297,11 @@ int RunChecks(const std::vector<CheckedPath>& packets, CheckStyle& style, CheckT
   if (style.json) std::fputs("{\"packets\": [", stdout);
   for (const CheckedPath& packet : packets) {
     const char* path = packet.path.c_str();
+    if (packet.listError != 0) {
+      UnreadableJson(style, path, packet.listError);
+      ++totals.unreadable;
+      continue;
+    }
     const std::size_t checked = totals.checked;
     const std::size_t counted = checked + totals.unreadable + totals.gone;
     const int result =
@@ -351,13 +357,33 @@ bool ReadByTosser(const char* path) {
   return length >= 4 && StartsWithIgnoringCase(path + length - 4, 4, ".bad", 4);
 }
 
+// A file a run has repaired, by its identity, and the name it was given by.
+struct RepairedFile {
+  FileIdentity identity;
+  std::string shown;
+};
+
 // What the repairs of one run did, file by file and in all.
 struct RepairRun {
   std::optional<RepairTosser> tosser;
   int files = 0;
   int packets = 0;  // written
   RepairTotals all;
+  std::vector<RepairedFile> repaired;
 };
+
+// The file repaired earlier in the run that file is (named twice, or
+// under another name), or null.
+const RepairedFile* RepairedBefore(const RepairRun& run, int fd) {
+  const FileIdentity identity = PlatformIdentify(fd);
+  if (identity.device == 0 && identity.inode == 0) return nullptr;
+  for (const RepairedFile& earlier : run.repaired) {
+    if (earlier.identity.device == identity.device && earlier.identity.inode == identity.inode) {
+      return &earlier;
+    }
+  }
+  return nullptr;
+}
 
 void AddTotals(RepairTotals& all, const RepairTotals& one) {
   all.messages += one.messages;
@@ -422,6 +448,14 @@ int RepairFile(const char* path, const RepairRequest& request, const RepairTarge
   }
   FileHandle file;
   if (!OpenOrSay(path, &file)) return kUnreadable;
+  // A second repair of one file would hand the tosser each of its messages
+  // again, which it files as a dupe.
+  if (const RepairedFile* earlier = RepairedBefore(run, file.fd())) {
+    std::printf("%s: not written: the same file as %s, repaired once\n", ShownName(path).c_str(),
+                earlier->shown.c_str());
+    return kViewed;
+  }
+  run.repaired.push_back(RepairedFile{PlatformIdentify(file.fd()), ShownName(path)});
   PacketSource source(file.fd());
   PendingPacket packet;
   int error = 0;
@@ -727,7 +761,7 @@ int ViewerMain(int argc, char** argv) {
   CheckTotals totals;
   if (check) {
     std::vector<CheckedPath> listed;
-    if (!ExpandDirectories(packets, &listed, &totals)) status = kUnreadable;
+    if (!ExpandDirectories(packets, &listed)) status = kUnreadable;
     CheckStyle style{quiet, request.json};
     return RunChecks(listed, style, totals, status);
   }

@@ -221,7 +221,8 @@ TEST(Hardening, WithoutProcTheCommandFindsItsConfiguration) {
 // copy was published: neither the copy nor the packet's temporary stays,
 // whichever signal it was, so a later post of the name is not refused.
 TEST(Hardening, ASignalDuringAnAttachLeavesNoCopyAndNoTemporary) {
-  for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2}) {
+  for (const int signal :
+       {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGXCPU}) {
     ToolSandbox sandbox;
     const std::string inbound = sandbox.Path("inbound");
     MakeDirectory(inbound);

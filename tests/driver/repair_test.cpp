@@ -21,7 +21,7 @@
 namespace {
 
 const std::string kUsage =
-    "skelda-view: Usage: skelda-view [--check [-q]] [--show-password] [--raw] "
+    "skelda-view: Usage: skelda-view [--check [-q | --json]] [--show-password] [--raw] "
     "PACKET|DIRECTORY... | --findings | --repair [--for hpt|crashmail] PACKET... -o "
     "OUT|DIRECTORY\n";
 
@@ -444,6 +444,30 @@ TEST(Repair, SeveralPacketsGoIntoADirectoryEachUnderAFreshName) {
       result.out.find("3 files repaired: 2 messages written (1 kept, 1 mended) in 2 packets\n"),
       std::string::npos)
       << result.out;
+}
+
+// A file named twice, or under a second name (a hard link), is repaired
+// once: a second packet of its messages would be tossed as dupes.
+TEST(Repair, AFileNamedTwiceIsRepairedOnce) {
+  ScratchDir dir;
+  MakeDirectory(dir / "inbound");
+  const std::string good = kPacketHeader + Msg(EchoText(1)) + kEnd;
+  WriteFile(dir / "a.bad", good + "junk");
+  ASSERT_EQ(link((dir / "a.bad").c_str(), (dir / "b.bad").c_str()), 0);
+  const ToolResult result =
+      RunProgram(kBuiltViewer, RunWithArgs({"--repair", dir / "a.bad", dir / "a.bad", dir / "b.bad",
+                                            "-o", dir / "inbound"}));
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  const std::vector<std::string> made = ListDirectory(dir / "inbound");
+  ASSERT_EQ(made.size(), 1u) << result.out;
+  EXPECT_EQ(ReadFile(dir / "inbound/" + made[0]), good);
+  for (const char* name : {"a.bad", "b.bad"}) {
+    EXPECT_NE(result.out.find(dir / name + ": not written: the same file as " + (dir / "a.bad") +
+                              ", repaired once\n"),
+              std::string::npos)
+        << name << "\n"
+        << result.out;
+  }
 }
 
 // With --for, a file the tosser renamed before reading a message of it

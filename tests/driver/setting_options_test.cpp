@@ -110,10 +110,14 @@ TEST(SettingOptions, OptionsSetAnyKeyForOnePost) {
             0);
   EXPECT_EQ(ReadFile(serial).size(), 9u);
   EXPECT_NE(ReadFile(log).find(" echomail in AREA "), std::string::npos);
-  // A fifth word still replaces the attribute word, -o Attr included.
+  // The attribute word after the subject still replaces the configured
+  // letters, -o Attr included: an echomail's fifth word, a netmail's fourth.
   ASSERT_EQ(sandbox.Post({"-o", "Attr=K", "AREA", "F", "T", "S", "L"}, "x\n").status, 0);
   const Packet last = ParsePacket(ReadFile(sandbox.OutDir() + "/" + sandbox.Packets().back()));
   EXPECT_EQ(Word(last.messageHeader, 10), 0x0100u);
+  ASSERT_EQ(sandbox.Post({"-o", "Attr=K", "-n", "2:250/1", "F", "T", "S", "P"}, "x\n").status, 0);
+  const Packet netmail = ParsePacket(ReadFile(sandbox.OutDir() + "/" + sandbox.Packets().back()));
+  EXPECT_EQ(Word(netmail.messageHeader, 10), 0x0001u);
   // The lines a file lacks may come from -o: they count as its last lines.
   sandbox.WriteConfig("Address 2:250/100\nAddressFrom 2:250/100.7\nPKTdir " + sandbox.OutDir() +
                       "\n");

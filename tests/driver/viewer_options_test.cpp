@@ -43,14 +43,14 @@ TEST(Viewer, TheViewerTakesOptionsAnywhere) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
             "skelda-view: unknown option '--frobnicate' (skelda-view --help lists them)\n"
-            "skelda-view: Usage: skelda-view [--check [-q]] [--show-password] [--raw] "
+            "skelda-view: Usage: skelda-view [--check [-q | --json]] [--show-password] [--raw] "
             "PACKET|DIRECTORY... | --findings | --repair [--for hpt|crashmail] PACKET... -o "
             "OUT|DIRECTORY\n");
   result = RunProgram(kBuiltViewer, RunWithArgs({}));
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
-            "skelda-view: Usage: skelda-view [--check [-q]] [--show-password] [--raw] "
+            "skelda-view: Usage: skelda-view [--check [-q | --json]] [--show-password] [--raw] "
             "PACKET|DIRECTORY... | --findings | --repair [--for hpt|crashmail] PACKET... -o "
             "OUT|DIRECTORY\n");
   for (const char* option : {"-h", "--help"}) {
@@ -260,6 +260,65 @@ TEST(Viewer, CheckingADirectoryFollowsNoLinkInIt) {
   const ToolResult shown = RunProgram(kBuiltViewer, RunWithArgs({"--check", inbound}));
   EXPECT_NE(shown.out.find("$(touch ran)\\x0D.pkt"), std::string::npos) << shown.out;
   EXPECT_EQ(shown.out.find('\r'), std::string::npos);
+}
+
+// A directory the checking user cannot list is a file that cannot be read:
+// said on standard error, counted, status 2, and in the JSON document named
+// with its reason as an unreadable file is, beside the packets checked.
+TEST(Viewer, ADirectoryThatCannotBeListedIsNamedInTheJsonDocument) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to check as nobody";
+  ToolSandbox sandbox;
+  const std::string packet = PostedPacketBytes(sandbox);
+  const std::string closed = sandbox.Path("closed");
+  MakeDirectory(closed);
+  WriteFile(closed + "/0000000a.pkt", packet);
+  WriteFile(sandbox.Path("0000000b.pkt"), packet);
+  ASSERT_EQ(chmod(sandbox.Path("").c_str(), 0755), 0);
+  ASSERT_EQ(chmod(sandbox.Path("0000000b.pkt").c_str(), 0644), 0);
+  ASSERT_EQ(chmod(closed.c_str(), 0700), 0);
+  ToolRun run = RunWithArgs({"--check", "--json", closed, sandbox.Path("0000000b.pkt")});
+  run.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  const ToolResult result = RunProgram(kBuiltViewer, run);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "skelda-view: " + closed + ": cannot be read: Permission denied\n");
+  EXPECT_EQ(result.out.rfind("{\"packets\": [\n  {\"path\": \"" + closed +
+                                 "\", \"readable\": false, \"reason\": \"cannot be read: "
+                                 "Permission denied\"},\n  {\"path\": \"" +
+                                 sandbox.Path("0000000b.pkt") + "\", \"readable\": true,",
+                             0),
+            0u)
+      << result.out;
+  EXPECT_NE(result.out.find("\"totals\": {\"checked\": 1, \"with_errors\": 0, \"warnings_only\": "
+                            "0, \"unreadable\": 1, \"taken\": 0}}\n"),
+            std::string::npos)
+      << result.out;
+}
+
+// --json is a form of --check and of its full lines only: without --check,
+// or with -q, the mistake is named, then the usage line, which shows it.
+TEST(Viewer, JsonGoesWithCheckAndWithoutQuiet) {
+  ToolSandbox sandbox;
+  const std::string packet = PostedPacket(sandbox, "", {"AREA", "F", "T", "S"}, "body\n");
+  const std::string usage =
+      "skelda-view: Usage: skelda-view [--check [-q | --json]] [--show-password] [--raw] "
+      "PACKET|DIRECTORY... | --findings | --repair [--for hpt|crashmail] PACKET... -o "
+      "OUT|DIRECTORY\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{"--json", packet}, "skelda-view: --json goes with --check\n"},
+      {{"--check", "-q", "--json", packet}, "skelda-view: --json goes without -q\n"},
+      {{"--repair", "--json", packet, "-o", sandbox.Path("out.pkt")},
+       "skelda-view: --repair goes without --check\n"},
+  };
+  for (const auto& c : cases) {
+    const ToolResult result = RunProgram(kBuiltViewer, RunWithArgs(c.args));
+    EXPECT_EQ(result.status, 2) << c.said;
+    EXPECT_EQ(result.out, "") << c.said;
+    EXPECT_EQ(result.err, c.said + usage);
+  }
+  EXPECT_FALSE(FileExists(sandbox.Path("out.pkt")));
 }
 
 // --findings lists every kind the table holds, by level, as the lists of
