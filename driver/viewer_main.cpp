@@ -218,9 +218,14 @@ void PrintTotals(const CheckTotals& totals, const CheckStyle& style) {
   if (style.json) {
     std::printf(
         "%s],\n \"totals\": {\"checked\": %zu, \"with_errors\": %zu, "
-        "\"warnings_only\": %zu, \"unreadable\": %zu, \"taken\": %zu}}\n",
+        "\"warnings_only\": %zu, \"unreadable\": %zu, \"taken\": %zu, \"renamed\": {",
         style.first ? "" : "\n ", totals.checked, totals.withErrors, totals.warningsOnly,
         totals.unreadable, totals.gone);
+    for (int kind = 1; kind < kListedKinds; ++kind) {
+      std::printf("%s\"%s\": %zu", kind == 1 ? "" : ", ", kListedExtensions[kind],
+                  totals.byKind[kind]);
+    }
+    std::printf("}}}\n");
     return;
   }
   std::printf("%zu %s checked: %zu with errors, %zu with warnings only", totals.checked,

@@ -325,7 +325,12 @@ NameProblem JudgePacketName(std::string_view path) {
   for (const char* refused : {".bad", ".sec", ".ntu"}) {
     if (parts.extension.size() == 4 &&
         StartsWithIgnoringCase(parts.extension.data(), 4, refused, 4)) {
-      return {};
+      const std::string_view before = path.substr(0, path.size() - 4);
+      const std::string tossed(before);
+      const PathParts inner = SplitPath(before, kNativePathStyle);
+      const bool pkt = inner.extension.size() == 4 &&
+                       StartsWithIgnoringCase(inner.extension.data(), 4, ".pkt", 4);
+      return JudgePacketName(pkt ? tossed : tossed + ".pkt");
     }
   }
   const bool pkt =

@@ -289,7 +289,8 @@ TEST(Viewer, ADirectoryThatCannotBeListedIsNamedInTheJsonDocument) {
             0u)
       << result.out;
   EXPECT_NE(result.out.find("\"totals\": {\"checked\": 1, \"with_errors\": 0, \"warnings_only\": "
-                            "0, \"unreadable\": 1, \"taken\": 0}}\n"),
+                            "0, \"unreadable\": 1, \"taken\": 0, \"renamed\": {\"bad\": 0, "
+                            "\"sec\": 0, \"ntu\": 0}}}\n"),
             std::string::npos)
       << result.out;
 }

@@ -238,11 +238,21 @@ TEST(PacketCheck, OnlyNamesCrashmailSkipsGetANote) {
     const char* path;
     bool note;
   } const cases[] = {
-      {"0000ABCD.PKT", false},    {"/var/spool/in/6b2d1464.pkt", false},
-      {"zz-zz_zz.Pkt", false},    {"in.d/0000abcd.pkt", false},
-      {"posted.pkt", true},       {"123456789.pkt", true},
-      {"0000abcd.pkt.tmp", true}, {"0000abcd", true},
-      {"0000abcd.pk", true},      {"0000abcd.pkt/", true},
+      {"0000ABCD.PKT", false},
+      {"/var/spool/in/6b2d1464.pkt", false},
+      {"zz-zz_zz.Pkt", false},
+      {"in.d/0000abcd.pkt", false},
+      {"posted.pkt", true},
+      {"123456789.pkt", true},
+      {"0000abcd.pkt.tmp", true},
+      {"0000abcd", true},
+      {"0000abcd.pk", true},
+      {"0000abcd.pkt/", true},
+      // Refused and renamed: judged by the name it was tossed under.
+      {"0000abcd.pkt.bad", false},
+      {"0000abcd.SEC", false},
+      {"123456789.ntu", true},
+      {"123456789.pkt.bad", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PacketNameNote(c.path).empty(), !c.note) << c.path;
