@@ -7,6 +7,7 @@
 #include "config/attribute_letters.h"
 #include "config/settings.h"
 #include "driver/option_table.h"
+#include "inspect/tosser_outcomes.h"
 #include "support/visible_text.h"
 
 namespace {
@@ -259,7 +260,8 @@ bool IsValidAreaTag(const char* tag) {
     const auto byte = static_cast<unsigned char>(*p);
     if (byte < 0x21 || byte == 0x7F) return false;
   }
-  return true;
+  // hpt would file the post in BAD (UTF-8's "à" ends in 0xA0).
+  return !HptCutsFromTagEnd(static_cast<unsigned char>(tag[std::strlen(tag) - 1]));
 }
 
 bool ParseNetmailAddress(NodeAddress& address, const char* text) {

@@ -50,7 +50,8 @@ inline constexpr const char* NETMAIL_FORM =
 CommandLineVerdict ParseCommandLine(int argc, char** argv, RunRequest* request,
                                     const char** problem);
 
-// An area tag a tosser can file: not empty, no byte below 0x21, no 0x7F.
+// An area tag a tosser can file: not empty, no byte below 0x21, no 0x7F,
+// and not ending in a byte hpt cuts from a tag (0x8D, 0xA0).
 bool IsValidAreaTag(const char* tag);
 
 // An -n address: zone:net/node[.point], strictly, and an "@domain" after it,

@@ -414,7 +414,7 @@ void JudgeAreaLine(const FirstLine& first, const TextFacts& text, std::size_t at
       if (last == 0x7F) {
         Add(findings, at + 5 + lead + bare.size() - 1, number, FindingKind::AreaTagWithDel,
             "the area tag ends with a DEL");
-      } else if (last < 0x20 || last == 0x8D || last == 0xA0) {
+      } else if (HptCutsFromTagEnd(last)) {
         Add(findings, at + 5 + lead + bare.size() - 1, number, FindingKind::AreaTagWithControlByte,
             FormatText("the area tag ends with the byte 0x%02X", last));
       }

@@ -22,6 +22,13 @@ inline constexpr std::size_t SMALLEST_TOSSED_PACKET = 60;
 // into a buffer of this size: a longer line is cut, its rest a line of text.
 inline constexpr std::size_t CRASHMAIL_LINE_LIMIT = 198;
 
+// A byte at an area tag's end that hpt takes for no part of the tag, and
+// so files the message in BAD: a control byte, 0x8D or 0xA0 (DEL too, which
+// crashmail takes so as well).
+inline constexpr bool HptCutsFromTagEnd(unsigned char byte) {
+  return byte < 0x20 || byte == 0x8D || byte == 0xA0 || byte == 0x7F;
+}
+
 enum class FindingKind {
   // The packet as a whole.
   ShortPacket,

@@ -318,7 +318,10 @@ TEST(Hostile, AnAreaTagThatWouldBreakTheMessageIsRefused) {
              {"E\r\x01MSGID: 9:9/9 00000001", "E\\x0D\\x01MSGID: 9:9/9 00000001"},
              {"TAB\tBED", "TAB\tBED"},
              {std::string("DEL\x7f"), "DEL\\x7F"},
-             {"\x1b]0;owned\x07", "\\x1B]0;owned\\x07"}};
+             {"\x1b]0;owned\x07", "\\x1B]0;owned\\x07"},
+             // hpt takes these for no part of the tag and files the post in BAD.
+             {"VOIL\xc3\xa0", "VOIL\xc3\xa0"},
+             {"ECHO\x8d", "ECHO\x8d"}};
   for (const auto& c : bad) {
     const ToolResult result = sandbox.Post({c.tag, "Joe", "All", "Subject"}, "body\n");
     EXPECT_EQ(result.status, 1) << ToHex(c.tag);
