@@ -119,8 +119,8 @@ std::vector<Written> WrittenMessages(const std::string& bytes) {
     const std::size_t zero = bytes.find('\0', field);
     if (zero == std::string::npos) return messages;
     const std::string text = bytes.substr(field, zero - field);
-    int mark = FindStartMark(subject);
-    if (mark < 0) mark = FindStartMark(text);
+    int mark = FindStartMark(text);  // as the stored copies are told
+    if (mark < 0) mark = FindStartMark(subject);
     messages.push_back(Written{mark, text, text.rfind("AREA:", 0) != 0});
     at = zero + 1;
   }
