@@ -73,6 +73,22 @@ class Walk {
         previous = 0;  // the messages an early end hid follow
         continue;
       }
+      // For a repair, a second packet's header where a message should
+      // begin: appended without the first one's end word. Its messages
+      // follow. (A message's offset 18 lies inside its date.)
+      if (type != 2 && mode_ == WalkMode::Repair &&
+          in_.Want(PACKET_HEADER_SIZE) >= PACKET_HEADER_SIZE &&
+          PacketWord(in_.data(), packet_offset::PACKET_TYPE) == 2) {
+        PacketFault fault = NewFault(PacketFaultKind::BytesAfterEnd, in_.offset(), 0,
+                                     "a second packet appended without the packet's end");
+        fault.firstWord = static_cast<int>(type);
+        fault.appended = ReadPacketHeader(in_.data(), in_.offset());
+        fault.steppedOver = true;
+        Report(fault);
+        in_.Skip(PACKET_HEADER_SIZE);
+        previous = 0;
+        continue;
+      }
       if (type != 2) {
         PacketFault fault = NewFault(PacketFaultKind::WrongMessageType, in_.offset(), 0,
                                      FormatText("message type is %u, not 2", type));

@@ -224,6 +224,11 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
        kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)) + kEnd,
        "packet: mended: a second packet appended at offset 200, Type 2+ from 2:250/100.7 to "
        "2:250/100.0: its messages written in this one"},
+      {"a second packet appended without the first one's end word",
+       kPacketHeader + MessageOf(Echo(1)) + kPacketHeader + MessageOf(Echo(2)) + kEnd,
+       kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)) + kEnd,
+       "packet: mended: a second packet appended at offset 198, Type 2+ from 2:250/100.7 to "
+       "2:250/100.0: its messages written in this one"},
       // Its minute and second (at 12, 14) printable, as a message's date
       // two bytes on would be: still a packet's header, told by its type.
       {"a second packet appended at 14:45:50",
