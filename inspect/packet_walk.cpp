@@ -9,6 +9,10 @@
 
 namespace {
 
+// The fewest characters a date a message header holds is written in
+// ("5 Mar 96 14:07").
+constexpr std::size_t kShortestDate = 14;
+
 class Walk {
  public:
   Walk(PacketSource& source, WalkMode mode, PacketVisitor& visitor)
@@ -51,9 +55,38 @@ class Walk {
         return false;
       }
       const unsigned type = PacketWord(in_.data(), 0);
-      if (type == 0) {
+      // For a repair, a zero word that opens a message header (its nodes
+      // and nets are words with a zero byte, its date a text as long as
+      // dates are) is a message of type 0, not the end: the tossers end the
+      // packet there and lose it. Text after an end never reads so, nor a
+      // second packet's header, which is told first.
+      const bool zeroTyped =
+          type == 0 && mode_ == WalkMode::Repair &&
+          in_.Want(2 + PACKET_HEADER_SIZE) >= 2 + PACKET_HEADER_SIZE &&
+          PacketWord(in_.data() + 2, packet_offset::PACKET_TYPE) != 2 &&
+          std::memchr(in_.data() + 2, 0, message_offset::DATE - 2) != nullptr &&
+          DateReadsAsText() &&
+          strnlen(reinterpret_cast<const char*>(in_.data()) + message_offset::DATE,
+                  DATE_FIELD_SIZE) >= kShortestDate;
+      if (type == 0 && !zeroTyped) {
         if (!ReadEnd()) return true;
         previous = 0;  // the messages an early end hid follow
+        continue;
+      }
+      // For a repair, a second packet's header where a message should
+      // begin: appended without the first one's end word. Its messages
+      // follow. (A message's offset 18 lies inside its date.)
+      if (type != 2 && mode_ == WalkMode::Repair &&
+          in_.Want(PACKET_HEADER_SIZE) >= PACKET_HEADER_SIZE &&
+          PacketWord(in_.data(), packet_offset::PACKET_TYPE) == 2) {
+        PacketFault fault = NewFault(PacketFaultKind::BytesAfterEnd, in_.offset(), 0,
+                                     "a second packet appended without the packet's end");
+        fault.firstWord = static_cast<int>(type);
+        fault.appended = ReadPacketHeader(in_.data(), in_.offset());
+        fault.steppedOver = true;
+        Report(fault);
+        in_.Skip(PACKET_HEADER_SIZE);
+        previous = 0;
         continue;
       }
       if (type != 2) {

@@ -246,6 +246,10 @@ const std::vector<Saved>& SavedPackets() {
       {"a cut message, then a second packet", kPacketHeader + Msg(EchoText(9)) +
                                                   Msg(EchoText(10)).substr(0, 70) + kPacketHeader +
                                                   Msg(EchoText(11)) + kEnd},
+      {"a message type of 0 before a whole message",
+       kPacketHeader + Msg(EchoText(18)) + Hex("00 00") + Msg(EchoText(19)).substr(2) + kEnd},
+      {"a second packet appended without the first one's end word",
+       kPacketHeader + Msg(EchoText(20)) + kPacketHeader + Msg(EchoText(21)) + kEnd},
       {"a copy of a message",
        kPacketHeader + Msg(EchoText(12)) + Msg(EchoText(13)) + Msg(EchoText(12)) + kEnd},
       {"a zero byte inside the to name",

@@ -192,6 +192,14 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
        kPacketHeader + MessageOf(Echo(1)) + Replaced(MessageOf(Echo(2)), "\x02", "\x03") + kEnd,
        kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)) + kEnd,
        "message 2: mended: its message type 3 written 2"},
+      {"a message type of 0 before a whole message",
+       kPacketHeader + MessageOf(Echo(1)) +
+           Replaced(MessageOf(Echo(2)), "\x02", std::string(1, '\0')) + kEnd,
+       kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)) + kEnd,
+       "message 2: mended: its message type 0 written 2"},
+      // Text reads on as a date, but no node or net word holds a zero.
+      {"text after the end word, which no header opens", kPacket + std::string(56, 'x'), kPacket,
+       "packet: mended: the 56 bytes after its end dropped"},
       {"the fake net on the destination, no point's",
        Replaced(kPacket, Hex("fa 00 fa 00 00 00"), Hex("fa 00 ff ff 00 00")), kPacket,
        "the destination's fake net 65535 written as the net 250 of the first message's"},
@@ -216,6 +224,19 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
        kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)) + kEnd,
        "packet: mended: a second packet appended at offset 200, Type 2+ from 2:250/100.7 to "
        "2:250/100.0: its messages written in this one"},
+      {"a second packet appended without the first one's end word",
+       kPacketHeader + MessageOf(Echo(1)) + kPacketHeader + MessageOf(Echo(2)) + kEnd,
+       kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)) + kEnd,
+       "packet: mended: a second packet appended at offset 198, Type 2+ from 2:250/100.7 to "
+       "2:250/100.0: its messages written in this one"},
+      // Its minute and second (at 12, 14) printable, as a message's date
+      // two bytes on would be: still a packet's header, told by its type.
+      {"a second packet appended at 14:45:50",
+       kPacketHeader + MessageOf(Echo(1)) + kEnd +
+           Replaced(kPacketHeader, Hex("0e 00 07 00 09 00"), Hex("0e 00 2d 00 32 00")) +
+           MessageOf(Echo(2)) + kEnd,
+       kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)) + kEnd,
+       "packet: mended: a second packet appended at offset 200"},
       // What a tosser would store changed.
       {"a line feed inside a text of carriage returns",
        kPacketHeader + MessageOf(Replaced(kBody, "Hello", "Hel\nlo")) + kEnd, kPacket,

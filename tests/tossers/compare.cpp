@@ -77,9 +77,10 @@ std::vector<Planned> Plan(const JsonValue& packet, const std::string& bytes) {
                             : bytes.size();
     limit = std::min(std::max(limit, offset), bytes.size());
     const std::string range = offset < bytes.size() ? bytes.substr(offset, limit - offset) : "";
-    const int mark = FindStartMark(range);
     const std::size_t start = TextStart(bytes, offset, limit);
     const std::string text = TextAt(bytes, start, limit);
+    // Told by its text's mark first, as the stored copies are.
+    const int mark = FindStartMark(text) >= 0 ? FindStartMark(text) : FindStartMark(range);
     planned.push_back(Planned{&messages[i], mark, text,
                               mark >= 0 && range.find(EndMark(mark)) != std::string::npos,
                               limit == bytes.size() && CutByEnd(bytes, start, text),

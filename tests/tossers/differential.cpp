@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -118,8 +119,8 @@ std::vector<Written> WrittenMessages(const std::string& bytes) {
     const std::size_t zero = bytes.find('\0', field);
     if (zero == std::string::npos) return messages;
     const std::string text = bytes.substr(field, zero - field);
-    int mark = FindStartMark(subject);
-    if (mark < 0) mark = FindStartMark(text);
+    int mark = FindStartMark(text);  // as the stored copies are told
+    if (mark < 0) mark = FindStartMark(subject);
     messages.push_back(Written{mark, text, text.rfind("AREA:", 0) != 0});
     at = zero + 1;
   }
@@ -160,6 +161,34 @@ std::string LeftOut(const std::string& out) {
   return "";
 }
 
+// Whether a written text is an echomail of an area other than the one the
+// set-ups carry, which they file in BAD: which areas a node carries is its
+// own, as the comparison's exceptions say, and no repair's to mend.
+bool OfAnotherArea(const std::string& text) {
+  if (text.rfind("AREA:", 0) != 0) return false;
+  std::string tag = text.substr(
+      5, text.find('\r') == std::string::npos ? std::string::npos : text.find('\r') - 5);
+  const char* const around = " \t\x8d\n";
+  const std::size_t first = tag.find_first_not_of(around);
+  tag =
+      first == std::string::npos ? "" : tag.substr(first, tag.find_last_not_of(around) + 1 - first);
+  for (char& c : tag)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return !tag.empty() && tag != "SKELDA.TEST";
+}
+
+// What hpt was seen to store of an echomail without an origin line: its
+// text, its last line ended, and an empty line after it (an empty line for
+// a text of the AREA line alone). A repair takes that away only by writing
+// an origin line its author never wrote, so the proof allows it.
+std::string WithHptsEmptyLine(const std::string& text, const Station& station) {
+  if (station.crashmail() || text.rfind("AREA:", 0) != 0 || text.back() != '\r' ||
+      text.find("\r * Origin:") != std::string::npos) {
+    return text;
+  }
+  return text + "\r";
+}
+
 // The repair of the packet for no tosser in particular, tossed in all four
 // set-ups: every message it holds stored intact exactly once, at home.
 void ProveRepair(const std::string& path, Report* report) {
@@ -184,11 +213,14 @@ void ProveRepair(const std::string& path, Report* report) {
       const auto sent = std::find_if(written.begin(), written.end(),
                                      [&](const Written& w) { return w.mark == copy.mark; });
       std::string problem;
-      if (copy.place == "bad" || copy.place == "dupe") {
+      if (copy.place == "bad" && sent != written.end() && OfAnotherArea(sent->text)) {
+        // The set-up's own: it carries one area.
+      } else if (copy.place == "bad" || copy.place == "dupe") {
         problem = "a message of the repair in " + copy.place;
       } else if (sent != written.end() && (copy.place == "netmail") != sent->netmail) {
         problem = "a message of the repair misfiled in " + copy.place;
-      } else if (sent != written.end() && !StoredAsSent(sent->text, copy.text)) {
+      } else if (sent != written.end() &&
+                 !StoredAsSent(WithHptsEmptyLine(sent->text, station), copy.text)) {
         problem = "a message of the repair stored changed";
       }
       if (!problem.empty()) {

@@ -95,8 +95,10 @@ SetUpSeen TossAndSee(Station& station, const std::string& name, const std::strin
       copy.place = place;
       copy.text = message.text;
       copy.subject = message.subject;
-      copy.mark = FindStartMark(message.subject);
-      if (copy.mark < 0) copy.mark = FindStartMark(message.text);
+      // The text's mark first: a subject may carry another message's (a
+      // long subject made of the first message's mark and filler).
+      copy.mark = FindStartMark(message.text);
+      if (copy.mark < 0) copy.mark = FindStartMark(message.subject);
       seen.copies.push_back(copy);
     }
   }
