@@ -463,6 +463,14 @@ bool IntlHasTwoAddresses(std::string_view value) {
   return IsIntlAddress(value.substr(0, blank)) && IsIntlAddress(value.substr(blank + 1));
 }
 
+// An INTL line's first word, its destination.
+std::string_view FirstWord(std::string_view value) {
+  const std::size_t start = value.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  value = value.substr(start);
+  return value.substr(0, value.find_first_of(" \t"));
+}
+
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -568,10 +576,19 @@ class MessageJudge {
       }
     }
     if (!echomail_ && StartsWith(head, "\x01INTL")) {
-      intl_ = true;
       // hpt reads a control line running into another as two.
       std::string_view value = head.substr(5);
       value = value.substr(0, value.find('\x01'));
+      // crashmail goes by the last INTL line, hpt by the first.
+      const std::string destination(FirstWord(value));
+      if (!intl_) {
+        firstIntlDestination_ = destination;
+      } else if (destination != firstIntlDestination_) {
+        Once(FindingKind::IntlDestinationsDisagree, line.offset,
+             "a later INTL line names destination " + destination + ", the first " +
+                 firstIntlDestination_);
+      }
+      intl_ = true;
       if (value.empty() || value[0] != ' ') {
         Once(FindingKind::IntlNotAddresses, line.offset,
              "the INTL line has no blank after its keyword");
@@ -621,6 +638,7 @@ class MessageJudge {
   int msgids_ = 0;
   std::string lastMsgid_;
   bool intl_ = false;
+  std::string firstIntlDestination_;
   std::size_t linesSeen_ = 0;
   std::uint64_t textHash_ = 0xcbf29ce484222325ULL;  // FNV-1a of the whole text
   std::string msgidValue_;

@@ -84,6 +84,7 @@ enum class FindingKind {
   IntlWithOneAddress,
   IntlNotAddresses,
   IntlWithExtraBlanks,
+  IntlDestinationsDisagree,
   NetmailWithoutIntl,
   DuplicateInPacket,
   DuplicateForCrashmail,

@@ -323,6 +323,12 @@ const std::vector<Row>& Rows() {
        Packet(
            {Message(Replaced(kNetmail, "INTL 2:250/100 2:250/100", "INTL  2:250/100 2:250/100"))}),
        Kind::IntlWithExtraBlanks, 0, 1, 0, true},
+      {"two INTL lines, the last to another node",
+       Packet({Message(Replaced(kNetmail, "FMPT 7\r", "FMPT 7\r\x01INTL 2:250/1 2:250/100\r"))}),
+       Kind::IntlDestinationsDisagree, 0, 1, 0, true},
+      {"two INTL lines to the same node",
+       Packet({Message(Replaced(kNetmail, "FMPT 7\r", "FMPT 7\r\x01INTL 2:250/100 2:250/100\r"))}),
+       std::nullopt, 0, 1, 0, true},
       {"an INTL line with a tab",
        Packet(
            {Message(Replaced(kNetmail, "INTL 2:250/100 2:250/100", "INTL 2:250/100\t2:250/100"))}),
