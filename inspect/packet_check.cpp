@@ -166,6 +166,14 @@ void JudgeFault(const PacketFault& fault, int messagesRead, const TextFacts& tex
             OutcomeFacts{fault.message - 1, false});
         return;
       }
+      // A small number there is a message header of another type (two
+      // bytes of text make a large one): the text before it ended whole.
+      if (fault.afterText && std::sscanf(fault.reason.c_str(), "message type is %u", &type) == 1 &&
+          type <= 0xFF) {
+        Add(findings, fault.offset, 0, FindingKind::WrongMessageType, fault.reason,
+            OutcomeFacts{fault.message, false});
+        return;
+      }
       if (fault.afterText) {
         Add(findings, fault.textZero, fault.message, FindingKind::ZeroInsideText,
             "the message text ends with a zero byte here, but what follows is neither another "

@@ -210,6 +210,10 @@ const std::vector<Row>& Rows() {
        Kind::FieldTooLong, 1},
       {"a message type of 3", Packet({Replaced(Message(Echo(1)), "\x02", "\x03")}),
        Kind::WrongMessageType},
+      // The type word right after a text's zero: the text ended there.
+      {"a message of type 1 after a whole one",
+       Packet({Message(Echo(1)), Replaced(Message(Echo(2)), "\x02", "\x01")}),
+       Kind::WrongMessageType, 1},
       {"a zero byte inside the text",
        Packet({Message(Echo(1, std::string("Hello\rWor\0ld ENDMARK", 20)))}), Kind::ZeroInsideText},
       {"a stray zero between two messages",

@@ -42,11 +42,14 @@ std::string TextAt(const std::string& bytes, std::size_t start, std::size_t limi
 
 // What the text starting at start holds after a zero byte of its own (a
 // piece of it, up to its line's end), or "" when it ends at that zero: the
-// bytes after it the packet's end, or nothing up to limit.
+// bytes after it the packet's end, nothing up to limit, or a word of a
+// small number (a message header of another type, a packet header
+// appended), which no text holds.
 std::string AfterZero(const std::string& bytes, std::size_t start, std::size_t limit,
                       const std::string& text) {
   const std::size_t after = start + text.size() + 1;
   if (start >= limit || after >= limit || bytes[after] == '\0') return "";
+  if (after + 1 < limit && bytes[after + 1] == '\0') return "";
   std::string piece = bytes.substr(after, std::min<std::size_t>(12, limit - after));
   return piece.substr(0, piece.find_first_of(std::string("\r\0", 2)));
 }
