@@ -513,6 +513,9 @@ class MessageJudge {
   bool onlyControlLines() const { return onlyControl_; }
   bool msgid() const { return msgid_; }
   bool intl() const { return intl_; }
+  const std::string& firstIntl() const { return firstIntl_; }
+  const std::string& lastIntl() const { return lastIntl_; }
+  std::size_t lastIntlOffset() const { return lastIntlOffset_; }
   std::uint64_t textHash() const { return textHash_; }
   const std::string& msgidValue() const { return msgidValue_; }
   const std::string& lastMsgid() const { return lastMsgid_; }
@@ -589,13 +592,9 @@ class MessageJudge {
       value = value.substr(0, value.find('\x01'));
       // crashmail goes by the last INTL line, hpt by the first.
       const std::string destination(FirstWord(value));
-      if (!intl_) {
-        firstIntlDestination_ = destination;
-      } else if (destination != firstIntlDestination_) {
-        Once(FindingKind::IntlDestinationsDisagree, line.offset,
-             "a later INTL line names destination " + destination + ", the first " +
-                 firstIntlDestination_);
-      }
+      if (!intl_) firstIntl_ = destination;
+      lastIntl_ = destination;
+      lastIntlOffset_ = line.offset;
       intl_ = true;
       if (value.empty() || value[0] != ' ') {
         Once(FindingKind::IntlNotAddresses, line.offset,
@@ -646,7 +645,9 @@ class MessageJudge {
   int msgids_ = 0;
   std::string lastMsgid_;
   bool intl_ = false;
-  std::string firstIntlDestination_;
+  std::string firstIntl_;  // the destination of the first INTL line
+  std::string lastIntl_;   // and of the last
+  std::size_t lastIntlOffset_ = 0;
   std::size_t linesSeen_ = 0;
   std::uint64_t textHash_ = 0xcbf29ce484222325ULL;  // FNV-1a of the whole text
   std::string msgidValue_;
@@ -727,6 +728,19 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
   const bool readAsNetmail = !echomail || firstHead.substr(0, 5) != "AREA:";
   if (readAsNetmail && !judge.intl()) {
     Add(findings, at, number, FindingKind::NetmailWithoutIntl, kNoIntl);
+  }
+  // crashmail routes by the last INTL line: away from this node when it
+  // names another (hpt keeps a netmail by the first).
+  if (!echomail && judge.lastIntl() != judge.firstIntl()) {
+    const NodeAddress to = ReadPacketHeader(packetHeader).destination;
+    const std::string node = std::to_string(static_cast<std::uint16_t>(to.zone)) + ":" +
+                             std::to_string(static_cast<std::uint16_t>(to.net)) + "/" +
+                             std::to_string(static_cast<std::uint16_t>(to.node));
+    if (judge.lastIntl() != node) {
+      Add(findings, judge.lastIntlOffset(), number, FindingKind::IntlDestinationsDisagree,
+          "the INTL lines name destinations " + judge.firstIntl() + " and, last, " +
+              judge.lastIntl() + ", not " + node + " the packet is addressed to");
+    }
   }
   if (!echomail && judge.onlyControlLines()) {
     Add(findings, at, number, FindingKind::NetmailOfControlLinesOnly,

@@ -272,10 +272,12 @@ const KindEntry kKinds[] = {
      {BOTH(Takes(Whole(Bad), "No routing configured")), BOTH(Takes())},
      "crashmail reads an empty address from it"},
     {FindingKind::IntlDestinationsDisagree, FindingLevel::Warning, false,
-     "a netmail with two INTL lines naming different destinations", "",
+     "a netmail whose last INTL line names another destination than its first, not the node "
+     "the packet is addressed to",
+     "",
      {BOTH(Takes(Whole(Bad), "No routing configured")), BOTH(Takes())},
      "crashmail routes it by the last INTL line (here to a node it has no route for), hpt "
-     "stores it by the first"},
+     "stores it in NETMAIL"},
     {FindingKind::NetmailWithoutIntl, FindingLevel::Note, false,
      "a netmail without an INTL line (a netmail within its zone)",
      "with an INTL line of its own guess before it",
