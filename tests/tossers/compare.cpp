@@ -55,9 +55,10 @@ std::string AfterZero(const std::string& bytes, std::size_t start, std::size_t l
 }
 
 // Whether the text starting at start runs to the packet's end without its
-// zero, stopping inside a line: the packet cuts it.
+// zero, stopping inside a line, or never starts, the end cutting the fields
+// before it: the packet cuts it.
 bool CutByEnd(const std::string& bytes, std::size_t start, const std::string& text) {
-  return !text.empty() && start + text.size() == bytes.size() && text.back() != '\r';
+  return start + text.size() == bytes.size() && (text.empty() || text.back() != '\r');
 }
 
 // A predicted message, with the bytes it stands on.
