@@ -194,7 +194,8 @@ const std::vector<Exception>& Exceptions() {
        "is its own",
        [](const Mismatch& m, const JsonValue& packet) {
          const JsonValue& messages = packet["messages"];
-         if (m.field == "level" && m.predicted == "no error") {
+         if ((m.field == "level" && m.predicted == "no error") ||
+             (m.field == "finding" && m.observed == "hurt")) {
            return std::any_of(messages.items.begin(), messages.items.end(), AnotherArea);
          }
          if (m.field != "message" || m.message <= 0) return false;

@@ -230,6 +230,14 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
         "[no-origin]",
         "excused another-area: packet level: predicted no error, observed hurt in hpt-prot "
         "[no-origin]"}},
+      {"and so is the finding it calls for, in a packet without findings",
+       WithoutFindings(Replaced(
+           Document(), "\"area\": \"SKELDA.TEST\",\n       \"msgid\": \"2:250/100.7 00000002\"",
+           "\"area\": \"OTHER\",\n       \"msgid\": \"2:250/100.7 00000002\"")),
+       [&](Seen* s) { hptProt(s).copies[1].place = "bad"; },
+       {"excused another-area: hpt-prot message: predicted home/whole, observed bad/whole []",
+        "excused another-area: packet level: predicted no error, observed hurt in hpt-prot []",
+        "excused another-area: packet finding: predicted none, observed hurt []"}},
       // The packet ends inside the second message's subject: what a tosser
       // stores of it is cut, whatever it adds.
       {"a copy of a message the end cuts in its fields",
