@@ -194,8 +194,12 @@ const std::vector<Exception>& Exceptions() {
        "is its own",
        [](const Mismatch& m, const JsonValue& packet) {
          const JsonValue& messages = packet["messages"];
+         // What each tosser logs of it: crashmail its tag, hpt its reason.
+         const bool saysArea =
+             m.field == "silence" && (Contains(m.observed, "\"Unknown area ") ||
+                                      Contains(m.observed, "\"Badmail reason: No reason (AREA:"));
          if ((m.field == "level" && m.predicted == "no error") ||
-             (m.field == "finding" && m.observed == "hurt")) {
+             (m.field == "finding" && m.observed == "hurt") || saysArea) {
            return std::any_of(messages.items.begin(), messages.items.end(), AnotherArea);
          }
          if (m.field != "message" || m.message <= 0) return false;

@@ -234,8 +234,13 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
        WithoutFindings(Replaced(
            Document(), "\"area\": \"SKELDA.TEST\",\n       \"msgid\": \"2:250/100.7 00000002\"",
            "\"area\": \"OTHER\",\n       \"msgid\": \"2:250/100.7 00000002\"")),
-       [&](Seen* s) { hptProt(s).copies[1].place = "bad"; },
-       {"excused another-area: hpt-prot message: predicted home/whole, observed bad/whole []",
+       [&](Seen* s) {
+         hptProt(s).copies[1].place = "bad";
+         hptProt(s).log += "A 00:25:46  Badmail reason: No reason (AREA: OTHER)\n";
+       },
+       {"excused another-area: hpt-prot silence: predicted no word, observed \"Badmail reason: No "
+        "reason (AREA: OTHER)\" []",
+        "excused another-area: hpt-prot message: predicted home/whole, observed bad/whole []",
         "excused another-area: packet level: predicted no error, observed hurt in hpt-prot []",
         "excused another-area: packet finding: predicted none, observed hurt []"}},
       // The packet ends inside the second message's subject: what a tosser
