@@ -130,6 +130,16 @@ void JudgeFault(const PacketFault& fault, int messagesRead, const TextFacts& tex
       return;
     case PacketFaultKind::UnterminatedText:
       add(UnterminatedTextKind(text), fault.offset, fault.message);
+      // A few bytes before the end, no AREA keyword whole among them
+      // (the end cut it) and no INTL line: hpt reads a netmail without one.
+      if (UnterminatedTextKind(text) == FindingKind::TextCutByEnd &&
+          text.length <= TextFacts::kLead && text.lead.compare(0, 5, "AREA:") != 0 &&
+          text.lead.find("\x01INTL") == std::string::npos) {
+        Add(findings, fault.offset, fault.message, FindingKind::NetmailWithoutIntl,
+            "what the packet holds of the text has no AREA line and no INTL line: a netmail "
+            "without an INTL line",
+            facts);
+      }
       return;
     case PacketFaultKind::DateTooLong:
       return;  // judged once what follows it is known

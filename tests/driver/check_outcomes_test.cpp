@@ -189,6 +189,10 @@ const std::vector<Row>& Rows() {
       {"cut inside the text", kGood.substr(0, 147), Kind::TextCutByEnd},
       {"the second message cut inside its text", kFirst + Message(Echo(2)).substr(0, 34 + 15 + 40),
        Kind::TextCutByEnd, 1},
+      // Too little of the AREA keyword to make an echomail: hpt reads a
+      // netmail, and says it has no INTL line.
+      {"cut inside the AREA keyword", kHeader + Message("").substr(0, 34 + 15) + "AR",
+       Kind::TextCutByEnd, 0, 1, 0, true},
       {"a text without its zero", Without(kGood, 3), Kind::TextWithoutZero},
       {"cut inside the AREA line", kHeader + Message("").substr(0, 34 + 15) + "AREA:SKEL",
        Kind::TextCutInAreaLine},
