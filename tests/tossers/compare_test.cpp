@@ -243,6 +243,15 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
         "excused another-area: hpt-prot message: predicted home/whole, observed bad/whole []",
         "excused another-area: packet level: predicted no error, observed hurt in hpt-prot []",
         "excused another-area: packet finding: predicted none, observed hurt []"}},
+      // crashmail takes the line feed for the AREA line's end and keeps
+      // the MSGID line after it: the copy is the text as sent.
+      {"a copy of a message whose AREA line a line feed ends",
+       Document(),
+       nullptr,
+       {},
+       false,
+       Replaced(kPacket, "SKELDA.TEST\r\x01MSGID: 2:250/100.7 00000002",
+                "SKELDA.TEST\n\x01MSGID: 2:250/100.7 00000002")},
       // The packet ends inside the second message's subject: what a tosser
       // stores of it is cut, whatever it adds.
       {"a copy of a message the end cuts in its fields",
