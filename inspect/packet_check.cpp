@@ -130,6 +130,16 @@ void JudgeFault(const PacketFault& fault, int messagesRead, const TextFacts& tex
       return;
     case PacketFaultKind::UnterminatedText:
       add(UnterminatedTextKind(text), fault.offset, fault.message);
+      // A few bytes before the end, no AREA keyword whole among them
+      // (the end cut it) and no INTL line: hpt reads a netmail without one.
+      if (UnterminatedTextKind(text) == FindingKind::TextCutByEnd &&
+          text.length <= TextFacts::kLead && text.lead.compare(0, 5, "AREA:") != 0 &&
+          text.lead.find("\x01INTL") == std::string::npos) {
+        Add(findings, fault.offset, fault.message, FindingKind::NetmailWithoutIntl,
+            "what the packet holds of the text has no AREA line and no INTL line: a netmail "
+            "without an INTL line",
+            facts);
+      }
       return;
     case PacketFaultKind::DateTooLong:
       return;  // judged once what follows it is known
@@ -164,6 +174,14 @@ void JudgeFault(const PacketFault& fault, int messagesRead, const TextFacts& tex
             "a second zero byte after the message text's last line, before what would be the "
             "next message",
             OutcomeFacts{fault.message - 1, false});
+        return;
+      }
+      // A small number there is a message header of another type (two
+      // bytes of text make a large one): the text before it ended whole.
+      if (fault.afterText && std::sscanf(fault.reason.c_str(), "message type is %u", &type) == 1 &&
+          type <= 0xFF) {
+        Add(findings, fault.offset, 0, FindingKind::WrongMessageType, fault.reason,
+            OutcomeFacts{fault.message, false});
         return;
       }
       if (fault.afterText) {
@@ -463,6 +481,14 @@ bool IntlHasTwoAddresses(std::string_view value) {
   return IsIntlAddress(value.substr(0, blank)) && IsIntlAddress(value.substr(blank + 1));
 }
 
+// An INTL line's first word, its destination.
+std::string_view FirstWord(std::string_view value) {
+  const std::size_t start = value.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  value = value.substr(start);
+  return value.substr(0, value.find_first_of(" \t"));
+}
+
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -497,6 +523,9 @@ class MessageJudge {
   bool onlyControlLines() const { return onlyControl_; }
   bool msgid() const { return msgid_; }
   bool intl() const { return intl_; }
+  const std::string& firstIntl() const { return firstIntl_; }
+  const std::string& lastIntl() const { return lastIntl_; }
+  std::size_t lastIntlOffset() const { return lastIntlOffset_; }
   std::uint64_t textHash() const { return textHash_; }
   const std::string& msgidValue() const { return msgidValue_; }
   const std::string& lastMsgid() const { return lastMsgid_; }
@@ -568,10 +597,15 @@ class MessageJudge {
       }
     }
     if (!echomail_ && StartsWith(head, "\x01INTL")) {
-      intl_ = true;
       // hpt reads a control line running into another as two.
       std::string_view value = head.substr(5);
       value = value.substr(0, value.find('\x01'));
+      // crashmail goes by the last INTL line, hpt by the first.
+      const std::string destination(FirstWord(value));
+      if (!intl_) firstIntl_ = destination;
+      lastIntl_ = destination;
+      lastIntlOffset_ = line.offset;
+      intl_ = true;
       if (value.empty() || value[0] != ' ') {
         Once(FindingKind::IntlNotAddresses, line.offset,
              "the INTL line has no blank after its keyword");
@@ -621,6 +655,9 @@ class MessageJudge {
   int msgids_ = 0;
   std::string lastMsgid_;
   bool intl_ = false;
+  std::string firstIntl_;  // the destination of the first INTL line
+  std::string lastIntl_;   // and of the last
+  std::size_t lastIntlOffset_ = 0;
   std::size_t linesSeen_ = 0;
   std::uint64_t textHash_ = 0xcbf29ce484222325ULL;  // FNV-1a of the whole text
   std::string msgidValue_;
@@ -701,6 +738,19 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
   const bool readAsNetmail = !echomail || firstHead.substr(0, 5) != "AREA:";
   if (readAsNetmail && !judge.intl()) {
     Add(findings, at, number, FindingKind::NetmailWithoutIntl, kNoIntl);
+  }
+  // crashmail routes by the last INTL line: away from this node when it
+  // names another (hpt keeps a netmail by the first).
+  if (!echomail && judge.lastIntl() != judge.firstIntl()) {
+    const NodeAddress to = ReadPacketHeader(packetHeader).destination;
+    const std::string node = std::to_string(static_cast<std::uint16_t>(to.zone)) + ":" +
+                             std::to_string(static_cast<std::uint16_t>(to.net)) + "/" +
+                             std::to_string(static_cast<std::uint16_t>(to.node));
+    if (judge.lastIntl() != node) {
+      Add(findings, judge.lastIntlOffset(), number, FindingKind::IntlDestinationsDisagree,
+          "the INTL lines name destinations " + judge.firstIntl() + " and, last, " +
+              judge.lastIntl() + ", not " + node + " the packet is addressed to");
+    }
   }
   if (!echomail && judge.onlyControlLines()) {
     Add(findings, at, number, FindingKind::NetmailOfControlLinesOnly,

@@ -129,6 +129,7 @@ constexpr RepairEntry kRepairs[] = {
     {FindingKind::EmptyAreaTag, RepairAction::LeaveOut, AS_READ},
     // A copy: left out as one (the first is written).
     {FindingKind::DuplicateInPacket, RepairAction::LeaveOut, AS_READ},
+    {FindingKind::IntlDestinationsDisagree, RepairAction::LeaveOut, AS_READ},
 };
 // clang-format on
 

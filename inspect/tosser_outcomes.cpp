@@ -271,6 +271,13 @@ const KindEntry kKinds[] = {
      "an INTL line with more than one blank between its words", "",
      {BOTH(Takes(Whole(Bad), "No routing configured")), BOTH(Takes())},
      "crashmail reads an empty address from it"},
+    {FindingKind::IntlDestinationsDisagree, FindingLevel::Warning, false,
+     "a netmail whose last INTL line names another destination than its first, not the node "
+     "the packet is addressed to",
+     "",
+     {BOTH(Takes(Whole(Bad), "No routing configured")), BOTH(Takes())},
+     "crashmail routes it by the last INTL line (here to a node it has no route for), hpt "
+     "stores it in NETMAIL"},
     {FindingKind::NetmailWithoutIntl, FindingLevel::Note, false,
      "a netmail without an INTL line (a netmail within its zone)",
      "with an INTL line of its own guess before it",
@@ -387,6 +394,7 @@ const char* const kKindNames[] = {
     "intl-with-one-address",
     "intl-not-addresses",
     "intl-with-extra-blanks",
+    "intl-destinations-disagree",
     "netmail-without-intl",
     "duplicate-in-packet",
     "duplicate-for-crashmail",

@@ -91,6 +91,7 @@ enum class FindingKind {
   IntlWithOneAddress,
   IntlNotAddresses,
   IntlWithExtraBlanks,
+  IntlDestinationsDisagree,
   NetmailWithoutIntl,
   DuplicateInPacket,
   DuplicateForCrashmail,

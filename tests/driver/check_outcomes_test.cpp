@@ -189,6 +189,10 @@ const std::vector<Row>& Rows() {
       {"cut inside the text", kGood.substr(0, 147), Kind::TextCutByEnd},
       {"the second message cut inside its text", kFirst + Message(Echo(2)).substr(0, 34 + 15 + 40),
        Kind::TextCutByEnd, 1},
+      // Too little of the AREA keyword to make an echomail: hpt reads a
+      // netmail, and says it has no INTL line.
+      {"cut inside the AREA keyword", kHeader + Message("").substr(0, 34 + 15) + "AR",
+       Kind::TextCutByEnd, 0, 1, 0, true},
       {"a text without its zero", Without(kGood, 3), Kind::TextWithoutZero},
       {"cut inside the AREA line", kHeader + Message("").substr(0, 34 + 15) + "AREA:SKEL",
        Kind::TextCutInAreaLine},
@@ -210,6 +214,10 @@ const std::vector<Row>& Rows() {
        Kind::FieldTooLong, 1},
       {"a message type of 3", Packet({Replaced(Message(Echo(1)), "\x02", "\x03")}),
        Kind::WrongMessageType},
+      // The type word right after a text's zero: the text ended there.
+      {"a message of type 1 after a whole one",
+       Packet({Message(Echo(1)), Replaced(Message(Echo(2)), "\x02", "\x01")}),
+       Kind::WrongMessageType, 1},
       {"a zero byte inside the text",
        Packet({Message(Echo(1, std::string("Hello\rWor\0ld ENDMARK", 20)))}), Kind::ZeroInsideText},
       {"a stray zero between two messages",
@@ -323,6 +331,16 @@ const std::vector<Row>& Rows() {
        Packet(
            {Message(Replaced(kNetmail, "INTL 2:250/100 2:250/100", "INTL  2:250/100 2:250/100"))}),
        Kind::IntlWithExtraBlanks, 0, 1, 0, true},
+      {"two INTL lines, the last to another node",
+       Packet({Message(Replaced(kNetmail, "FMPT 7\r", "FMPT 7\r\x01INTL 2:250/1 2:250/100\r"))}),
+       Kind::IntlDestinationsDisagree, 0, 1, 0, true},
+      {"two INTL lines, the last to this node",
+       Packet({Message(Replaced(kNetmail, "INTL 2:250/100 2:250/100\r",
+                                "INTL 2:250/1 2:250/100\r\x01INTL 2:250/100 2:250/100\r"))}),
+       std::nullopt, 0, 1, 0, true},
+      {"two INTL lines to the same node",
+       Packet({Message(Replaced(kNetmail, "FMPT 7\r", "FMPT 7\r\x01INTL 2:250/100 2:250/100\r"))}),
+       std::nullopt, 0, 1, 0, true},
       {"an INTL line with a tab",
        Packet(
            {Message(Replaced(kNetmail, "INTL 2:250/100 2:250/100", "INTL 2:250/100\t2:250/100"))}),

@@ -78,6 +78,11 @@ const std::vector<Case>& Cases() {
        "the message text ends with a zero byte here, but what follows is neither another message "
        "nor the packet's end (almost surely a zero byte inside the text)",
        3},  // and the text so cut has lost its origin line, and its last line's end
+      // A small number after the text's zero is the next header's type,
+      // not more text: the finding stands there, about the packet.
+      {"a message of type 1 after the text",
+       kPacket.substr(0, kPacket.size() - 2) + std::string("\x01\0\x64\0\x64\0", 6) + Hex("00 00"),
+       kPacket.size() - 2, 0, FindingLevel::Error, "message type is 1, not 2"},
       {"a packet cut short", kPacket.substr(0, kPacket.size() - 1), kPacket.size() - 2, 0,
        FindingLevel::Error, "packet ends without its end (a message type of 0)"},
       {"no Type 2 packet", wrongType, 18, 0, FindingLevel::Error,

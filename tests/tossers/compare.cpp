@@ -42,19 +42,23 @@ std::string TextAt(const std::string& bytes, std::size_t start, std::size_t limi
 
 // What the text starting at start holds after a zero byte of its own (a
 // piece of it, up to its line's end), or "" when it ends at that zero: the
-// bytes after it the packet's end, or nothing up to limit.
+// bytes after it the packet's end, nothing up to limit, or a word of a
+// small number (a message header of another type, a packet header
+// appended), which no text holds.
 std::string AfterZero(const std::string& bytes, std::size_t start, std::size_t limit,
                       const std::string& text) {
   const std::size_t after = start + text.size() + 1;
   if (start >= limit || after >= limit || bytes[after] == '\0') return "";
+  if (after + 1 < limit && bytes[after + 1] == '\0') return "";
   std::string piece = bytes.substr(after, std::min<std::size_t>(12, limit - after));
   return piece.substr(0, piece.find_first_of(std::string("\r\0", 2)));
 }
 
 // Whether the text starting at start runs to the packet's end without its
-// zero, stopping inside a line: the packet cuts it.
+// zero, stopping inside a line, or never starts, the end cutting the fields
+// before it: the packet cuts it.
 bool CutByEnd(const std::string& bytes, std::size_t start, const std::string& text) {
-  return !text.empty() && start + text.size() == bytes.size() && text.back() != '\r';
+  return start + text.size() == bytes.size() && (text.empty() || text.back() != '\r');
 }
 
 // A predicted message, with the bytes it stands on.
@@ -191,7 +195,12 @@ const std::vector<Exception>& Exceptions() {
        "is its own",
        [](const Mismatch& m, const JsonValue& packet) {
          const JsonValue& messages = packet["messages"];
-         if (m.field == "level" && m.predicted == "no error") {
+         // What each tosser logs of it: crashmail its tag, hpt its reason.
+         const bool saysArea =
+             m.field == "silence" && (Contains(m.observed, "\"Unknown area ") ||
+                                      Contains(m.observed, "\"Badmail reason: No reason (AREA:"));
+         if ((m.field == "level" && m.predicted == "no error") ||
+             (m.field == "finding" && m.observed == "hurt") || saysArea) {
            return std::any_of(messages.items.begin(), messages.items.end(), AnotherArea);
          }
          if (m.field != "message" || m.message <= 0) return false;

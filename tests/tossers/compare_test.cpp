@@ -95,14 +95,14 @@ Seen AllWhole() {
 }
 
 std::vector<std::string> Classes(const std::string& document, const Seen& seen,
-                                 bool conditional = false) {
+                                 bool conditional = false, const std::string& bytes = kPacket) {
   JsonValue value;
   std::string problem;
   EXPECT_TRUE(ParseJson(document, &value, &problem)) << problem;
   const JsonValue& packet = value["packets"].items.at(0);
   std::vector<std::string> classes;
-  for (const Mismatch& m : conditional ? CompareConditional(packet, kPacket, seen.setUps)
-                                       : Compare(packet, kPacket, seen.setUps)) {
+  for (const Mismatch& m : conditional ? CompareConditional(packet, bytes, seen.setUps)
+                                       : Compare(packet, bytes, seen.setUps)) {
     classes.push_back((m.excuse.empty() ? "" : "excused " + m.excuse + ": ") + m.Class());
   }
   return classes;
@@ -115,6 +115,7 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
     std::function<void(Seen*)> change;  // on what all four were seen to do
     std::vector<std::string> classes;
     bool conditional = false;
+    std::string bytes = kPacket;  // the packet tossed
   };
   const auto hptProt = [](Seen* s) -> SetUpSeen& { return s->setUps[3]; };
   const std::vector<Case> cases = {
@@ -229,11 +230,48 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
         "[no-origin]",
         "excused another-area: packet level: predicted no error, observed hurt in hpt-prot "
         "[no-origin]"}},
+      {"and so is the finding it calls for, in a packet without findings",
+       WithoutFindings(Replaced(
+           Document(), "\"area\": \"SKELDA.TEST\",\n       \"msgid\": \"2:250/100.7 00000002\"",
+           "\"area\": \"OTHER\",\n       \"msgid\": \"2:250/100.7 00000002\"")),
+       [&](Seen* s) {
+         hptProt(s).copies[1].place = "bad";
+         hptProt(s).log += "A 00:25:46  Badmail reason: No reason (AREA: OTHER)\n";
+       },
+       {"excused another-area: hpt-prot silence: predicted no word, observed \"Badmail reason: No "
+        "reason (AREA: OTHER)\" []",
+        "excused another-area: hpt-prot message: predicted home/whole, observed bad/whole []",
+        "excused another-area: packet level: predicted no error, observed hurt in hpt-prot []",
+        "excused another-area: packet finding: predicted none, observed hurt []"}},
+      // crashmail takes the line feed for the AREA line's end and keeps
+      // the MSGID line after it: the copy is the text as sent.
+      {"a copy of a message whose AREA line a line feed ends",
+       Document(),
+       nullptr,
+       {},
+       false,
+       Replaced(kPacket, "SKELDA.TEST\r\x01MSGID: 2:250/100.7 00000002",
+                "SKELDA.TEST\n\x01MSGID: 2:250/100.7 00000002")},
+      // The packet ends inside the second message's subject: what a tosser
+      // stores of it is cut, whatever it adds.
+      {"a copy of a message the end cuts in its fields",
+       Document(),
+       [&](Seen* s) {
+         for (SetUpSeen& setUp : s->setUps)
+           setUp.copies[1] = StoredCopy{-1, "area", "\x01INTL 2:250/100 2:250/100\r", ""};
+       },
+       {"crashmail-own message: predicted home/whole, observed home/cut [no-origin]",
+        "crashmail-inbound message: predicted home/whole, observed home/cut [no-origin]",
+        "hpt-local message: predicted home/whole, observed home/cut [no-origin]",
+        "hpt-prot message: predicted home/whole, observed home/cut [no-origin]",
+        "packet level: predicted no error, observed hurt in crashmail-own [no-origin]"},
+       false,
+       kHeader + kFirst + kMessageHeader + kDate + std::string("All\0Me\0#00", 10)},
   };
   for (const Case& c : cases) {
     Seen seen = AllWhole();
     if (c.change) c.change(&seen);
-    EXPECT_EQ(Classes(c.document, seen, c.conditional), c.classes) << c.what;
+    EXPECT_EQ(Classes(c.document, seen, c.conditional, c.bytes), c.classes) << c.what;
   }
 }
 

@@ -24,6 +24,10 @@ std::vector<std::string> Comparable(const std::string& text, bool sent) {
     // The AREA line a toss takes away, with the line feed of a CR-LF end.
     if (sent && i == 0 && StartsWith(lines[i], "AREA:")) {
       if (lines.size() > 1 && StartsWith(lines[1], "\n")) lines[1].erase(0, 1);
+      // An AREA line a line feed ends: what follows it is the text's own.
+      const std::size_t feed = lines[i].find('\n');
+      if (feed != std::string::npos && feed + 1 < lines[i].size())
+        kept.push_back(lines[i].substr(feed + 1));
       continue;
     }
     if (TossersOwn(lines[i])) continue;
