@@ -198,8 +198,11 @@ void JsonReport::Message(const CheckedMessage& message) {
                                   : "changed");
     JsonList(out, outcome.changes);
     if (outcome.condition != nullptr) {
-      std::fprintf(out, ", \"if\": %s, \"if_stored\": \"%s\"",
-                   JsonString(outcome.condition).c_str(), StoredName(outcome.ifStored));
+      std::fprintf(out, ", \"if\": %s, \"if_stored\": \"%s\", \"if_text\": \"%s\"",
+                   JsonString(outcome.condition).c_str(), StoredName(outcome.ifStored),
+                   outcome.cut                   ? "cut"
+                   : outcome.ifChange != nullptr ? "changed"
+                                                 : "whole");
     } else {
       std::fputs(", \"if\": null", out);
     }

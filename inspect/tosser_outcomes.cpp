@@ -880,6 +880,10 @@ void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netma
     if (message.stored == Dupe && kHabits[at].dupeChange != nullptr) {
       message.changes.insert(message.changes.begin(), kHabits[at].dupeChange);
     }
+    // A copy filed in DUPE on the condition is changed as any other there.
+    if (message.condition != nullptr && message.ifStored == Dupe) {
+      message.ifChange = kHabits[at].dupeChange;
+    }
     if (message.stopsHere) {
       stopped_[at] = true;
       SetFate(packet_[at], message.fate, at);
@@ -955,6 +959,7 @@ std::string Doing(const MessageOutcome& message, bool netmail, bool plural) {
   if (message.condition != nullptr) {
     doing += std::string("; if ") + message.condition + ", " + Verb("stores", plural) + " it in " +
              PlaceName(message.ifStored, netmail);
+    if (message.ifChange != nullptr) doing += std::string(" ") + message.ifChange;
   }
   return doing;
 }

@@ -216,6 +216,7 @@ struct MessageOutcome {
   // holds; null when none.
   const char* condition = nullptr;
   Stored ifStored = Stored::Home;
+  const char* ifChange = nullptr;        // what it changes in the copy filed on the condition
   std::vector<const char*> logged;       // pieces of what it logs about this message
   bool logsOther = false;                // it logs words that differ from packet to packet
   bool stopsHere = false;                // the tosser reads no message after this one

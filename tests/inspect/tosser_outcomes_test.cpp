@@ -52,9 +52,12 @@ TEST(TosserOutcomes, OneOutcomeAMessageFromAllItsFindings) {
   EXPECT_EQ(first[prot].stored, Stored::Home);
   ASSERT_NE(first[prot].condition, nullptr);
   EXPECT_EQ(first[prot].ifStored, Stored::Dupe);
+  EXPECT_EQ(first[own].ifChange, nullptr);
+  EXPECT_NE(first[prot].ifChange, nullptr);
   EXPECT_EQ(RenderMessageOutcome(first, false),
             "crashmail stores it as it is; if a copy of it was tossed before, stores it in the "
-            "area; hpt stores it as it is; if a copy of it was tossed before, stores it in DUPE");
+            "area; hpt stores it as it is; if a copy of it was tossed before, stores it in DUPE "
+            "with its AREA line kept and its SEEN-BY lines hpt's own");
   EXPECT_TRUE(second[own].cut);
   EXPECT_TRUE(second[own].stopsHere);
   EXPECT_EQ(second[own].fate, PacketFate::RenamedBad);

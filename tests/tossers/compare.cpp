@@ -420,9 +420,10 @@ std::vector<Mismatch> Held(const JsonValue& packet, const std::string& bytes,
         kinds = KindsOf(packet, (*plan->message)["number"].Int());
         // Where it goes in a first toss, or (a copy of it tossed before)
         // where the condition sends it.
-        const std::string& where =
-            conditionalOnly && onCondition ? outcome["if_stored"].text : outcome["stored"].text;
-        if (where != "lost") predicted.push_back(where + "/" + outcome["text"].text);
+        const bool again = conditionalOnly && onCondition;
+        const std::string& where = again ? outcome["if_stored"].text : outcome["stored"].text;
+        const std::string& text = again ? outcome["if_text"].text : outcome["text"].text;
+        if (where != "lost") predicted.push_back(where + "/" + text);
       }
       // The second toss proves only what was said on its condition.
       if (conditionalOnly && !conditional) continue;
