@@ -84,6 +84,16 @@ void LineSplitter::Put(std::size_t offset, const unsigned char* bytes, std::size
   NextByte lineFeed('\n', piece), control('\x01', piece);
   std::size_t at = 0;
   while (at < length) {
+    // A line that starts on a line end is empty.
+    if ((piece[at] == ends_[0] || (twoEnds && piece[at] == ends_[1])) && !open_ &&
+        index_ + at > 0 && empties_) {
+      std::size_t run = at + 1;
+      while (run < length && (piece[run] == ends_[0] || (twoEnds && piece[run] == ends_[1])))
+        ++run;
+      empties_(run - at);
+      at = run;
+      continue;
+    }
     std::size_t stop = ends[0].From(at);
     if (twoEnds) stop = std::min(stop, ends[1].From(at));
     const bool found = stop < length;
