@@ -54,4 +54,14 @@ TEST(LineSplitter, ALineFeedInsideATossersLineIsNoLineEnd) {
   EXPECT_EQ(SplitInPieces("\r", "a\r\n\r\r\nb", 1000, true), expected);
 }
 
+TEST(LineSplitter, ALongRunOfEmptyLinesStopsAtTheFirstByteOfALine) {
+  const std::string text = "x" + std::string(20, '\r') + "\n" + std::string(5, '\r') + "y";
+  const std::vector<std::string> reader = {"100:0:x", "+25", "127:27:y"};
+  EXPECT_EQ(SplitInPieces("\r\n", text, 1000, true), reader);
+  const std::vector<std::string> tosser = {"100:0:x", "+19", "121:21:\n", "+4", "127:27:y"};
+  EXPECT_EQ(SplitInPieces("\r", text, 1000, true), tosser);
+  const std::vector<std::string> inPieces = {"100:0:x", "+9", "+10", "121:21:\n", "+4", "127:27:y"};
+  EXPECT_EQ(SplitInPieces("\r", text, 11, true), inPieces);
+}
+
 }  // namespace
