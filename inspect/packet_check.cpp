@@ -502,8 +502,14 @@ class MessageJudge {
   MessageJudge(int number, std::vector<PacketFinding>& lineFindings)
       : number_(number),
         lineFindings_(lineFindings),
-        lines_("\r", [this](const TextLine& line) { Line(line); }),
-        readerLines_("\r\n", [this](const TextLine& line) { ReaderLine(line); }) {}
+        lines_(
+            "\r", [this](const TextLine& line) { Line(line); },
+            // An empty line after the first is judged by being counted.
+            [this](std::size_t count) { linesSeen_ += count; }),
+        readerLines_(
+            "\r\n", [this](const TextLine& line) { ReaderLine(line); },
+            // An empty line is no MSGID, CHRS or origin line.
+            [](std::size_t) {}) {}
 
   void Text(std::size_t offset, const unsigned char* bytes, std::size_t count) {
     text_.Add(offset, bytes, count);

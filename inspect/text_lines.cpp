@@ -1,6 +1,7 @@
 #include "inspect/text_lines.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -82,8 +83,27 @@ void LineSplitter::Put(std::size_t offset, const unsigned char* bytes, std::size
                       NextByte(ends_[0] != '\0' ? ends_[1] : '\0', piece)};
   const bool twoEnds = ends_[0] != '\0' && ends_[1] != '\0';
   NextByte lineFeed('\n', piece), control('\x01', piece);
+  const char end = ends_[0], otherEnd = twoEnds ? ends_[1] : ends_[0];
   std::size_t at = 0;
   while (at < length) {
+    // A line that starts on a line end is empty.
+    if ((piece[at] == end || piece[at] == otherEnd) && !open_ && index_ + at > 0 && empties_) {
+      std::size_t run = at + 1;
+      // Eight at a time while they are all the one line end.
+      std::uint64_t word = 0;
+      std::memset(&word, end, sizeof word);
+      while (length - run >= sizeof word) {
+        std::uint64_t next = 0;
+        std::memcpy(&next, piece.data() + run, sizeof next);
+        if (next != word) break;
+        run += sizeof word;
+      }
+      while (run < length && (piece[run] == end || piece[run] == otherEnd))
+        ++run;
+      empties_(run - at);
+      at = run;
+      continue;
+    }
     std::size_t stop = ends[0].From(at);
     if (twoEnds) stop = std::min(stop, ends[1].From(at));
     const bool found = stop < length;

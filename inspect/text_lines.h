@@ -34,12 +34,19 @@ struct TextLine {
 };
 
 using LineSink = std::function<void(const TextLine&)>;
+// A run of empty lines after the text's first, told by their number alone:
+// a text of nothing but line ends then costs a look at each byte, not a
+// line handed on for each.
+using EmptyLinesSink = std::function<void(std::size_t count)>;
 
 class LineSplitter {
  public:
   // Lines end at either of the one or two bytes of ends ("\r", or "\r\n"
   // where a line feed ends one too).
   LineSplitter(const char* ends, LineSink sink) : ends_(ends), sink_(std::move(sink)) {}
+  // The same, with the empty lines after the first told apart.
+  LineSplitter(const char* ends, LineSink sink, EmptyLinesSink empties)
+      : ends_(ends), sink_(std::move(sink)), empties_(std::move(empties)) {}
 
   // The next piece of the text, which starts at offset in the packet.
   void Put(std::size_t offset, const unsigned char* bytes, std::size_t length);
@@ -52,6 +59,7 @@ class LineSplitter {
 
   const char* ends_;
   LineSink sink_;
+  EmptyLinesSink empties_;
   std::size_t index_ = 0;  // of the next byte in the text
   TextLine line_;          // the one being gathered
   bool open_ = false;
