@@ -493,6 +493,52 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
+// A hash of a message text that tells a copy by its text: FNV-1a in eight
+// lanes by the byte's place in the text, so that one lane's multiply need
+// not wait for another's, and the same however the text comes in pieces.
+class TextHash {
+ public:
+  void Add(const unsigned char* bytes, std::size_t count) {
+    std::size_t i = 0;
+    for (; i < count && (count_ + i) % kLanes != 0; ++i)
+      Step(lanes_[(count_ + i) % kLanes], bytes[i]);
+    std::uint64_t l0 = lanes_[0], l1 = lanes_[1], l2 = lanes_[2], l3 = lanes_[3];
+    std::uint64_t l4 = lanes_[4], l5 = lanes_[5], l6 = lanes_[6], l7 = lanes_[7];
+    for (; i + kLanes <= count; i += kLanes) {
+      Step(l0, bytes[i]);
+      Step(l1, bytes[i + 1]);
+      Step(l2, bytes[i + 2]);
+      Step(l3, bytes[i + 3]);
+      Step(l4, bytes[i + 4]);
+      Step(l5, bytes[i + 5]);
+      Step(l6, bytes[i + 6]);
+      Step(l7, bytes[i + 7]);
+    }
+    lanes_[0] = l0, lanes_[1] = l1, lanes_[2] = l2, lanes_[3] = l3;
+    lanes_[4] = l4, lanes_[5] = l5, lanes_[6] = l6, lanes_[7] = l7;
+    for (; i < count; ++i)
+      Step(lanes_[(count_ + i) % kLanes], bytes[i]);
+    count_ += count;
+  }
+  std::uint64_t Value() const {
+    std::uint64_t hash = kBasis ^ count_;
+    for (const std::uint64_t lane : lanes_) {
+      for (int shift = 0; shift < 64; shift += 8)
+        Step(hash, static_cast<unsigned char>(lane >> shift));
+    }
+    return hash;
+  }
+
+ private:
+  static constexpr std::size_t kLanes = 8;
+  static constexpr std::uint64_t kBasis = 0xcbf29ce484222325ULL;
+  static void Step(std::uint64_t& lane, unsigned char byte) {
+    lane = (lane ^ byte) * 0x100000001b3ULL;
+  }
+  std::uint64_t lanes_[kLanes] = {kBasis, kBasis, kBasis, kBasis, kBasis, kBasis, kBasis, kBasis};
+  std::uint64_t count_ = 0;
+};
+
 // One message judged as its text streams past: the lines as tossers split
 // them at carriage returns, and as readers take them, where a line feed
 // ends one too. Each kind of line finding is said once a message, so that
@@ -513,8 +559,7 @@ class MessageJudge {
 
   void Text(std::size_t offset, const unsigned char* bytes, std::size_t count) {
     text_.Add(offset, bytes, count);
-    for (std::size_t i = 0; i < count; ++i)
-      textHash_ = (textHash_ ^ bytes[i]) * 0x100000001b3ULL;
+    textHash_.Add(bytes, count);
     lines_.Put(offset, bytes, count);
     readerLines_.Put(offset, bytes, count);
   }
@@ -532,7 +577,7 @@ class MessageJudge {
   const std::string& firstIntl() const { return firstIntl_; }
   const std::string& lastIntl() const { return lastIntl_; }
   std::size_t lastIntlOffset() const { return lastIntlOffset_; }
-  std::uint64_t textHash() const { return textHash_; }
+  std::uint64_t textHash() const { return textHash_.Value(); }
   const std::string& msgidValue() const { return msgidValue_; }
   const std::string& lastMsgid() const { return lastMsgid_; }
   int msgids() const { return msgids_; }
@@ -665,7 +710,7 @@ class MessageJudge {
   std::string lastIntl_;   // and of the last
   std::size_t lastIntlOffset_ = 0;
   std::size_t linesSeen_ = 0;
-  std::uint64_t textHash_ = 0xcbf29ce484222325ULL;  // FNV-1a of the whole text
+  TextHash textHash_;  // of the whole text
   std::string msgidValue_;
   bool chrs_ = false;
   std::string origin_;
