@@ -197,6 +197,9 @@ void ProveRepair(const std::string& path, Report* report) {
   const ToolResult repair = RunProgram(kBuiltViewer, RunWithArgs({"--repair", path, "-o", out}));
   if (!FileExists(out)) return;
   const std::string repaired = ReadFile(out);
+  // Refused for its sender, as the comparison's exceptions say: no proof
+  // of the repair either way.
+  if (FromNoLink(repaired)) return;
   const std::vector<Written> written = WrittenMessages(repaired);
   for (int at = 0; at < TOSSER_SET_UPS; ++at) {
     Station station("SKELDA.TEST", static_cast<TosserSetUp>(at));
