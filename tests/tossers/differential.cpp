@@ -253,7 +253,10 @@ void ProveRepairFor(Station& station, const SetUpSeen& first, const std::string&
                                  first.renamed, "-o", out}));
   SetUpSeen again;
   if (FileExists(out)) {
-    again = TossAndSee(station, "0000feee.pkt", ReadFile(out));
+    const std::string repaired = ReadFile(out);
+    // Refused for its sender again: no proof of the repair either way.
+    if (FromNoLink(repaired)) return;
+    again = TossAndSee(station, "0000feee.pkt", repaired);
     ++report->forRepairsTossed;
   }
   const std::string id = SetUpName(station.setUp());
