@@ -353,13 +353,18 @@ bool HoldsPassword(PacketSource& source) {
   return false;
 }
 
-// Whether the file a tosser left is one it read messages of: only a
-// packet it renamed .bad. One it renamed before reading a message (hpt's
-// .sec and .ntu) or left as it was holds none it stored.
-bool ReadByTosser(const char* path) {
-  if (std::strcmp(path, "-") == 0) return true;
+// Whether a file a tosser left ends in this extension.
+bool LeftAs(const char* path, const char* extension) {
   const std::size_t length = std::strlen(path);
-  return length >= 4 && StartsWithIgnoringCase(path + length - 4, 4, ".bad", 4);
+  return length >= 4 && StartsWithIgnoringCase(path + length - 4, 4, extension, 4);
+}
+
+// Whether the file a tosser left is one it read messages of: a packet it
+// renamed .bad, or .ntu (hpt stores the netmails before the first
+// echomail, then renames it). One it renamed before reading a message
+// (hpt's .sec) or left as it was holds none it stored.
+bool ReadByTosser(const char* path) {
+  return std::strcmp(path, "-") == 0 || LeftAs(path, ".bad") || LeftAs(path, ".ntu");
 }
 
 // A file a run has repaired, by its identity, and the name it was given by.
@@ -472,7 +477,8 @@ int RepairFile(const char* path, const RepairRequest& request, const RepairTarge
     SayOnError((out + ": cannot be written: " + (noted.hasReason ? noted.reasonText : "")).c_str());
     return kUnreadable;
   }
-  const RepairFor repairFor{request.tosser, request.tosser && !ReadByTosser(path)};
+  const RepairFor repairFor{request.tosser, request.tosser && !ReadByTosser(path),
+                            request.tosser && LeftAs(path, ".ntu")};
   const RepairTotals totals =
       RepairPacket(source, repairFor, packet.out, [](const std::string& line) {
         std::fputs(VisibleCopy(line, kViewerVisibility).c_str(), stdout);

@@ -575,7 +575,11 @@ int DestinationZone(std::string_view text) {
 class Mender : public PacketVisitor {
  public:
   Mender(const RepairFor& repairFor, OutputFile& out, const RepairSay& say)
-      : tosser_(repairFor.tosser), unread_(repairFor.unread), out_(out), say_(say) {}
+      : tosser_(repairFor.tosser),
+        unread_(repairFor.unread),
+        renamedAtEchomail_(repairFor.renamedAtEchomail),
+        out_(out),
+        say_(say) {}
 
   void Finding(const PacketFinding& finding) {
     if (tosser_ && !stop_ && RefusedBy(*tosser_, finding.kind)) {
@@ -633,7 +637,10 @@ class Mender : public PacketVisitor {
       return;
     }
     held_.append(reinterpret_cast<const char*>(bytes), count);
-    if (held_.size() > kWindow) StartStreaming(message);
+    if (held_.size() > kWindow) {
+      echomail_ = LooksLikeEchomail(held_);
+      StartStreaming(message);
+    }
   }
 
   void Fault(const PacketFault& fault) override {
@@ -821,13 +828,17 @@ class Mender : public PacketVisitor {
   MessageFate StoredByTosser(const ParsedMessage& message) const {
     const MessageFate lost{Stored::Lost, false, false};
     if (unread_ || (appendedFrom_ != 0 && message.offset > appendedFrom_)) return lost;
+    if (renamedAtEchomail_ && (echomailMet_ || Echomail())) return lost;
     const int number = message.number;
     const TosserSetUp* setUps = SetUps(*tosser_);
     // Where the message's own findings put it in one set-up.
     const auto own = [&](TosserSetUp setUp) {
       MessageFate fate;
       for (const PacketFinding& finding : findings_) {
-        const MessageFate& found = OutcomeIn(finding.kind, setUp).message;
+        const TosserOutcome& outcome = OutcomeIn(finding.kind, setUp);
+        // Stored as it is unless what the packet cannot show holds.
+        if (outcome.condition != nullptr) continue;
+        const MessageFate& found = outcome.message;
         if (found.where == Stored::Lost) return found;
         if (found.where != Stored::Home || found.cut) fate = found;
       }
@@ -839,6 +850,12 @@ class Mender : public PacketVisitor {
       const bool aboutPacket = KindOf(*stop_).aboutPacket;
       if (!aboutPacket && number < stopMessage_) {
         return outcome.before == Stored::Lost ? lost : own(setUp);
+      }
+      // A packet the tosser renames at its first echomail: the netmails
+      // before it were stored (hpt-prot writes them, then renames .ntu).
+      if (aboutPacket && outcome.echomailOnly && outcome.packet != PacketFate::Tossed) {
+        if (!echomailMet_ && !Echomail()) return own(setUp);
+        return lost;
       }
       if (aboutPacket || number == stopMessage_) return outcome.message;
       return MessageFate{outcome.after, false, false};
@@ -1066,10 +1083,14 @@ class Mender : public PacketVisitor {
     return mends;
   }
 
+  // Whether the message held is an echomail, as the tossers read it.
+  bool Echomail() const { return streaming_ ? echomail_ : LooksLikeEchomail(held_); }
+
   void Decide(const ParsedMessage& message) {
     EnsureHeader(message, held_);
     if (tosser_) {
       const MessageFate stored = StoredByTosser(message);
+      if (Echomail()) echomailMet_ = true;
       if (stored.where != Stored::Lost && CountsAsStored(message, stored)) {
         AlreadyStored(message, stored);
         return;
@@ -1218,6 +1239,7 @@ class Mender : public PacketVisitor {
 
   std::optional<RepairTosser> tosser_;
   bool unread_;
+  bool renamedAtEchomail_;
   OutputFile& out_;
   const RepairSay& say_;
   RepairTotals totals_;
@@ -1230,6 +1252,10 @@ class Mender : public PacketVisitor {
   int met_ = 0;
   std::string held_;
   bool streaming_ = false;
+  // Whether the message streamed is an echomail, from its first bytes.
+  bool echomail_ = false;
+  // Whether a message before this one was an echomail.
+  bool echomailMet_ = false;
   bool lineFeedsAreEnds_ = false;
   unsigned long long messageStart_ = 0;
   std::vector<std::string> streamedMends_;

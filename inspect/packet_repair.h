@@ -52,6 +52,9 @@ using RepairSay = std::function<void(const std::string& line)>;
 struct RepairFor {
   std::optional<RepairTosser> tosser;
   bool unread = false;
+  // A file the tosser renamed at its first echomail (hpt's .ntu): the
+  // netmails before it were stored, nothing from it on.
+  bool renamedAtEchomail = false;
 };
 
 // Reads the packet source holds and writes the repaired packet to out;

@@ -475,7 +475,8 @@ TEST(Repair, AFileNamedTwiceIsRepairedOnce) {
 }
 
 // With --for, a file the tosser renamed before reading a message of it
-// (hpt's .sec) holds none it stored: every message is written.
+// (hpt's .sec) or left holds none it stored: every message is written; a
+// .ntu holds no echomail it stored.
 TEST(Repair, AFileTheTosserDidNotReadHoldsNothingItStored) {
   ScratchDir dir;
   const std::string packet = kPacketHeader + Msg(EchoText(1)) + kEnd;
@@ -493,4 +494,24 @@ TEST(Repair, AFileTheTosserDidNotReadHoldsNothingItStored) {
       RunWithArgs({"--repair", "--for", "hpt", dir / "0000abcd.bad", "-o", dir / "bad.out"}));
   EXPECT_NE(result.out.find("message 1: already stored by hpt"), std::string::npos) << result.out;
   EXPECT_FALSE(FileExists(dir / "bad.out"));
+}
+
+// hpt-prot was seen to write a netmail to a packet for the fake net
+// 2:-1/100, then rename the packet .ntu at its first echomail: the netmail
+// is its, the echomail and all after it are written.
+TEST(Repair, AFileHptRenamedNtuHoldsTheNetmailsBeforeItsFirstEchomail) {
+  ScratchDir dir;
+  const std::string netmail = "\x01INTL 2:250/100 2:250/100\rHello\r";
+  // The destination net at 22 written 0xFFFF.
+  const std::string header = kPacketHeader.substr(0, 22) + "\xff\xff" + kPacketHeader.substr(24);
+  WriteFile(dir / "0000abcd.ntu",
+            header + Msg(netmail) + Msg(EchoText(2)) + Msg(netmail + "Bye\r") + kEnd);
+  const ToolResult result = RunProgram(
+      kBuiltViewer,
+      RunWithArgs({"--repair", "--for", "hpt", dir / "0000abcd.ntu", "-o", dir / "ntu.out"}));
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("message 1: already stored by hpt\n"), std::string::npos) << result.out;
+  EXPECT_EQ(ReadFile(dir / "ntu.out"),
+            kPacketHeader + Msg(EchoText(2)) + Msg(netmail + "Bye\r") + kEnd)
+      << result.out;
 }

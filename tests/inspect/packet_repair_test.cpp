@@ -370,6 +370,7 @@ TEST(PacketRepair, WhatCannotBeToldIsLeftOutAndNamed) {
 // For a tosser, only what the table says it did not store: the messages
 // before the one it stopped at are left to it, and those after written.
 TEST(PacketRepair, ForATosserOnlyWhatItDidNotStore) {
+  const std::string kNetmail = "\x01INTL 2:250/100 2:250/100\rHello\r";
   const std::string zeroInside = Echo(2, std::string("Hel\0lo\r", 7));
   const std::string packet = kPacketHeader + MessageOf(Echo(1)) +
                              MessageOf(Echo(2), "05 Mar 96  14:07:09Z") + MessageOf(Echo(3)) + kEnd;
@@ -418,6 +419,13 @@ TEST(PacketRepair, ForATosserOnlyWhatItDidNotStore) {
       {"crashmail and an empty text", kPacketHeader + MessageOf("") + MessageOf(Echo(2)) + kEnd,
        RepairTosser::Crashmail, kPacketHeader + MessageOf(Echo(2)) + kEnd,
        "message 1: left out: the message text is empty", true},
+      // hpt-prot writes the netmails before the first echomail, then
+      // renames a packet to a fake net .ntu: the rest is written.
+      {"hpt and a fake net on the destination",
+       Replaced(kPacketHeader, Hex("fa 00 fa 00 00 00"), Hex("fa 00 ff ff 00 00")) +
+           MessageOf(kNetmail) + MessageOf(Echo(2)) + MessageOf(kNetmail + "Bye\r") + kEnd,
+       RepairTosser::Hpt, kPacketHeader + MessageOf(Echo(2)) + MessageOf(kNetmail + "Bye\r") + kEnd,
+       "message 1: already stored by hpt\nmessage 2: kept\nmessage 3: kept"},
       // hpt refuses a packet whose capability word and copy disagree.
       {"hpt and a capability mismatch",
        Replaced(kPacket, std::string("\x00\x01\x00\x00\x01\x00", 6),

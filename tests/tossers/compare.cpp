@@ -228,6 +228,19 @@ std::string Mismatch::Class() const {
          kinds + "]";
 }
 
+bool FromNoLink(const std::string& packet) {
+  if (packet.size() < 58) return false;
+  const auto word = [&](std::size_t at) {
+    return static_cast<unsigned char>(packet[at]) |
+           static_cast<unsigned>(static_cast<unsigned char>(packet[at + 1])) << 8;
+  };
+  // Its node at 0, net at 20, point at 50.
+  const unsigned node = word(0), net = word(20), point = word(50);
+  const bool point7 = net == 250 && node == 100 && point == 7;
+  const bool boss = net == 250 && node == 1 && point == 0;
+  return !point7 && !boss;
+}
+
 bool RoutineLogLine(bool crashmail, const std::string& line) {
   // How each begins, after the time stamp.
   static const char* const kCrashmail[] = {

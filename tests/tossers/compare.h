@@ -44,6 +44,11 @@ std::string ObservedJson(const JsonValue& packet, const std::string& bytes,
 // a line, for the campaign's summary.
 std::string ExceptionList();
 
+// Whether a packet's Type 2+ header names a sender that is no link of the
+// set-ups (2:250/100.7 and 2:250/1): each files its echomails in BAD or
+// refuses the packet, which says nothing of what the packet holds.
+bool FromNoLink(const std::string& packet);
+
 // The log lines a toss writes whatever the packet holds, which --check
 // never names: every other line must be a piece --check predicted.
 bool RoutineLogLine(bool crashmail, const std::string& line);

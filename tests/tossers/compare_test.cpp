@@ -301,6 +301,25 @@ TEST(DifferentialCompare, RoutineLogLinesAreTheTossersOwn) {
   EXPECT_FALSE(RoutineLogLine(false, "A 00:25:46  pkt: /in/0badf00d.tos wrong pkt-file"));
 }
 
+// The set-ups' links are the point 2:250/100.7 and the boss 2:250/1: a
+// packet from another node or point of the net is theirs to refuse.
+TEST(DifferentialCompare, APacketFromNoLinkIsTheSetUpsOwn) {
+  EXPECT_FALSE(FromNoLink(kHeader));
+  // Point 2 of 2:250/100, at 50.
+  std::string fromPointTwo = kHeader;
+  fromPointTwo[50] = 2;
+  EXPECT_TRUE(FromNoLink(fromPointTwo));
+  // The boss: node 1 at 0, no point.
+  std::string fromBoss = kHeader;
+  fromBoss[0] = 1;
+  fromBoss[50] = 0;
+  EXPECT_FALSE(FromNoLink(fromBoss));
+  // Node 1 of net 251, at 20.
+  std::string otherNet = fromBoss;
+  otherNet[20] = static_cast<char>(0xfb);
+  EXPECT_TRUE(FromNoLink(otherNet));
+}
+
 TEST(DifferentialJson, ReadsTheContractsEscapes) {
   JsonValue value;
   std::string problem;

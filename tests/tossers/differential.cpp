@@ -197,6 +197,9 @@ void ProveRepair(const std::string& path, Report* report) {
   const ToolResult repair = RunProgram(kBuiltViewer, RunWithArgs({"--repair", path, "-o", out}));
   if (!FileExists(out)) return;
   const std::string repaired = ReadFile(out);
+  // Refused for its sender, as the comparison's exceptions say: no proof
+  // of the repair either way.
+  if (FromNoLink(repaired)) return;
   const std::vector<Written> written = WrittenMessages(repaired);
   for (int at = 0; at < TOSSER_SET_UPS; ++at) {
     Station station("SKELDA.TEST", static_cast<TosserSetUp>(at));
@@ -250,7 +253,10 @@ void ProveRepairFor(Station& station, const SetUpSeen& first, const std::string&
                                  first.renamed, "-o", out}));
   SetUpSeen again;
   if (FileExists(out)) {
-    again = TossAndSee(station, "0000feee.pkt", ReadFile(out));
+    const std::string repaired = ReadFile(out);
+    // Refused for its sender again: no proof of the repair either way.
+    if (FromNoLink(repaired)) return;
+    again = TossAndSee(station, "0000feee.pkt", repaired);
     ++report->forRepairsTossed;
   }
   const std::string id = SetUpName(station.setUp());
