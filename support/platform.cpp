@@ -11,6 +11,9 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#if defined(__linux__)
+#include <sys/auxv.h>
+#endif
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -118,7 +121,25 @@ HeapText SearchPath(const char* name) {
 
 namespace {
 
+// The path the program was started by, as given to execve, where its
+// directory is the one the binary lies in: absolute, plain, and no symbolic
+// link at its end, whose target may lie anywhere (a link among the
+// directories still leads to the binary's). Reading /proc/self/exe costs a
+// fresh process as much as a dozen plain calls; one lstat tells this.
+HeapText StartedPath() {
+#if defined(__linux__) && defined(AT_EXECFN)
+  const char* given = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+  struct stat info {};
+  if (given != nullptr && posix::IsPlainAbsolutePath(given) && ::lstat(given, &info) == 0 &&
+      S_ISREG(info.st_mode)) {
+    return StrDuplicate(given);
+  }
+#endif
+  return nullptr;
+}
+
 HeapText ReadExecutablePath(const char* argv0) {
+  if (HeapText started = StartedPath()) return started;
   for (std::size_t room = 256; room <= (1u << 16); room *= 2) {
     HeapText path(new char[room]);
     const ssize_t length = ::readlink("/proc/self/exe", path.get(), room);
@@ -325,6 +346,18 @@ bool InGroup(gid_t gid) {
     if (groups[static_cast<std::size_t>(i)] == gid) return true;
   }
   return false;
+}
+
+bool IsPlainAbsolutePath(const char* path) {
+  if (path[0] != '/') return false;
+  for (const char* at = path; *at != '\0'; ++at) {
+    if (*at != '/') continue;
+    const char* step = at + 1;
+    if (*step == '/') return false;
+    if (step[0] == '.' && (step[1] == '/' || step[1] == '\0')) return false;
+    if (step[0] == '.' && step[1] == '.' && (step[2] == '/' || step[2] == '\0')) return false;
+  }
+  return true;
 }
 
 }  // namespace posix
