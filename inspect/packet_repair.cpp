@@ -866,17 +866,20 @@ class Mender : public PacketVisitor {
   }
 
   // Whether the copy of the message the tosser stored counts as stored: a
-  // whole one at home, or one in DUPE (a copy it holds already); a cut
-  // echomail at home only where the tosser kept it and its dupe check
-  // knows it by its MSGID (a whole copy tossed after it goes to DUPE or
-  // BAD, as both were seen to do); a cut netmail never, as no dupe check
-  // keeps its whole copy out.
-  // In BAD, or an echomail in NETMAIL, it is not where it belongs.
-  bool CountsAsStored(const ParsedMessage& message, const MessageFate& fate) const {
-    if (fate.where == Stored::Dupe) return true;
-    if (fate.where != Stored::Home) return false;
-    if (!fate.cut) return true;
-    // No dupe check keeps a whole netmail out after its cut copy.
+  // whole one at home, or one in DUPE (a copy it holds already). In BAD,
+  // or an echomail in NETMAIL, it is not where it belongs; a cut one is
+  // not whole.
+  static bool CountsAsStored(const MessageFate& fate) {
+    return fate.where == Stored::Dupe || (fate.where == Stored::Home && !fate.cut);
+  }
+
+  // Whether the tosser's dupe check refuses a whole copy of a message it
+  // stored cut at home: an echomail whose cut copy holds its MSGID (and
+  // which the tosser kept). Both tossers were seen to file the whole copy
+  // as a duplicate, hpt in DUPE, crashmail in BAD; a copy without MSGID,
+  // and a netmail, they store again.
+  bool WholeCopyRefused(const ParsedMessage& message, const MessageFate& fate) const {
+    if (fate.where != Stored::Home || !fate.cut) return false;
     if (!streaming_ && !LooksLikeEchomail(held_)) return false;
     if (streaming_ || firstZero_ == std::string::npos || firstZero_ > held_.size()) return true;
     const std::string cut = held_.substr(0, firstZero_);
@@ -894,19 +897,33 @@ class Mender : public PacketVisitor {
     return true;
   }
 
+  // A message the tosser stored cut, which no packet can bring it whole
+  // now: it is left out, and said why.
+  void StoredCut(const ParsedMessage& message) {
+    if (streaming_) OutputTruncate(out_, messageStart_);
+    ++totals_.leftOut;
+    Tally("stored cut, a whole copy a duplicate to the tosser");
+    const bool hpt = *tosser_ == RepairTosser::Hpt;
+    say_(
+        FormatText("message %d: left out: %s stored it cut, and files a whole copy of the same "
+                   "MSGID in %s as a duplicate",
+                   message.number, RepairTosserName(*tosser_), hpt ? "DUPE" : "BAD"));
+    RememberCopy(message);
+  }
+
+  void RememberCopy(const ParsedMessage& message) {
+    if (streaming_) return;
+    const std::uint64_t key = CopyKey(held_, held_);
+    if (key != 0) copies_.emplace(key, message.number);
+  }
+
   void AlreadyStored(const ParsedMessage& message, const MessageFate& stored) {
     if (streaming_) OutputTruncate(out_, messageStart_);
     ++totals_.stored;
-    const char* place = stored.where == Stored::Dupe ? "in DUPE" : "";
-    std::string how = stored.cut ? "cut" : "";
-    if (*place != '\0') how += (how.empty() ? "" : ", ") + std::string(place);
     say_(
         FormatText("message %d: already stored by %s", message.number, RepairTosserName(*tosser_)) +
-        (how.empty() ? "" : " (" + how + ")"));
-    if (!streaming_) {
-      const std::uint64_t key = CopyKey(held_, held_);
-      if (key != 0) copies_.emplace(key, message.number);
-    }
+        (stored.where == Stored::Dupe ? " (in DUPE)" : ""));
+    RememberCopy(message);
   }
 
   void LeaveOut(const ParsedMessage& message, const std::string& why, const std::string& reason) {
@@ -1091,8 +1108,12 @@ class Mender : public PacketVisitor {
     if (tosser_) {
       const MessageFate stored = StoredByTosser(message);
       if (Echomail()) echomailMet_ = true;
-      if (stored.where != Stored::Lost && CountsAsStored(message, stored)) {
+      if (CountsAsStored(stored)) {
         AlreadyStored(message, stored);
+        return;
+      }
+      if (WholeCopyRefused(message, stored)) {
+        StoredCut(message);
         return;
       }
     }

@@ -389,11 +389,18 @@ TEST(PacketRepair, ForATosserOnlyWhatItDidNotStore) {
       // hpt reads such a date, and stored all three.
       {"hpt and a date of 20 characters", packet, RepairTosser::Hpt, "",
        "message 2: already stored by hpt"},
-      // Both store a cut copy of a text up to a zero inside it.
+      // Both store a cut copy of a text up to a zero inside it, and file a
+      // whole copy of its MSGID tossed after it as a duplicate.
       {"hpt and a zero inside the second text",
        kPacketHeader + MessageOf(Echo(1)) + MessageOf(zeroInside) + MessageOf(Echo(3)) + kEnd,
        RepairTosser::Hpt, kPacketHeader + MessageOf(Echo(3)) + kEnd,
-       "message 2: already stored by hpt (cut)"},
+       "message 1: already stored by hpt\nmessage 2: left out: hpt stored it cut, and files a "
+       "whole copy of the same MSGID in DUPE as a duplicate\n"},
+      {"crashmail and a zero inside the first text",
+       kPacketHeader + MessageOf(zeroInside) + MessageOf(Echo(3)) + kEnd, RepairTosser::Crashmail,
+       kPacketHeader + MessageOf(Echo(3)) + kEnd,
+       "message 1: left out: crashmail stored it cut, and files a whole copy of the same MSGID in "
+       "BAD as a duplicate\n"},
       // A file hpt renamed .sec holds nothing it stored.
       {"hpt and a file it did not read", kPacket, RepairTosser::Hpt, kPacket, "message 1: kept",
        true},

@@ -208,6 +208,14 @@ const std::vector<Exception>& Exceptions() {
          return AnotherArea(messages.items[static_cast<std::size_t>(m.message - 1)]) &&
                 Contains(m.observed, "bad");
        }},
+      {"stored-cut",
+       "an echomail a tosser stored cut with its MSGID cannot be stored whole after it: the "
+       "dupe history the tosser keeps files the whole copy as a duplicate (hpt in DUPE, "
+       "crashmail in BAD), and the repair says so",
+       [](const Mismatch& m, const JsonValue&) {
+         return m.field == "repair --for" && m.observed == "kept 0 times" &&
+                Contains(m.predicted, "stored it cut, and files a whole copy of the same MSGID");
+       }},
   };
   return exceptions;
 }
@@ -222,6 +230,17 @@ void Excuse(Mismatch* m, const JsonValue& packet) {
 }
 
 }  // namespace
+
+std::string RepairExcuse(const std::string& setUp, int kept, const std::string& said) {
+  Mismatch m;
+  m.setUp = setUp;
+  m.field = "repair --for";
+  m.predicted = said;
+  m.observed = "kept " + std::to_string(kept) + " times";
+  static const JsonValue none;
+  Excuse(&m, none);
+  return m.excuse;
+}
 
 std::string Mismatch::Class() const {
   return setUp + " " + field + ": predicted " + predicted + ", observed " + observed + " [" +
