@@ -351,16 +351,21 @@ class Walk {
   // Whether a second packet's header begins in the text's last bytes and
   // runs on through the zero at zeroAt, the current offset: a packet
   // appended to one cut inside a text. Its first zero stands at most
-  // kHeaderLead bytes in (the month's high byte). Then the text ends where
-  // the header begins, cut, the header is read, and the walk goes on with
-  // its messages.
+  // kHeaderLead bytes in (the month's high byte), and its first message
+  // (or its end) follows it. Then the text ends where the header begins,
+  // cut, the header is read, and the walk goes on with its messages.
   bool CutByHeader(ParsedMessage& message, std::size_t zeroAt) {
-    if (in_.Want(PACKET_HEADER_SIZE) < PACKET_HEADER_SIZE) return false;
+    if (in_.Want(PACKET_HEADER_SIZE + 2) < PACKET_HEADER_SIZE + 2) return false;
     for (std::size_t back = 0; back <= tail_.size(); ++back) {
       unsigned char header[PACKET_HEADER_SIZE];
       std::memcpy(header, tail_.data() + tail_.size() - back, back);
       std::memcpy(header + back, in_.data(), PACKET_HEADER_SIZE - back);
       if (PacketWord(header, packet_offset::PACKET_TYPE) != 2) continue;
+      // A text's last bytes, its zero and the end word after it may read
+      // as a header's date with a type of 2 in its hour: what follows
+      // such a header is no message.
+      const unsigned next = PacketWord(in_.data() + PACKET_HEADER_SIZE - back, 0);
+      if (next != 2 && next != 0) continue;
       const std::size_t start = zeroAt - back;
       message.text.length = start - message.text.offset;
       Fault(PacketFaultKind::UnterminatedText, message.text.offset, message.number,

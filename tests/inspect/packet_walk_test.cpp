@@ -174,6 +174,19 @@ TEST(PacketWalk, ASecondPacketAppendedAfterTheEndIsReadOn) {
     ASSERT_TRUE(walked.faults[1].appended.has_value());
     EXPECT_EQ(walked.faults[1].appended->offset, cut.size());
   }
+  // A text's last bytes, its zero and the end word read with the appended
+  // header's first bytes as a header whose packet type is that header's
+  // hour (2 o'clock): no message follows such a header, so the text is
+  // whole and the appended packet begins after the end word.
+  std::string twoOClock = kPacketHeader;
+  twoOClock.replace(10, 2, Hex("02 00"));
+  const Recorder late = Walked(first + twoOClock + kMessageHeader + kFields + kText + Hex("00 00"));
+  ASSERT_EQ(late.messages.size(), 2u);
+  EXPECT_TRUE(late.messages[0].textRead);
+  EXPECT_EQ(late.texts[0], kText.substr(0, kText.size() - 1));
+  ASSERT_EQ(late.faults.size(), 1u);
+  ASSERT_TRUE(late.faults[0].appended.has_value());
+  EXPECT_EQ(late.faults[0].appended->offset, first.size());
   // Bytes after the end that are no header stay bytes after the end.
   const Recorder junk = Walked(first + std::string(60, 'x'));
   ASSERT_EQ(junk.faults.size(), 1u);
