@@ -401,6 +401,20 @@ TEST(PacketRepair, ForATosserOnlyWhatItDidNotStore) {
        kPacketHeader + MessageOf(Echo(3)) + kEnd,
        "message 1: left out: crashmail stored it cut, and files a whole copy of the same MSGID in "
        "BAD as a duplicate\n"},
+      // crashmail with security files a point's echomails of a Type 2.2
+      // packet in BAD, without it at home, and either renames the file at
+      // the date: one with a MSGID is written (where it was stored, the
+      // copy goes to BAD as a duplicate), one without is left out.
+      {"crashmail, a Type 2.2 header from a point and a date of 20 characters",
+       TypeTwoTwo(std::string(16, '\0')) + MessageOf(Echo(1)) +
+           MessageOf("AREA:SKELDA.TEST\rHello\r--- \r * Origin: Station (2:250/100.7)\r") +
+           MessageOf(Echo(3), "05 Mar 96  14:07:09Z") + kEnd,
+       RepairTosser::Crashmail,
+       kWrittenForTypeTwoTwo + MessageOf(Echo(1)) + MessageOf(Echo(3)) + kEnd,
+       "message 1: kept (crashmail-own stored it where it belongs, and files this copy in BAD as a "
+       "duplicate; crashmail-inbound stored it in BAD)\nmessage 2: left out: crashmail-own stored "
+       "it where it belongs, crashmail-inbound in BAD, and the file does not tell which of them "
+       "left it\n"},
       // A file hpt renamed .sec holds nothing it stored.
       {"hpt and a file it did not read", kPacket, RepairTosser::Hpt, kPacket, "message 1: kept",
        true},
