@@ -310,7 +310,8 @@ void ProveRepairFor(Station& station, const SetUpSeen& first, const std::string&
       const std::string what = "repair --for " + id + ": a whole message kept " +
                                std::to_string(kept) + " times in the two tosses" +
                                LeftOut(repair.out, number);
-      const std::string excuse = RepairExcuse(id, kept, SaidOf(repair.out, number));
+      const std::string excuse =
+          RepairExcuse(id, kept, SaidOf(repair.out, number), predicted, number);
       if (!excuse.empty()) report->repairExcuses[what] = excuse;
       report->repairProblems.push_back(what + "\t" + repair.out + repair.err);
     }
