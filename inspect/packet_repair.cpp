@@ -142,7 +142,14 @@ class Mender : public PacketVisitor {
         say_(say) {}
 
   void Finding(const PacketFinding& finding) {
-    if (tosser_ && !stop_ && RefusedBy(*tosser_, finding.kind)) {
+    // A file the tosser left .ntu stopped where it renames one so, though
+    // another kind that renames it otherwise came first (hpt-prot renames
+    // a Type 2.2 packet from a point .sec, but one to a fake net .ntu).
+    const auto ntu = [this](FindingKind kind) {
+      return RenamedAs(*tosser_, kind, PacketFate::RenamedNtu);
+    };
+    const bool before = stop_ && renamedAtEchomail_ && !ntu(*stop_) && ntu(finding.kind);
+    if (tosser_ && (!stop_ || before) && RefusedBy(*tosser_, finding.kind)) {
       stop_ = finding.kind;
       // An early end hides the message after it.
       stopMessage_ = finding.message > 0                ? finding.message

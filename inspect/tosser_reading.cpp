@@ -23,8 +23,10 @@ MessageFate OwnFate(const TosserReading& reading, const ReadMessage& message, To
     return found.where == Stored::Lost;
   };
   for (const FindingKind kind : reading.packetKinds) {
-    // What the packet's header does to an echomail only.
-    if (OutcomeIn(kind, setUp).echomailOnly && !message.echomail) continue;
+    // What the packet's header does to an echomail only; one that renames
+    // the packet is where the tosser stopped, or did not happen.
+    const TosserOutcome& outcome = OutcomeIn(kind, setUp);
+    if ((outcome.echomailOnly && !message.echomail) || IsRenamed(outcome.packet)) continue;
     if (judge(kind)) return fate;
   }
   if (message.findings != nullptr) {
@@ -91,6 +93,13 @@ std::optional<TosserSetUp> SetUpDisagreeing(const TosserReading& reading,
 
 bool CountsAsStored(const MessageFate& fate) {
   return fate.where == Stored::Dupe || (fate.where == Stored::Home && !fate.cut);
+}
+
+bool RenamedAs(RepairTosser tosser, FindingKind kind, PacketFate fate) {
+  for (int i = 0; i < 2; ++i) {
+    if (OutcomeIn(kind, SetUpsOf(tosser)[i]).packet == fate) return true;
+  }
+  return false;
 }
 
 const char* WhereStored(const MessageFate& fate) {

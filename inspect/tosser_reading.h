@@ -56,5 +56,9 @@ std::optional<TosserSetUp> SetUpDisagreeing(const TosserReading& reading,
 // it does not.
 bool CountsAsStored(const MessageFate& fate);
 
+// Whether one of the tosser's set-ups leaves a packet with a finding of
+// this kind with that fate (renamed .ntu, say).
+bool RenamedAs(RepairTosser tosser, FindingKind kind, PacketFate fate);
+
 // "where it belongs", "cut where it belongs", "in BAD", ..., "nowhere".
 const char* WhereStored(const MessageFate& fate);
