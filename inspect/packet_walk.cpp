@@ -128,6 +128,21 @@ class Walk {
     layout_.endOffset = in_.offset();
     in_.Skip(2);
     if (in_.AtEnd()) return false;
+    // For a repair, a few zero bytes of padding may stand between the end
+    // and a second packet's header, one its first message follows.
+    if (mode_ == WalkMode::Repair) {
+      constexpr std::size_t kPadding = 8;
+      const std::size_t seen = in_.Want(kPadding + PACKET_HEADER_SIZE + 2);
+      const auto header = [&](std::size_t at) {
+        if (at + PACKET_HEADER_SIZE + 2 > seen) return false;
+        return PacketWord(in_.data() + at, packet_offset::PACKET_TYPE) == 2 &&
+               PacketWord(in_.data() + at + PACKET_HEADER_SIZE, 0) == 2;
+      };
+      std::size_t pad = 0;
+      while (pad < kPadding && pad < seen && in_.data()[pad] == 0 && !header(pad))
+        ++pad;
+      if (pad > 0 && header(pad)) in_.Skip(pad);
+    }
     PacketFault fault = NewFault(PacketFaultKind::BytesAfterEnd, in_.offset(), 0, "");
     if (in_.Want(2) >= 2) fault.firstWord = static_cast<int>(PacketWord(in_.data(), 0));
     // A message's offset 18 lies inside its date, which holds text: a

@@ -187,6 +187,15 @@ TEST(PacketWalk, ASecondPacketAppendedAfterTheEndIsReadOn) {
   ASSERT_EQ(late.faults.size(), 1u);
   ASSERT_TRUE(late.faults[0].appended.has_value());
   EXPECT_EQ(late.faults[0].appended->offset, first.size());
+  // Zero bytes of padding between the end and the second header: for a
+  // repair, the header after them; for the check, bytes after the end.
+  for (const WalkMode mode : {WalkMode::Repair, WalkMode::Lenient}) {
+    const Recorder padded = Walked(first + std::string(3, '\0') + second, mode);
+    ASSERT_EQ(padded.faults.size(), 1u);
+    EXPECT_EQ(padded.faults[0].appended.has_value(), mode == WalkMode::Repair);
+    EXPECT_EQ(padded.faults[0].offset, first.size() + (mode == WalkMode::Repair ? 3 : 0));
+    EXPECT_EQ(padded.messages.size(), mode == WalkMode::Repair ? 2u : 1u);
+  }
   // Bytes after the end that are no header stay bytes after the end.
   const Recorder junk = Walked(first + std::string(60, 'x'));
   ASSERT_EQ(junk.faults.size(), 1u);
