@@ -142,14 +142,11 @@ class Mender : public PacketVisitor {
         say_(say) {}
 
   void Finding(const PacketFinding& finding) {
-    // A file the tosser left .ntu stopped where it renames one so, though
-    // another kind that renames it otherwise came first (hpt-prot renames
-    // a Type 2.2 packet from a point .sec, but one to a fake net .ntu).
-    const auto ntu = [this](FindingKind kind) {
-      return RenamedAs(*tosser_, kind, PacketFate::RenamedNtu);
-    };
-    const bool before = stop_ && renamedAtEchomail_ && !ntu(*stop_) && ntu(finding.kind);
-    if (tosser_ && (!stop_ || before) && RefusedBy(*tosser_, finding.kind)) {
+    // The tosser stopped where a kind leaves the file as it was left, .bad
+    // or .ntu: a kind that would rename it otherwise did not happen there
+    // (hpt-prot renames a Type 2.2 packet from a point .sec; hpt-local
+    // reads it on, and renames it .bad at a zero inside a text).
+    if (tosser_ && !stop_ && RenamedAs(*tosser_, finding.kind, LeftAs())) {
       stop_ = finding.kind;
       // An early end hides the message after it.
       stopMessage_ = finding.message > 0                ? finding.message
@@ -387,8 +384,11 @@ class Mender : public PacketVisitor {
   // The file as the tosser left it, and the message held, for the
   // tossers' table's reading of what it stored.
   TosserReading Reading() const {
-    return TosserReading{*tosser_,     unread_,       renamedAtEchomail_, stop_,
-                         stopMessage_, appendedFrom_, packetKinds_};
+    return TosserReading{*tosser_, unread_,      renamedAtEchomail_, LeftAs(),
+                         stop_,    stopMessage_, appendedFrom_,      packetKinds_};
+  }
+  PacketFate LeftAs() const {
+    return renamedAtEchomail_ ? PacketFate::RenamedNtu : PacketFate::RenamedBad;
   }
   ReadMessage Read(const ParsedMessage& message) const {
     return ReadMessage{message.number, message.offset, Echomail(), echomailMet_, &findings_};

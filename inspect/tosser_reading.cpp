@@ -41,7 +41,9 @@ MessageFate OwnFate(const TosserReading& reading, const ReadMessage& message, To
 
 TosserSetUp SetUpLeft(const TosserReading& reading) {
   const TosserSetUp* setUps = SetUpsOf(reading.tosser);
-  if (reading.stop && !IsRenamed(OutcomeIn(*reading.stop, setUps[0]).packet)) return setUps[1];
+  if (reading.stop && OutcomeIn(*reading.stop, setUps[0]).packet != reading.leftAs) {
+    return setUps[1];
+  }
   return setUps[0];
 }
 
@@ -85,7 +87,9 @@ std::optional<TosserSetUp> SetUpDisagreeing(const TosserReading& reading,
   const TosserSetUp* setUps = SetUpsOf(reading.tosser);
   const TosserSetUp left = reading.stop ? SetUpLeft(reading) : setUps[0];
   const TosserSetUp other = setUps[0] == left ? setUps[1] : setUps[0];
-  if (reading.stop && !IsRenamed(OutcomeIn(*reading.stop, other).packet)) return std::nullopt;
+  if (reading.stop && OutcomeIn(*reading.stop, other).packet != reading.leftAs) {
+    return std::nullopt;
+  }
   const bool here = CountsAsStored(StoredIn(reading, message, left));
   if (here == CountsAsStored(StoredIn(reading, message, other))) return std::nullopt;
   return other;

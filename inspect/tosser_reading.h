@@ -16,12 +16,13 @@
 // The file as the tosser left it, known so far.
 struct TosserReading {
   RepairTosser tosser = RepairTosser::Crashmail;
-  bool unread = false;                   // renamed before it read a message (hpt's .sec)
-  bool renamedAtEchomail = false;        // renamed at its first echomail (hpt's .ntu)
-  std::optional<FindingKind> stop;       // the kind it stopped at, once met
-  int stopMessage = 0;                   // the message it stopped at; 0 for the packet
-  std::size_t appendedFrom = 0;          // where the first appended packet begins, or 0
-  std::vector<FindingKind> packetKinds;  // the findings about the packet as a whole
+  bool unread = false;                         // renamed before it read a message (hpt's .sec)
+  bool renamedAtEchomail = false;              // renamed at its first echomail (hpt's .ntu)
+  PacketFate leftAs = PacketFate::RenamedBad;  // as the tosser left the file
+  std::optional<FindingKind> stop;             // the kind it stopped at, once met
+  int stopMessage = 0;                         // the message it stopped at; 0 for the packet
+  std::size_t appendedFrom = 0;                // where the first appended packet begins, or 0
+  std::vector<FindingKind> packetKinds;        // the findings about the packet as a whole
 };
 
 // One message, as far as the reading needs it.
