@@ -318,8 +318,9 @@ class Walk {
       if (mode_ == WalkMode::Repair && CutByHeader(message, zeroAt)) return false;
       const int next = in_.Want(3) >= 3 ? static_cast<int>(PacketWord(in_.data(), 1)) : -1;
       // A word of a small number after the zero is a message type, if a
-      // wrong one; two bytes of text are more text.
-      if (mode_ == WalkMode::Repair && next > 0xFF) {
+      // wrong one; two bytes of text are more text, unless a message
+      // header follows whatever its type (one written big-endian, 512).
+      if (mode_ == WalkMode::Repair && next > 0xFF && !HeaderAfterZero()) {
         PacketFault fault =
             NewFault(PacketFaultKind::WrongMessageType, zeroAt + 1, message.number,
                      FormatText("message type is %u, not 2", static_cast<unsigned>(next)));
@@ -342,6 +343,20 @@ class Walk {
       in_.Skip(1);
       return true;
     }
+  }
+
+  // Whether the bytes after a text's zero, at the current offset, read as
+  // a message header: its nodes and nets words with a zero byte, its date
+  // a text as long as dates are.
+  bool HeaderAfterZero() {
+    if (in_.Want(1 + MESSAGE_HEADER_SIZE) < 1 + MESSAGE_HEADER_SIZE) return false;
+    const unsigned char* header = in_.data() + 1;
+    if (std::memchr(header + 2, 0, message_offset::DATE - 2) == nullptr) return false;
+    const unsigned char* date = header + message_offset::DATE;
+    std::size_t length = 0;
+    while (length < DATE_FIELD_SIZE && date[length] >= 0x20 && date[length] < 0x7F)
+      ++length;
+    return length >= kShortestDate && (length == DATE_FIELD_SIZE || date[length] == 0);
   }
 
   // Whether the 34 bytes at the current offset hold a date of text at 14:

@@ -252,6 +252,9 @@ TEST(PacketWalk, AMessageOfAnotherTypeIsReadOnWhereItsDateIsText) {
   const std::string wrong =
       Hex("03 00") + kMessageHeader.substr(2) + kFields + kText + Hex("00 00");
   const std::string junk = Hex("03 00") + std::string(40, '\x01') + Hex("00 00");
+  // The type 2 written big-endian: 512, whose zero byte comes first.
+  const std::string swapped =
+      Hex("00 02") + kMessageHeader.substr(2) + kFields + kText + Hex("00 00");
   const struct Case {
     const char* what;
     std::string packet;
@@ -261,6 +264,7 @@ TEST(PacketWalk, AMessageOfAnotherTypeIsReadOnWhereItsDateIsText) {
   } cases[] = {
       {"a repair, a whole message", first + wrong, WalkMode::Repair, 2, true},
       {"a repair, bytes that are no message", first + junk, WalkMode::Repair, 1, false},
+      {"a repair, a type of 512", first + swapped, WalkMode::Repair, 2, true},
       {"a check", first + wrong, WalkMode::Lenient, 1, false},
   };
   for (const Case& c : cases) {
