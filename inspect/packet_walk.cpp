@@ -318,9 +318,11 @@ class Walk {
       if (mode_ == WalkMode::Repair && CutByHeader(message, zeroAt)) return false;
       const int next = in_.Want(3) >= 3 ? static_cast<int>(PacketWord(in_.data(), 1)) : -1;
       // A word of a small number after the zero is a message type, if a
-      // wrong one; two bytes of text are more text, unless a message
-      // header follows whatever its type (one written big-endian, 512).
-      if (mode_ == WalkMode::Repair && next > 0xFF && !HeaderAfterZero()) {
+      // wrong one; two bytes of text are more text. A word whose first
+      // byte is another zero is no text: where a message header follows
+      // it is a type written big-endian (2 reads 512).
+      const bool typeSwapped = next > 0xFF && (next & 0xFF) == 0 && HeaderAfterZero();
+      if (mode_ == WalkMode::Repair && next > 0xFF && !typeSwapped) {
         PacketFault fault =
             NewFault(PacketFaultKind::WrongMessageType, zeroAt + 1, message.number,
                      FormatText("message type is %u, not 2", static_cast<unsigned>(next)));
