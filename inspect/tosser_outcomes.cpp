@@ -33,9 +33,9 @@ constexpr TosserOutcome Stops(PacketFate packet, MessageFate message = Whole(Los
 
 // Stored as it is, but where a copy of it was tossed before: stored there.
 // hpt and crashmail look for copies among echomails only.
-constexpr TosserOutcome IfTossedBefore(Stored where) {
-  TosserOutcome outcome{Tossed, Home,    Whole(where),
-                        Home,   nullptr, "a copy of it was tossed before"};
+constexpr TosserOutcome IfTossedBefore(Stored where,
+                                       const char* condition = "a copy of it was tossed before") {
+  TosserOutcome outcome{Tossed, Home, Whole(where), Home, nullptr, condition};
   outcome.echomailOnly = true;
   return outcome;
 }
@@ -292,8 +292,7 @@ const KindEntry kKinds[] = {
      "a message whose first MSGID line names an earlier message of the packet in the same area",
      "", {BOTH(Takes()), BOTH(Takes(Whole(Dupe)))}},
     {FindingKind::TwoMsgids, FindingLevel::Warning, false, "a message with two MSGID lines", "",
-     {BOTH((TosserOutcome{Tossed, Home, Whole(Bad), Home, nullptr,
-                          "a message with its last MSGID was tossed before"})),
+     {BOTH(IfTossedBefore(Bad, "a message with its last MSGID was tossed before")),
       BOTH(Takes())},
      "crashmail reads the last, hpt the first"},
     {FindingKind::CopyWithoutMsgid, FindingLevel::Warning, false,
@@ -880,7 +879,11 @@ void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netma
     if (message.stored == Dupe && kHabits[at].dupeChange != nullptr) {
       message.changes.insert(message.changes.begin(), kHabits[at].dupeChange);
     }
-    // A copy filed in DUPE on the condition is changed as any other there.
+    // A copy filed in BAD or DUPE on the condition is changed as any other
+    // there.
+    if (message.condition != nullptr && message.ifStored == Bad) {
+      message.ifChange = kHabits[at].badChange;
+    }
     if (message.condition != nullptr && message.ifStored == Dupe) {
       message.ifChange = kHabits[at].dupeChange;
     }

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "inspect/tosser_outcomes.h"
 #include "tests/tossers/families.h"
 
 namespace {
@@ -59,6 +60,14 @@ std::string AfterZero(const std::string& bytes, std::size_t start, std::size_t l
 // before it: the packet cuts it.
 bool CutByEnd(const std::string& bytes, std::size_t start, const std::string& text) {
   return start + text.size() == bytes.size() && (text.empty() || text.back() != '\r');
+}
+
+// Where a set-up files an echomail tossed a second time, which the first
+// toss made a copy tossed before: the table's copy within a packet, or
+// without a MSGID its copy without one.
+Stored CopyTossedBefore(int setUp, bool msgid) {
+  const FindingKind copy = msgid ? FindingKind::DuplicateInPacket : FindingKind::NoMsgid;
+  return KindOf(copy).outcomes[setUp].message.where;
 }
 
 // A predicted message, with the bytes it stands on.
@@ -434,8 +443,13 @@ std::vector<Mismatch> Held(const JsonValue& packet, const std::string& bytes,
         // Where it goes in a first toss, or (a copy of it tossed before)
         // where the condition sends it.
         const bool again = conditionalOnly && onCondition;
-        const std::string& where = again ? outcome["if_stored"].text : outcome["stored"].text;
-        const std::string& text = again ? outcome["if_text"].text : outcome["text"].text;
+        std::string where = again ? outcome["if_stored"].text : outcome["stored"].text;
+        std::string text = again ? outcome["if_text"].text : outcome["text"].text;
+        if (conditionalOnly && !onCondition && !netmail && where == "home" && text == "whole") {
+          where = StoredName(CopyTossedBefore(at, !(*plan->message)["msgid"].IsNull()));
+          // Both tossers add lines of their own to what they file in BAD or DUPE.
+          if (where != "home") text = "changed";
+        }
         if (where != "lost") predicted.push_back(where + "/" + text);
       }
       // The second toss proves only what was said on its condition.
