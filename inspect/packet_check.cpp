@@ -438,9 +438,12 @@ void JudgeAreaLine(const FirstLine& first, const TextFacts& text, std::size_t at
       }
     }
   }
-  if (first.length + 1 >= CRASHMAIL_LINE_LIMIT) {
+  // crashmail ends the AREA line at a line feed as well.
+  const std::size_t length =
+      lineFeed != std::string_view::npos && !crLf ? std::min(first.length, lineFeed) : first.length;
+  if (length + 1 >= CRASHMAIL_LINE_LIMIT) {
     Add(findings, at, number, FindingKind::LongAreaLine,
-        "the AREA line is " + CountOf(first.length + 1, "byte") + " with its carriage return, " +
+        "the AREA line is " + CountOf(length + 1, "byte") + " with its line end, " +
             std::to_string(CRASHMAIL_LINE_LIMIT) + " or more");
   }
   if (head.substr(0, 5) != "AREA:") {
@@ -619,10 +622,11 @@ class MessageJudge {
       Once(FindingKind::AreaLineEndsWithCrLf, line.offset,
            "the AREA line ends with a carriage return and a line feed");
     }
-    // Inside a line that a carriage return ends (the AREA line's own is
-    // judged with it).
-    if (line.ended && line.lineFeed != std::string_view::npos && line.lineFeed > 0 &&
-        (linesSeen_ > 1 || !echomail_)) {
+    // Inside a line that a carriage return ends, or in the last line of a
+    // text of carriage returns, which hpt takes out as well (the AREA
+    // line's own is judged with it).
+    if ((line.ended || line.index > 0) && line.lineFeed != std::string_view::npos &&
+        line.lineFeed > 0 && (linesSeen_ > 1 || !echomail_)) {
       Once(FindingKind::LoneLineFeed, line.offset + line.lineFeed,
            "a line feed stands inside a line, not after a carriage return");
     }
@@ -657,16 +661,22 @@ class MessageJudge {
       lastIntl_ = destination;
       lastIntlOffset_ = line.offset;
       intl_ = true;
-      if (value.empty() || value[0] != ' ') {
+      // The words as hpt reads them, the lone line feeds of a text of
+      // carriage returns taken out.
+      std::string read(value);
+      if (line.ended || line.index > 0)
+        read.erase(std::remove(read.begin(), read.end(), '\n'), read.end());
+      const std::string_view hpt = read;
+      if (hpt.empty() || hpt[0] != ' ') {
         Once(FindingKind::IntlNotAddresses, line.offset,
              "the INTL line has no blank after its keyword");
-      } else if (IntlHasOneAddress(value.substr(1))) {
+      } else if (IntlHasOneAddress(hpt.substr(1))) {
         Once(FindingKind::IntlWithOneAddress, line.offset,
              "the INTL line holds one address, not \"INTL zone:net/node zone:net/node\"");
       } else if (value.find("  ") != std::string_view::npos) {
         Once(FindingKind::IntlWithExtraBlanks, line.offset,
              "the INTL line has more than one blank between its words");
-      } else if (!IntlHasTwoAddresses(value.substr(1))) {
+      } else if (!IntlHasTwoAddresses(hpt.substr(1))) {
         Once(FindingKind::IntlNotAddresses, line.offset,
              "the INTL line's words are not two addresses zone:net/node");
       }
@@ -829,8 +839,9 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
   if (!echomail) return;
   // The last line's carriage return ends the text; without one, what the
   // tosser appends runs on from it.
-  const bool endsLine =
-      text.EndsWith('\r') || (text.length >= 2 && text.last[0] == '\r' && text.last[1] == '\n');
+  // A line feed at the end is a lone one (hpt takes it out); crashmail's
+  // PATH then starts a line of its own.
+  const bool endsLine = text.EndsWith('\r') || text.EndsWith('\n');
   if (judge.first().ended && text.length == judge.first().length + 1) {
     Add(findings, at, number, FindingKind::EchomailOfAreaLineOnly,
         "the echomail's text is its AREA line alone");

@@ -306,6 +306,19 @@ const std::vector<Row>& Rows() {
        "World ENDMARK\r\n", "\n\x01MSGID"},
       {"a line feed inside a line", Packet({Message(Echo(1, "Hello\nthere\rWorld ENDMARK"))}),
        Kind::LoneLineFeed, 0, 1, 0, false, "Hello\nthere\r"},
+      // hpt takes the line feed out; crashmail's PATH follows it on a line
+      // of its own.
+      {"a last line ended by a line feed", Packet({Message(Without(Echo(1), 1) + "\n")}),
+       Kind::LoneLineFeed, 0, 1, 0, false, "(2:250/100.7)\n"},
+      // hpt reads the INTL line with the line feed taken out: two addresses.
+      {"an INTL line ended by a line feed",
+       Packet({Message(Replaced(kNetmail, "2:250/100\r\x01", "2:250/100\n\x01"))}),
+       Kind::ControlRunsIntoAnother, 0, 1, 0, true},
+      // crashmail ends the AREA line at its line feed: not a long one.
+      {"line feeds throughout a text over 198 bytes",
+       Packet({Message(ReplacedAll(Echo(1, "Hello\r" + std::string(200, 'w') + "\rWorld ENDMARK"),
+                                   "\r", "\n"))}),
+       Kind::LineFeedsThroughout, 0, 1, 0, false, "World ENDMARK"},
       {"a control line running into another",
        Packet({Message(Replaced(Echo(1, "\x01PID: test\rHello\rWorld ENDMARK"), "b01\r\x01PID",
                                 "b01\x01PID"))}),
