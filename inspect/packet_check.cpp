@@ -575,6 +575,7 @@ class MessageJudge {
   const FirstLine& first() const { return first_; }
   bool echomail() const { return echomail_; }
   bool onlyControlLines() const { return onlyControl_; }
+  bool lastLineRouting() const { return routingLast_; }
   bool msgid() const { return msgid_; }
   bool intl() const { return intl_; }
   const std::string& firstIntl() const { return firstIntl_; }
@@ -612,6 +613,7 @@ class MessageJudge {
       echomail_ = StartsWithIgnoringCase(head.data(), head.size(), "AREA:", 5);
     }
     if (!head.empty() && head[0] != '\x01') onlyControl_ = false;
+    routingLast_ = StartsWith(head, "SEEN-BY:") || StartsWith(head, "\x01PATH:");
     // A line feed right after a line's carriage return opens the next one.
     if (line.index > 0 && !head.empty() && head.front() == '\n') {
       Once(FindingKind::CrLfLineEnds, line.offset,
@@ -712,6 +714,7 @@ class MessageJudge {
   FirstLine first_;
   bool echomail_ = false;
   bool onlyControl_ = true;
+  bool routingLast_ = false;  // the last line so far is a SEEN-BY or PATH line
   bool msgid_ = false;
   int msgids_ = 0;
   std::string lastMsgid_;
@@ -846,7 +849,8 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
     Add(findings, at, number, FindingKind::EchomailOfAreaLineOnly,
         "the echomail's text is its AREA line alone");
   }
-  if (!endsLine && text.anyCarriageReturn) {
+  // A SEEN-BY or PATH line the tossers read as theirs and write anew.
+  if (!endsLine && text.anyCarriageReturn && !judge.lastLineRouting()) {
     Add(findings, at + text.length, number, FindingKind::LastLineWithoutCr,
         "the text's last line has no carriage return", facts);
   }

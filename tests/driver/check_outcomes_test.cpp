@@ -299,6 +299,9 @@ const std::vector<Row>& Rows() {
        Kind::LongSeenByOrPath, 0, 1, 0, false, "SEEN-BY: 250/1 2 3"},
       {"a PATH line of 200 bytes", Packet({Message(Echo(1) + SeenBy("\x01PATH: ", 200))}),
        Kind::LongSeenByOrPath, 0, 1, 0, false, nullptr, "\r6\r\x01PATH: 250/1 2"},
+      // The tossers read it as a PATH line and write theirs in its place.
+      {"an echomail whose last line is a PATH line without its carriage return",
+       Packet({Message(Echo(1) + "SEEN-BY: 250/1 100\r\x01PATH: 250/1")}), std::nullopt},
       {"an echomail whose last line has no carriage return", Packet({Message(Without(Echo(1), 1))}),
        Kind::LastLineWithoutCr, 0, 1, 0, false, nullptr, "(2:250/100.7)\x01PATH"},
       {"carriage returns and line feeds throughout",

@@ -212,7 +212,9 @@ const std::vector<Exception>& Exceptions() {
              (m.field == "finding" && m.observed == "hurt") || saysArea) {
            return std::any_of(messages.items.begin(), messages.items.end(), AnotherArea);
          }
-         if (m.field != "message" || m.message <= 0) return false;
+         // In the first toss and in the second alike.
+         if ((m.field != "message" && m.field != "message tossed again") || m.message <= 0)
+           return false;
          if (static_cast<std::size_t>(m.message) > messages.items.size()) return false;
          return AnotherArea(messages.items[static_cast<std::size_t>(m.message - 1)]) &&
                 Contains(m.observed, "bad");
