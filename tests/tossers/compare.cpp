@@ -7,8 +7,8 @@
 #include <map>
 #include <set>
 
-#include "inspect/tosser_outcomes.h"
 #include "tests/tossers/families.h"
+#include "tossers/tosser_outcomes.h"
 
 namespace {
 
