@@ -560,6 +560,8 @@ class Judge : public PacketVisitor {
     held_ = std::move(checked);
     heldKinds_ = std::move(nextKinds_);
     nextKinds_.clear();
+    heldFindings_ = std::move(nextFindings_);
+    nextFindings_.clear();
   }
   void Fault(const PacketFault& fault) override {
     // After a field that runs into the next, the walk reads on from where
@@ -618,6 +620,10 @@ class Judge : public PacketVisitor {
   void Finish() {
     Flush();
     CloseHeld();
+    // Findings of a message the walk never met: no outcome to judge them by.
+    for (const PacketFinding& finding : nextFindings_)
+      listener_.Finding(finding);
+    nextFindings_.clear();
   }
   bool isPacket() const { return isPacket_; }
   const OutcomePredictor& predictor() const { return predictor_; }
@@ -679,26 +685,52 @@ class Judge : public PacketVisitor {
     if (copies_.size() < kRemembered) copies_.emplace(key, message.number);
   }
 
-  void Sunk(const PacketFinding& finding) {
-    listener_.Finding(finding);
+  // A finding's level is what its kind does in this packet: a message's
+  // findings wait for the message's outcomes, and a finding about the
+  // packet is told at once, unsettled where its packet's later messages
+  // decide. Beside a repair, which needs a message's findings by the
+  // message's end, each is told at once at its kind's highest level.
+  void Sunk(PacketFinding finding) {
     if (finding.message == 0) {
       CloseHeld();
       predictor_.Packet(finding.kind);
+      if (!trustSteps_) {
+        finding.level = predictor_.PacketLevel(finding.kind);
+        finding.settled = predictor_.Settled(finding.kind);
+      }
+      listener_.Finding(finding);
     } else if (held_ && finding.message == held_->number) {
-      heldKinds_.push_back(finding.kind);
+      Hold(finding, heldKinds_, heldFindings_);
     } else {
       CloseHeld();
-      nextKinds_.push_back(finding.kind);
+      Hold(finding, nextKinds_, nextFindings_);
+    }
+  }
+
+  void Hold(const PacketFinding& finding, std::vector<FindingKind>& kinds,
+            std::vector<PacketFinding>& findings) {
+    kinds.push_back(finding.kind);
+    if (trustSteps_) {
+      listener_.Finding(finding);
+    } else {
+      findings.push_back(finding);
     }
   }
 
   void CloseHeld() {
     if (!held_) return;
     held_->findings = !heldKinds_.empty();
-    predictor_.Message(heldKinds_, held_->netmail, held_->outcomes, held_->readAsNetmail);
+    std::vector<FindingKind> harming;
+    predictor_.Message(heldKinds_, held_->netmail, held_->outcomes, held_->readAsNetmail, &harming);
+    for (PacketFinding& finding : heldFindings_) {
+      const bool harms = std::find(harming.begin(), harming.end(), finding.kind) != harming.end();
+      finding.level = harms ? FindingLevel::Error : KindOf(finding.kind).level;
+      listener_.Finding(finding);
+    }
     listener_.Message(*held_);
     held_.reset();
     heldKinds_.clear();
+    heldFindings_.clear();
   }
 
   CheckListener& listener_;
@@ -706,6 +738,8 @@ class Judge : public PacketVisitor {
   std::optional<CheckedMessage> held_;
   std::vector<FindingKind> heldKinds_;
   std::vector<FindingKind> nextKinds_;
+  std::vector<PacketFinding> heldFindings_;  // told once their message's outcomes are known
+  std::vector<PacketFinding> nextFindings_;
   bool isPacket_ = true;
   bool lastTextEndsLine_ = false;  // the last message's text ended with a carriage return
   std::unordered_map<std::uint64_t, int> msgids_;      // by first MSGID (hpt)
@@ -814,7 +848,19 @@ void CheckPacket(const unsigned char* data, std::size_t size, const FindingSink&
 
 std::vector<PacketFinding> CheckPacket(const unsigned char* data, std::size_t size) {
   std::vector<PacketFinding> findings;
-  CheckPacket(data, size,
-              [&findings](const PacketFinding& finding) { findings.push_back(finding); });
+  const FindingSink sink = [&findings](const PacketFinding& finding) {
+    findings.push_back(finding);
+  };
+  FindingsOnly listener(sink);
+  PacketSource source(data, size);
+  const CheckResult result = Check(source, listener, "", nullptr);
+  for (PacketFinding& finding : findings) {
+    if (finding.settled) continue;
+    finding.level = result.predictor.PacketLevel(finding.kind);
+    finding.settled = true;
+  }
+  std::stable_sort(
+      findings.begin(), findings.end(),
+      [](const PacketFinding& a, const PacketFinding& b) { return a.offset < b.offset; });
   return findings;
 }

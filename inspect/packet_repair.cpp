@@ -754,7 +754,11 @@ class Mender : public PacketVisitor {
     packet.append(2, '\0');
     for (const PacketFinding& finding :
          CheckPacket(reinterpret_cast<const unsigned char*>(packet.data()), packet.size())) {
-      if (finding.level == FindingLevel::Error && !TakenByTosser(finding.kind)) return finding;
+      // By the kind's highest level: alone in the mended packet, a message
+      // may not show what a tosser does with it among others (two MSGID
+      // lines, one of them an earlier message's).
+      if (FindingLevelOf(finding.kind) == FindingLevel::Error && !TakenByTosser(finding.kind))
+        return finding;
       if (still->empty() && finding.message > 0 &&
           RepairActionOf(finding.kind) == RepairAction::Mend) {
         *still = finding.fact;

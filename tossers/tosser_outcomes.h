@@ -247,16 +247,29 @@ class OutcomePredictor {
   // The outcome in each set-up of the next message, from its findings'
   // kinds; a netmail's home is NETMAIL. readAsNetmail: the tossers read no
   // AREA line in it (an echomail whose AREA line they miss among them).
+  // harming, when given, gets the kinds among kinds that make a set-up
+  // refuse the packet, or lose, cut or misfile this message or those after
+  // it: the kinds whose findings are errors here.
   void Message(const std::vector<FindingKind>& kinds, bool netmail,
-               MessageOutcome outcomes[TOSSER_SET_UPS], bool readAsNetmail);
+               MessageOutcome outcomes[TOSSER_SET_UPS], bool readAsNetmail,
+               std::vector<FindingKind>* harming = nullptr);
   void Message(const std::vector<FindingKind>& kinds, bool netmail,
                MessageOutcome outcomes[TOSSER_SET_UPS]) {
     Message(kinds, netmail, outcomes, netmail);
   }
   const PacketOutcome& Fate(int setUp) const { return packet_[setUp]; }
+  // The level of a finding about the packet, from what its kind did to
+  // the packet and its messages so far: an error where a set-up refused
+  // the packet or lost, cut or misfiled a message for it, else its kind's
+  // own level.
+  FindingLevel PacketLevel(FindingKind kind) const;
+  // Whether that level is final: false for a kind that harms echomails
+  // only and has harmed none yet (the packet's later messages decide).
+  bool Settled(FindingKind kind) const;
 
  private:
   std::vector<FindingKind> packetKinds_;
+  std::vector<FindingKind> harmfulPacketKinds_;
   PacketOutcome packet_[TOSSER_SET_UPS];
   bool stopped_[TOSSER_SET_UPS] = {};
 };

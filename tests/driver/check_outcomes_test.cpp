@@ -116,6 +116,9 @@ struct Row {
   // alone): a store without it is not cut.
   bool unmarked = false;
   std::string area = "SKELDA.TEST";  // the echo area both tossers know
+  // The kind harms elsewhere, but no tosser harms this packet for it: its
+  // finding is no error here.
+  bool harmless = false;
 };
 
 // A header whose zones at 34/36 say zone 1 where those at 46/48 say 2.
@@ -150,6 +153,12 @@ const std::vector<Row>& Rows() {
       {"a capability copy of 0 from a point",
        Packet({Message(Echo(1))}, Header(Header(kHeader, 40, 0), 41, 0)),
        Kind::CapabilityCopyZeroFromPoint},
+      // crashmail with security and hpt's ProtInbound refuse the echomails
+      // of such a packet, not its netmails.
+      {"a capability copy of 0 from a point, on a packet of netmails",
+       Packet({Message(kNetmail)}, Header(Header(kHeader, 40, 0), 41, 0)),
+       Kind::CapabilityCopyZeroFromPoint, 0, 1, 0, true, nullptr, nullptr, "0000abcd.pkt", false,
+       "SKELDA.TEST", true},
       {"a capability copy of 0 from a node",
        Packet({Message(Echo(1, "Hello\rWorld ENDMARK", "AREA:SKELDA.TEST\r", "2:250/1"), kDate,
                        kFields, 1)},
@@ -281,6 +290,18 @@ const std::vector<Row>& Rows() {
            {Message(Replaced(Echo(2), "2f3a1b02\r", "2f3a1b02\r\x01MSGID: 2:250/100.7 2f3a1b01\r")),
             Message(Echo(1))}),
        Kind::DuplicateForCrashmail, 1},
+      // Copies are looked for by MSGID among echomails only, and only
+      // what was tossed before: nothing this packet shows.
+      {"an echomail with two MSGID lines",
+       Packet({Message(
+           Replaced(Echo(1), "2f3a1b01\r", "2f3a1b01\r\x01MSGID: 2:250/100.7 2f3a1b05\r"))}),
+       Kind::TwoMsgids, 0, 1, 0, false, nullptr, nullptr, "0000abcd.pkt", false, "SKELDA.TEST",
+       true},
+      {"a netmail with two MSGID lines",
+       Packet({Message(
+           Replaced(kNetmail, "2f3a1b01\r", "2f3a1b01\r\x01MSGID: 2:250/100.7 2f3a1b05\r"))}),
+       Kind::TwoMsgids, 0, 1, 0, true, nullptr, nullptr, "0000abcd.pkt", false, "SKELDA.TEST",
+       true},
       {"an AREA line running into a control line",
        Packet({Message(Replaced(Echo(1), "SKELDA.TEST\r\x01", "SKELDA.TEST\x01"))}),
        Kind::AreaRunsIntoControl},
@@ -573,8 +594,9 @@ TEST(CheckOutcomes, EachPacketGetsTheFindingOfItsKind) {
     if (!row.kind) {
       EXPECT_TRUE(findings.empty()) << row.what << ":\n" << all;
     } else {
-      EXPECT_EQ(error, FindingLevelOf(*row.kind) == FindingLevel::Error) << row.what << ":\n"
-                                                                         << all;
+      EXPECT_EQ(error, FindingLevelOf(*row.kind) == FindingLevel::Error && !row.harmless)
+          << row.what << ":\n"
+          << all;
     }
   }
 }
@@ -849,6 +871,47 @@ std::vector<std::string> LinesStarting(const std::string& out, const std::string
 // --check --json: one document of every packet named, with the values the
 // text lines are made from; names escaped as the document's strings must
 // be; a file that cannot be read, and one that is no packet, said so.
+// A header fault the tossers act on at the first echomail: an error in a
+// packet that holds one, whatever stands before it, and a warning in a
+// packet of netmails; told first either way, in the lines and the document.
+TEST(CheckOutcomes, AHeaderFaultIsAnErrorWhereThePacketHoldsWhatItHurts) {
+  const std::string header = Header(Header(kHeader, 40, 0), 41, 0);
+  struct Case {
+    const char* what;
+    std::string packet;
+    bool error;
+  } const cases[] = {
+      {"netmails only", Packet({Message(kNetmail), Message(kNetmail)}, header), false},
+      {"an echomail after a netmail", Packet({Message(kNetmail), Message(Echo(2))}, header), true},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    WriteFile(dir / "0000abcd.pkt", c.packet);
+    const ToolResult text =
+        RunProgram(kBuiltViewer, RunWithArgs({"--check", dir / "0000abcd.pkt"}));
+    const std::string first = text.out.substr(0, text.out.find('\n'));
+    EXPECT_NE(first.find("capability"), std::string::npos) << c.what << "\n" << text.out;
+    EXPECT_NE(first.find(c.error ? ": error: " : ": warning: "), std::string::npos)
+        << c.what << "\n"
+        << text.out;
+    EXPECT_NE(text.out.find(c.error ? ": 1 error, " : ": 0 errors, 1 warning"), std::string::npos)
+        << c.what << "\n"
+        << text.out;
+
+    const ToolResult json =
+        RunProgram(kBuiltViewer, RunWithArgs({"--check", "--json", dir / "0000abcd.pkt"}));
+    JsonValue document;
+    std::string problem;
+    ASSERT_TRUE(ParseJson(json.out, &document, &problem)) << problem << "\n" << json.out;
+    const JsonValue& packet = document["packets"].items.at(0);
+    EXPECT_EQ(packet["errors"].Int(), c.error ? 1 : 0) << c.what;
+    ASSERT_FALSE(packet["findings"].items.empty()) << c.what;
+    const JsonValue& finding = packet["findings"].items[0];
+    EXPECT_EQ(finding["kind"].text, "capability-copy-zero-from-point") << c.what;
+    EXPECT_EQ(finding["level"].text, c.error ? "error" : "warning") << c.what;
+  }
+}
+
 TEST(CheckOutcomes, TheJsonDocumentHoldsWhatTheLinesSay) {
   ScratchDir dir;
   const std::string zero =
