@@ -42,6 +42,30 @@ const SetUpHabits kHabits[TOSSER_SET_UPS] = {
      "with its AREA line kept and its SEEN-BY lines hpt's own"},
 };
 
+// A change a kind makes that another kind of the same message undoes, in
+// the set-ups marked: hpt ends a text without an origin line with a
+// carriage return, an empty line after a last line that has one, the end
+// of a last line that has none.
+struct UndoneChange {
+  FindingKind kind;
+  FindingKind by;
+  bool setUps[TOSSER_SET_UPS];
+};
+constexpr UndoneChange kUndoneChanges[] = {
+    {FindingKind::NoOrigin, FindingKind::LastLineWithoutCr, {false, false, true, true}},
+};
+
+// Whether kind's change is undone in a set-up by one of the message's kinds.
+bool ChangeUndone(FindingKind kind, const std::vector<FindingKind>& kinds, int setUp) {
+  for (const UndoneChange& undone : kUndoneChanges) {
+    if (undone.kind == kind && undone.setUps[setUp] &&
+        std::find(kinds.begin(), kinds.end(), undone.by) != kinds.end()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 namespace {
@@ -479,7 +503,8 @@ void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netma
       if (HarmsMessage(entry, outcome, netmail)) Note(harming, kind);
       Place(message, outcome.message.where);
       message.cut = message.cut || outcome.message.cut;
-      if (outcome.message.changed && *ChangeOf(entry, outcome) != '\0') {
+      if (outcome.message.changed && *ChangeOf(entry, outcome) != '\0' &&
+          !ChangeUndone(kind, kinds, at)) {
         Once(message.changes, ChangeOf(entry, outcome));
       }
       Words(outcome, message.logged, message.logsOther);

@@ -323,6 +323,11 @@ const std::vector<Row>& Rows() {
       // The tossers read it as a PATH line and write theirs in its place.
       {"an echomail whose last line is a PATH line without its carriage return",
        Packet({Message(Echo(1) + "SEEN-BY: 250/1 100\r\x01PATH: 250/1")}), std::nullopt},
+      // hpt's carriage return after a text without an origin line ends its
+      // last line: no empty line.
+      {"no origin line, and no carriage return after the last line",
+       Packet({Message("AREA:SKELDA.TEST\r\x01MSGID: 2:250/100.7 2f3a1b01\rHello ENDMARK")}),
+       Kind::LastLineWithoutCr, 0, 1, 0, false, nullptr, "ENDMARK\x01PATH"},
       {"an echomail whose last line has no carriage return", Packet({Message(Without(Echo(1), 1))}),
        Kind::LastLineWithoutCr, 0, 1, 0, false, nullptr, "(2:250/100.7)\x01PATH"},
       {"carriage returns and line feeds throughout",
