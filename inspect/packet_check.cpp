@@ -543,7 +543,8 @@ class Judge : public PacketVisitor {
     }
     if (!misaligned_ && !tiny_ && message_) {
       JudgeMessage(header_, message, *message_, lineFindings_, pending_);
-      JudgeDuplicate(message, checked, message_->lastMsgid(), message_->textHash());
+      JudgeDuplicate(message, checked, message_->tossersFirstMsgid(), message_->tossersLastMsgid(),
+                     message_->textHash());
     } else if (!misaligned_ && !tiny_) {
       // The fields end in a fault: what follows a short date is still
       // known as far as they went.
@@ -646,11 +647,12 @@ class Judge : public PacketVisitor {
   // it for a copy too.
   // crashmail tells copies by a message's last MSGID line, hpt by its first.
   void JudgeDuplicate(const ParsedMessage& message, const CheckedMessage& checked,
-                      const std::string& lastMsgid, std::uint64_t textHash) {
+                      const std::string& firstMsgid, const std::string& lastMsgid,
+                      std::uint64_t textHash) {
     if (checked.netmail || !message.textRead) return;
     static constexpr std::size_t kRemembered = 1 << 16;
     if (!checked.msgid.empty()) {
-      const std::uint64_t first = std::hash<std::string>{}(checked.area + '\0' + checked.msgid);
+      const std::uint64_t first = std::hash<std::string>{}(checked.area + '\0' + firstMsgid);
       const std::uint64_t last = std::hash<std::string>{}(checked.area + '\0' + lastMsgid);
       const auto hpt = msgids_.find(first);
       const auto crashmail = lastMsgids_.find(last);

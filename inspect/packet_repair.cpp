@@ -98,6 +98,7 @@ constexpr RepairEntry kRepairs[] = {
     {FindingKind::LastLineWithoutCr, RepairAction::Mend, LAST_LINE},
     {FindingKind::CrLfLineEnds, RepairAction::Mend, LINE_FEEDS_OUT},
     {FindingKind::ControlRunsIntoAnother, RepairAction::Mend, CONTROL_LINES},
+    {FindingKind::EmptyLineAmongControlLines, RepairAction::Mend, AS_READ},  // always taken out
     {FindingKind::FlagsInEchomail, RepairAction::Mend, FLAGS_OUT},
     {FindingKind::FlagsInNetmail, RepairAction::Mend, FLAGS_OUT},
     {FindingKind::LongSeenByOrPath, RepairAction::Mend, NODE_LINES},

@@ -76,7 +76,10 @@ MessageJudge::MessageJudge(int number, std::vector<PacketFinding>& lineFindings)
       lines_(
           "\r", [this](const TextLine& line) { Line(line); },
           // An empty line after the first is judged by being counted.
-          [this](std::size_t count) { linesSeen_ += count; }),
+          [this](std::size_t count) {
+            linesSeen_ += count;
+            if (opening_) openingEmpty_ += count;
+          }),
       readerLines_(
           "\r\n", [this](const TextLine& line) { ReaderLine(line); },
           // An empty line is no MSGID, CHRS or origin line.
@@ -93,6 +96,17 @@ void MessageJudge::End() {
   lines_.End();
   readerLines_.End();
 }
+
+namespace {
+
+// What a MSGID line says after its keyword, as far as its first 160 bytes.
+std::string MsgidOf(std::string_view head) {
+  const std::string shown(head.substr(0, 160));
+  const std::size_t value = shown.find_first_not_of(' ', 7);
+  return value == std::string::npos ? "" : shown.substr(value);
+}
+
+}  // namespace
 
 void MessageJudge::Once(FindingKind kind, std::size_t offset, const std::string& fact) {
   for (FindingKind done : said_) {
@@ -114,7 +128,27 @@ void MessageJudge::Line(const TextLine& line) {
     echomail_ = StartsWithIgnoringCase(head.data(), head.size(), "AREA:", 5);
   }
   if (!head.empty() && head[0] != '\x01') onlyControl_ = false;
+  // hpt takes out the empty lines between the opening control lines (and
+  // before the first of a netmail's).
+  if (opening_ && !(line.index == 0 && echomail_)) {
+    if (head.empty()) {
+      ++openingEmpty_;
+    } else if (head[0] != '\x01') {
+      opening_ = false;
+    } else if (openingEmpty_ > 0) {
+      Once(FindingKind::EmptyLineAmongControlLines, line.offset,
+           "an empty line stands among the control lines the text opens with");
+      openingEmpty_ = 0;
+    }
+  }
   routingLast_ = StartsWith(head, "SEEN-BY:") || StartsWith(head, "\x01PATH:");
+  // The tossers tell copies by the MSGID line up to its carriage return,
+  // line feeds and all.
+  if (StartsWith(head, "\x01MSGID:")) {
+    tossersLastMsgid_ = MsgidOf(head);
+    if (!tossersMsgid_) tossersFirstMsgid_ = tossersLastMsgid_;
+    tossersMsgid_ = true;
+  }
   // A line feed right after a line's carriage return opens the next one.
   if (line.index > 0 && !head.empty() && head.front() == '\n') {
     Once(FindingKind::CrLfLineEnds, line.offset,
@@ -190,16 +224,8 @@ void MessageJudge::ReaderLine(const TextLine& line) {
   const std::string_view head = line.head;
   if (StartsWith(head, "\x01MSGID:")) {
     ++msgids_;
-    {
-      const std::string shown(head.substr(0, 160));
-      const std::size_t value = shown.find_first_not_of(' ', 7);
-      lastMsgid_ = value == std::string::npos ? "" : shown.substr(value);
-    }
-    if (!msgid_) {
-      const std::string shown(head.substr(0, 160));
-      const std::size_t value = shown.find_first_not_of(' ', 7);
-      msgidValue_ = value == std::string::npos ? "" : shown.substr(value);
-    }
+    lastMsgid_ = MsgidOf(head);
+    if (!msgid_) msgidValue_ = lastMsgid_;
     msgid_ = true;
   }
   if (ParseChrsLine(head)) chrs_ = true;

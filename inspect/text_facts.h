@@ -139,6 +139,10 @@ class MessageJudge {
   std::uint64_t textHash() const { return textHash_.Value(); }
   const std::string& msgidValue() const { return msgidValue_; }
   const std::string& lastMsgid() const { return lastMsgid_; }
+  // The first and last MSGID as the tossers read them, lines ended by
+  // carriage returns alone.
+  const std::string& tossersFirstMsgid() const { return tossersFirstMsgid_; }
+  const std::string& tossersLastMsgid() const { return tossersLastMsgid_; }
   int msgids() const { return msgids_; }
   bool chrs() const { return chrs_; }
   const std::string& origin() const { return origin_; }
@@ -162,11 +166,18 @@ class MessageJudge {
   bool msgid_ = false;
   int msgids_ = 0;
   std::string lastMsgid_;
+  bool tossersMsgid_ = false;
+  std::string tossersFirstMsgid_;
+  std::string tossersLastMsgid_;
   bool intl_ = false;
   std::string firstIntl_;  // the destination of the first INTL line
   std::string lastIntl_;   // and of the last
   std::size_t lastIntlOffset_ = 0;
   std::size_t linesSeen_ = 0;
+  // Still among the control lines the text opens with (after its AREA
+  // line), and the empty lines met there since the last of them.
+  bool opening_ = true;
+  std::size_t openingEmpty_ = 0;
   TextHash textHash_;  // of the whole text
   std::string msgidValue_;
   bool chrs_ = false;

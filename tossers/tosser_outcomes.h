@@ -86,6 +86,7 @@ enum class FindingKind {
   CrLfLineEnds,
   LoneLineFeed,
   ControlRunsIntoAnother,
+  EmptyLineAmongControlLines,
   FlagsInEchomail,
   FlagsInNetmail,
   IntlWithOneAddress,

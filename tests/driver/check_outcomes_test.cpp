@@ -348,6 +348,16 @@ const std::vector<Row>& Rows() {
        Packet({Message(ReplacedAll(Echo(1, "Hello\r" + std::string(200, 'w') + "\rWorld ENDMARK"),
                                    "\r", "\n"))}),
        Kind::LineFeedsThroughout, 0, 1, 0, false, "World ENDMARK"},
+      // Both tossers read that MSGID up to the carriage return, the next
+      // control line with it: no copy of the second message.
+      {"a MSGID line a line feed runs into the next, then the same MSGID",
+       Packet({Message(Replaced(Echo(1, "\x01PID: test\rHello\rWorld ENDMARK"), "b01\r\x01PID",
+                                "b01\n\x01PID")),
+               Message(Echo(1))}),
+       Kind::LoneLineFeed, 0, 1, 1, false, "2f3a1b01\n\x01PID"},
+      {"an empty line between the opening control lines",
+       Packet({Message(Echo(1, "\r\x01PID: test\rHello\rWorld ENDMARK"))}),
+       Kind::EmptyLineAmongControlLines, 0, 1, 0, false, "2f3a1b01\r\r\x01PID"},
       {"a control line running into another",
        Packet({Message(Replaced(Echo(1, "\x01PID: test\rHello\rWorld ENDMARK"), "b01\r\x01PID",
                                 "b01\x01PID"))}),
