@@ -339,9 +339,9 @@ void JudgeAreaLine(const FirstLine& first, const TextFacts& text, std::size_t at
   // crashmail ends the AREA line at a line feed as well.
   const std::size_t length =
       lineFeed != std::string_view::npos && !crLf ? std::min(first.length, lineFeed) : first.length;
-  if (length + 1 >= CRASHMAIL_LINE_LIMIT) {
+  if (length >= CRASHMAIL_LINE_LIMIT) {
     Add(findings, at, number, FindingKind::LongAreaLine,
-        "the AREA line is " + CountOf(length + 1, "byte") + " with its line end, " +
+        "the AREA line is " + CountOf(length, "byte") + " before its end, " +
             std::to_string(CRASHMAIL_LINE_LIMIT) + " or more");
   }
   if (head.substr(0, 5) != "AREA:") {

@@ -36,28 +36,35 @@ bool IntlHasOneAddress(std::string_view value) {
   return value.substr(start).find_first_of(" \t") == std::string_view::npos;
 }
 
-// "zone:net/node", all three numbers.
-bool IsIntlAddress(std::string_view word) {
-  const std::size_t colon = word.find(':');
-  const std::size_t slash = word.find('/');
-  if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon) {
-    return false;
+// How many bytes of word an address "zone:net/node" opens it with, all
+// three numbers; 0 for none.
+std::size_t IntlAddressLength(std::string_view word) {
+  std::size_t at = 0;
+  for (const char after : {':', '/', '\0'}) {
+    const std::size_t digits =
+        std::min(word.substr(at).find_first_not_of("0123456789"), word.size() - at);
+    if (digits == 0 || digits > 5) return 0;
+    at += digits;
+    if (after == '\0') break;
+    if (at >= word.size() || word[at] != after) return 0;
+    ++at;
   }
-  const auto number = [](std::string_view digits) {
-    return !digits.empty() && digits.size() <= 5 &&
-           digits.find_first_not_of("0123456789") == std::string_view::npos;
-  };
-  return number(word.substr(0, colon)) && number(word.substr(colon + 1, slash - colon - 1)) &&
-         number(word.substr(slash + 1));
+  return at;
 }
 
-// Two addresses, one blank between them, as hpt reads an INTL line.
+// "zone:net/node", all three numbers.
+bool IsIntlAddress(std::string_view word) {
+  return !word.empty() && IntlAddressLength(word) == word.size();
+}
+
+// Two addresses, one blank between them, as hpt reads an INTL line: the
+// destination a word, the origin what the rest opens with.
 bool IntlHasTwoAddresses(std::string_view value) {
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
     value.remove_suffix(1);
   const std::size_t blank = value.find_first_of(" \t");
   if (blank == std::string_view::npos) return false;
-  return IsIntlAddress(value.substr(0, blank)) && IsIntlAddress(value.substr(blank + 1));
+  return IsIntlAddress(value.substr(0, blank)) && IntlAddressLength(value.substr(blank + 1)) > 0;
 }
 
 // An INTL line's first word, its destination.
@@ -172,11 +179,11 @@ void MessageJudge::Line(const TextLine& line) {
     Once(FindingKind::ControlRunsIntoAnother, line.offset + line.control,
          "a control line runs into another (no carriage return before the second ^A)");
   }
-  if (echomail_ && line.length + 1 >= CRASHMAIL_LINE_LIMIT &&
+  if (echomail_ && line.length >= CRASHMAIL_LINE_LIMIT &&
       (StartsWith(head, "SEEN-BY:") || StartsWith(head, "\x01PATH:"))) {
     Once(FindingKind::LongSeenByOrPath, line.offset,
-         "a SEEN-BY or PATH line of " + CountOf(line.length + 1, "byte") +
-             " with its carriage return, " + std::to_string(CRASHMAIL_LINE_LIMIT) + " or more");
+         "a SEEN-BY or PATH line of " + CountOf(line.length, "byte") + " before its end, " +
+             std::to_string(CRASHMAIL_LINE_LIMIT) + " or more");
   }
   if (StartsWith(head,
                  "\x01"

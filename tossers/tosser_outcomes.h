@@ -19,7 +19,9 @@ enum class FindingLevel { Note, Warning, Error };
 inline constexpr std::size_t SMALLEST_TOSSED_PACKET = 60;
 
 // crashmail reads the control lines SEEN-BY and PATH, and the AREA line,
-// into a buffer of this size: a longer line is cut, its rest a line of text.
+// into a buffer that holds one fewer bytes than this: a line of this many
+// bytes or more before its end is cut, its rest (its end at least, an
+// empty line) a line of text.
 inline constexpr std::size_t CRASHMAIL_LINE_LIMIT = 198;
 
 // A byte at an area tag's end that hpt takes for no part of the tag, and

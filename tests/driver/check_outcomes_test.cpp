@@ -318,6 +318,18 @@ const std::vector<Row>& Rows() {
        kLongArea},
       {"a SEEN-BY line of 200 bytes", Packet({Message(Echo(1) + SeenBy("SEEN-BY: ", 200))}),
        Kind::LongSeenByOrPath, 0, 1, 0, false, "SEEN-BY: 250/1 2 3"},
+      // crashmail reads 197 bytes and the line's end whole; of 198, the end
+      // is left an empty line.
+      {"a SEEN-BY line of 197 bytes and its end",
+       Packet({Message(Echo(1) + SeenBy("SEEN-BY: ", 198))}), std::nullopt},
+      {"a SEEN-BY line of 198 bytes and its end",
+       Packet({Message(Echo(1) + SeenBy("SEEN-BY: ", 199))}), Kind::LongSeenByOrPath, 0, 1, 0,
+       false, nullptr, "(2:250/100.7)\r\r\x01PATH"},
+      {"an AREA line of 197 bytes and its end",
+       Packet({Message(
+           Replaced(Echo(1), "AREA:SKELDA.TEST\r", "AREA:LONG." + std::string(187, 'T') + "\r"))}),
+       std::nullopt, 0, 1, 0, false, nullptr, nullptr, "0000abcd.pkt", false,
+       "LONG." + std::string(187, 'T')},
       {"a PATH line of 200 bytes", Packet({Message(Echo(1) + SeenBy("\x01PATH: ", 200))}),
        Kind::LongSeenByOrPath, 0, 1, 0, false, nullptr, "\r6\r\x01PATH: 250/1 2"},
       // The tossers read it as a PATH line and write theirs in its place.
@@ -379,6 +391,24 @@ const std::vector<Row>& Rows() {
       {"an INTL line with one address",
        Packet({Message(Replaced(kNetmail, "INTL 2:250/100 2:250/100", "INTL 2:250/100"))}),
        Kind::IntlWithOneAddress, 0, 1, 0, true, nullptr, "\x01INTL 2:250/100 2:250/100\r"},
+      // hpt reads the destination as a word and the origin from the start
+      // of what follows it.
+      {"an INTL line with a word after its two addresses",
+       Packet({Message(
+           Replaced(kNetmail, "INTL 2:250/100 2:250/100", "INTL 2:250/100 2:250/100 junk"))}),
+       std::nullopt, 0, 1, 0, true},
+      {"an INTL line whose origin runs into letters",
+       Packet(
+           {Message(Replaced(kNetmail, "INTL 2:250/100 2:250/100", "INTL 2:250/100 2:250/1INTL"))}),
+       std::nullopt, 0, 1, 0, true},
+      {"an INTL line whose origin is no address",
+       Packet(
+           {Message(Replaced(kNetmail, "INTL 2:250/100 2:250/100", "INTL 2:250/100 x:250/100"))}),
+       Kind::IntlNotAddresses, 0, 1, 0, true},
+      {"an INTL line whose destination runs into a letter",
+       Packet(
+           {Message(Replaced(kNetmail, "INTL 2:250/100 2:250/100", "INTL 2:250/100x 2:250/100"))}),
+       Kind::IntlNotAddresses, 0, 1, 0, true},
       {"an INTL line with two blanks",
        Packet(
            {Message(Replaced(kNetmail, "INTL 2:250/100 2:250/100", "INTL  2:250/100 2:250/100"))}),
