@@ -477,8 +477,10 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
   const OriginProblem problem = JudgeOriginLine(origin, PacketOriginAddress(packetHeader),
                                                 messageNode, IsTypeTwoPlus(packetHeader));
   if (problem.kind) {
-    Add(findings, origin.empty() ? at : judge.originOffset(), number, *problem.kind, problem.text,
-        facts);
+    const FindingKind kind = *problem.kind == FindingKind::NoOrigin && judge.seenBy()
+                                 ? FindingKind::NoOriginWithSeenBy
+                                 : *problem.kind;
+    Add(findings, origin.empty() ? at : judge.originOffset(), number, kind, problem.text, facts);
   }
 }
 

@@ -149,6 +149,7 @@ void MessageJudge::Line(const TextLine& line) {
     }
   }
   routingLast_ = StartsWith(head, "SEEN-BY:") || StartsWith(head, "\x01PATH:");
+  if (StartsWith(head, "SEEN-BY:")) seenBy_ = true;
   // The tossers tell copies by the MSGID line up to its carriage return,
   // line feeds and all.
   if (StartsWith(head, "\x01MSGID:")) {

@@ -131,6 +131,7 @@ class MessageJudge {
   bool echomail() const { return echomail_; }
   bool onlyControlLines() const { return onlyControl_; }
   bool lastLineRouting() const { return routingLast_; }
+  bool seenBy() const { return seenBy_; }
   bool msgid() const { return msgid_; }
   bool intl() const { return intl_; }
   const std::string& firstIntl() const { return firstIntl_; }
@@ -163,6 +164,7 @@ class MessageJudge {
   bool echomail_ = false;
   bool onlyControl_ = true;
   bool routingLast_ = false;  // the last line so far is a SEEN-BY or PATH line
+  bool seenBy_ = false;       // a SEEN-BY line was met
   bool msgid_ = false;
   int msgids_ = 0;
   std::string lastMsgid_;

@@ -106,6 +106,7 @@ enum class FindingKind {
   NoMsgid,
   EightBitWithoutChrs,
   NoOrigin,
+  NoOriginWithSeenBy,
   OriginWithoutAddress,
   OriginTextAfterAddress,
   OriginOfAnotherNode,

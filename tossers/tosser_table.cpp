@@ -312,6 +312,10 @@ const KindEntry kKinds[] = {
      "8-bit bytes in a message without a CHRS line", "", {BOTH(Takes()), BOTH(Takes())}},
     {FindingKind::NoOrigin, FindingLevel::Warning, false, "an echomail without an origin line",
      "with an empty line added after its text", {BOTH(Takes()), BOTH(Takes(Changed()))}},
+    // hpt adds its empty line only where no SEEN-BY line ends the text.
+    {FindingKind::NoOriginWithSeenBy, FindingLevel::Warning, false,
+     "an echomail without an origin line, with SEEN-BY lines", "",
+     {BOTH(Takes()), BOTH(Takes())}},
     {FindingKind::OriginWithoutAddress, FindingLevel::Warning, false,
      "an origin line without an address in parentheses", "", {BOTH(Takes()), BOTH(Takes())}},
     {FindingKind::OriginTextAfterAddress, FindingLevel::Warning, false,
@@ -409,6 +413,7 @@ const char* const kKindNames[] = {
     "no-msgid",
     "eight-bit-without-chrs",
     "no-origin",
+    "no-origin-with-seen-by",
     "origin-without-address",
     "origin-text-after-address",
     "origin-of-another-node",

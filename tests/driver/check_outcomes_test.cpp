@@ -436,7 +436,11 @@ const std::vector<Row>& Rows() {
        Kind::EightBitWithoutChrs},
       {"no origin line",
        Packet({Message("AREA:SKELDA.TEST\r\x01MSGID: 2:250/100.7 2f3a1b01\rHello ENDMARK\r")}),
-       Kind::NoOrigin},
+       Kind::NoOrigin, 0, 1, 0, false, nullptr, "ENDMARK\r\r"},
+      {"no origin line, and SEEN-BY lines",
+       Packet({Message("AREA:SKELDA.TEST\r\x01MSGID: 2:250/100.7 2f3a1b01\rHello "
+                       "ENDMARK\rSEEN-BY: 250/100\r\x01PATH: 250/100\r")}),
+       Kind::NoOriginWithSeenBy, 0, 1, 0, false, nullptr, "ENDMARK\r\r"},
       {"an origin line without an address",
        Packet({Message(Replaced(Echo(1), " (2:250/100.7)\r", "\r"))}), Kind::OriginWithoutAddress},
       {"text after the origin's address",
