@@ -95,11 +95,19 @@ const char* Plural(std::size_t count, const char* one, const char* many) {
 
 TextReport::TextReport(std::string name, bool quiet) : name_(std::move(name)), quiet_(quiet) {}
 
+std::FILE* TextReport::Out() {
+  if (!unsettled_.empty()) return later_.out();
+  return quiet_ ? spool_.out() : stdout;
+}
+
 void TextReport::Finding(const PacketFinding& finding) {
   FlushRun();
+  if (!finding.settled) {
+    unsettled_.push_back(finding);
+    return;
+  }
   Count(counts_, finding.level);
-  std::FILE* out = quiet_ ? spool_.out() : stdout;
-  std::fprintf(out, "%s:%s\n", name_.c_str(), FindingLine(finding).c_str());
+  std::fprintf(Out(), "%s:%s\n", name_.c_str(), FindingLine(finding).c_str());
 }
 
 void TextReport::Message(const CheckedMessage& message) {
@@ -122,7 +130,7 @@ void TextReport::Message(const CheckedMessage& message) {
 
 void TextReport::FlushRun() {
   if (run_.empty()) return;
-  std::FILE* out = quiet_ ? spool_.out() : stdout;
+  std::FILE* out = Out();
   if (runFirst_ == runLast_) {
     std::fprintf(out, "%s:%zu: message %d: %s\n", name_.c_str(), runOffset_, runFirst_,
                  run_.c_str());
@@ -135,6 +143,16 @@ void TextReport::FlushRun() {
 
 bool TextReport::End(const CheckResult& result) {
   FlushRun();
+  if (!unsettled_.empty()) {
+    std::FILE* out = quiet_ ? spool_.out() : stdout;
+    for (PacketFinding& finding : unsettled_) {
+      finding.level = result.predictor.PacketLevel(finding.kind);
+      Count(counts_, finding.level);
+      std::fprintf(out, "%s:%s\n", name_.c_str(), FindingLine(finding).c_str());
+    }
+    unsettled_.clear();
+    later_.CopyTo(out);
+  }
   const bool faulty = counts_.errors > 0 || counts_.warnings > 0;
   if (quiet_ && !faulty) return false;
   if (quiet_) spool_.CopyTo(stdout);
@@ -166,10 +184,19 @@ JsonReport::JsonReport(std::string path, std::string name)
     : path_(std::move(path)), name_(std::move(name)) {}
 
 void JsonReport::Finding(const PacketFinding& finding) {
+  if (!finding.settled) {
+    unsettled_.push_back(finding);
+    return;
+  }
   Count(counts_, finding.level);
-  std::FILE* out = findings_.out();
-  std::fputs(anyFinding_ ? ",\n    " : "\n    ", out);
-  anyFinding_ = true;
+  // After an unsettled finding, which End writes between the two spools.
+  std::FILE* out = unsettled_.empty() ? findings_.out() : later_.out();
+  std::fputs(anyFinding_ || !unsettled_.empty() ? ",\n    " : "\n    ", out);
+  if (unsettled_.empty()) anyFinding_ = true;
+  WriteFinding(out, finding);
+}
+
+void JsonReport::WriteFinding(std::FILE* out, const PacketFinding& finding) const {
   std::fprintf(out,
                "{\"kind\": \"%s\", \"level\": \"%s\", \"offset\": %zu, \"message\": %d, "
                "\"fact\": %s, \"summary\": %s, \"text\": %s}",
@@ -221,12 +248,22 @@ void JsonReport::Message(const CheckedMessage& message) {
 }
 
 void JsonReport::End(std::FILE* out, const CheckResult& result) {
+  for (PacketFinding& finding : unsettled_) {
+    finding.level = result.predictor.PacketLevel(finding.kind);
+    Count(counts_, finding.level);
+  }
   std::fprintf(out,
                "{\"path\": %s, \"readable\": true, \"is_packet\": %s, \"errors\": %zu, "
                "\"warnings\": %zu, \"notes\": %zu,\n   \"findings\": [",
                JsonString(path_).c_str(), result.isPacket ? "true" : "false", counts_.errors,
                counts_.warnings, counts_.notes);
   findings_.CopyTo(out);
+  for (const PacketFinding& finding : unsettled_) {
+    std::fputs(anyFinding_ ? ",\n    " : "\n    ", out);
+    anyFinding_ = true;
+    WriteFinding(out, finding);
+  }
+  later_.CopyTo(out);
   std::fputs("],\n   \"fate\": {", out);
   for (int at = 0; at < TOSSER_SET_UPS; ++at) {
     const PacketOutcome& packet = result.predictor.Fate(at);

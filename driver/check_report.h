@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "inspect/packet_check.h"
 
@@ -55,10 +56,16 @@ class TextReport : public CheckListener {
 
  private:
   void FlushRun();
+  // Where the next line goes: after the findings whose level waits for
+  // the packet's end, once there is one, so that the lines keep their
+  // order.
+  std::FILE* Out();
 
   std::string name_;
   bool quiet_;
   Spool spool_;
+  Spool later_;
+  std::vector<PacketFinding> unsettled_;
   CheckCounts counts_;
   // A run of messages without findings that the tossers treat alike.
   std::string run_;
@@ -79,10 +86,14 @@ class JsonReport : public CheckListener {
   const CheckCounts& counts() const { return counts_; }
 
  private:
+  void WriteFinding(std::FILE* out, const PacketFinding& finding) const;
+
   std::string path_;
   std::string name_;
   Spool findings_;
+  Spool later_;  // the findings after the first unsettled one
   Spool messages_;
+  std::vector<PacketFinding> unsettled_;
   bool anyFinding_ = false;
   bool anyMessage_ = false;
   CheckCounts counts_;

@@ -247,7 +247,11 @@ std::string SplitNodeLine(const std::string& line, std::size_t keyword) {
 // two, the FLAGS line hpt takes out (an instruction it acts on), a SEEN-BY or PATH line
 // crashmail cuts made several.
 void MendChanges(std::string& text, unsigned mends, std::vector<std::string>& said) {
+  // A line feed that ended the text leaves its last line without an end
+  // once taken out.
+  bool lastLine = (mends & LAST_LINE) != 0;
   if (text.find('\r') != std::string::npos && text.find('\n') != std::string::npos) {
+    lastLine = lastLine || text.back() == '\n';
     const std::size_t feeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
     said.push_back(CountOf(feeds, "line feed") + " taken out, as hpt takes them out");
@@ -315,7 +319,7 @@ void MendChanges(std::string& text, unsigned mends, std::vector<std::string>& sa
       text.erase(close + 1, end - close - 1);
     }
   }
-  if ((mends & LAST_LINE) != 0 && !text.empty() && text.back() != '\r') {
+  if (lastLine && !text.empty() && text.back() != '\r') {
     text += '\r';
     said.push_back("a carriage return written after its last line");
   }

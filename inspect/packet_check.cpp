@@ -336,9 +336,12 @@ void JudgeAreaLine(const FirstLine& first, const TextFacts& text, std::size_t at
       }
     }
   }
-  if (first.length + 1 >= CRASHMAIL_LINE_LIMIT) {
+  // crashmail ends the AREA line at a line feed as well.
+  const std::size_t length =
+      lineFeed != std::string_view::npos && !crLf ? std::min(first.length, lineFeed) : first.length;
+  if (length >= CRASHMAIL_LINE_LIMIT) {
     Add(findings, at, number, FindingKind::LongAreaLine,
-        "the AREA line is " + CountOf(first.length + 1, "byte") + " with its carriage return, " +
+        "the AREA line is " + CountOf(length, "byte") + " before its end, " +
             std::to_string(CRASHMAIL_LINE_LIMIT) + " or more");
   }
   if (head.substr(0, 5) != "AREA:") {
@@ -455,13 +458,15 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
   if (!echomail) return;
   // The last line's carriage return ends the text; without one, what the
   // tosser appends runs on from it.
-  const bool endsLine =
-      text.EndsWith('\r') || (text.length >= 2 && text.last[0] == '\r' && text.last[1] == '\n');
+  // A line feed at the end is a lone one (hpt takes it out); crashmail's
+  // PATH then starts a line of its own.
+  const bool endsLine = text.EndsWith('\r') || text.EndsWith('\n');
   if (judge.first().ended && text.length == judge.first().length + 1) {
     Add(findings, at, number, FindingKind::EchomailOfAreaLineOnly,
         "the echomail's text is its AREA line alone");
   }
-  if (!endsLine && text.anyCarriageReturn) {
+  // A SEEN-BY or PATH line the tossers read as theirs and write anew.
+  if (!endsLine && text.anyCarriageReturn && !judge.lastLineRouting()) {
     Add(findings, at + text.length, number, FindingKind::LastLineWithoutCr,
         "the text's last line has no carriage return", facts);
   }
@@ -472,8 +477,10 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
   const OriginProblem problem = JudgeOriginLine(origin, PacketOriginAddress(packetHeader),
                                                 messageNode, IsTypeTwoPlus(packetHeader));
   if (problem.kind) {
-    Add(findings, origin.empty() ? at : judge.originOffset(), number, *problem.kind, problem.text,
-        facts);
+    const FindingKind kind = *problem.kind == FindingKind::NoOrigin && judge.seenBy()
+                                 ? FindingKind::NoOriginWithSeenBy
+                                 : *problem.kind;
+    Add(findings, origin.empty() ? at : judge.originOffset(), number, kind, problem.text, facts);
   }
 }
 
@@ -538,7 +545,8 @@ class Judge : public PacketVisitor {
     }
     if (!misaligned_ && !tiny_ && message_) {
       JudgeMessage(header_, message, *message_, lineFindings_, pending_);
-      JudgeDuplicate(message, checked, message_->lastMsgid(), message_->textHash());
+      JudgeDuplicate(message, checked, message_->tossersFirstMsgid(), message_->tossersLastMsgid(),
+                     message_->textHash());
     } else if (!misaligned_ && !tiny_) {
       // The fields end in a fault: what follows a short date is still
       // known as far as they went.
@@ -555,6 +563,8 @@ class Judge : public PacketVisitor {
     held_ = std::move(checked);
     heldKinds_ = std::move(nextKinds_);
     nextKinds_.clear();
+    heldFindings_ = std::move(nextFindings_);
+    nextFindings_.clear();
   }
   void Fault(const PacketFault& fault) override {
     // After a field that runs into the next, the walk reads on from where
@@ -613,6 +623,10 @@ class Judge : public PacketVisitor {
   void Finish() {
     Flush();
     CloseHeld();
+    // Findings of a message the walk never met: no outcome to judge them by.
+    for (const PacketFinding& finding : nextFindings_)
+      listener_.Finding(finding);
+    nextFindings_.clear();
   }
   bool isPacket() const { return isPacket_; }
   const OutcomePredictor& predictor() const { return predictor_; }
@@ -635,11 +649,12 @@ class Judge : public PacketVisitor {
   // it for a copy too.
   // crashmail tells copies by a message's last MSGID line, hpt by its first.
   void JudgeDuplicate(const ParsedMessage& message, const CheckedMessage& checked,
-                      const std::string& lastMsgid, std::uint64_t textHash) {
+                      const std::string& firstMsgid, const std::string& lastMsgid,
+                      std::uint64_t textHash) {
     if (checked.netmail || !message.textRead) return;
     static constexpr std::size_t kRemembered = 1 << 16;
     if (!checked.msgid.empty()) {
-      const std::uint64_t first = std::hash<std::string>{}(checked.area + '\0' + checked.msgid);
+      const std::uint64_t first = std::hash<std::string>{}(checked.area + '\0' + firstMsgid);
       const std::uint64_t last = std::hash<std::string>{}(checked.area + '\0' + lastMsgid);
       const auto hpt = msgids_.find(first);
       const auto crashmail = lastMsgids_.find(last);
@@ -674,26 +689,52 @@ class Judge : public PacketVisitor {
     if (copies_.size() < kRemembered) copies_.emplace(key, message.number);
   }
 
-  void Sunk(const PacketFinding& finding) {
-    listener_.Finding(finding);
+  // A finding's level is what its kind does in this packet: a message's
+  // findings wait for the message's outcomes, and a finding about the
+  // packet is told at once, unsettled where its packet's later messages
+  // decide. Beside a repair, which needs a message's findings by the
+  // message's end, each is told at once at its kind's highest level.
+  void Sunk(PacketFinding finding) {
     if (finding.message == 0) {
       CloseHeld();
       predictor_.Packet(finding.kind);
+      if (!trustSteps_) {
+        finding.level = predictor_.PacketLevel(finding.kind);
+        finding.settled = predictor_.Settled(finding.kind);
+      }
+      listener_.Finding(finding);
     } else if (held_ && finding.message == held_->number) {
-      heldKinds_.push_back(finding.kind);
+      Hold(finding, heldKinds_, heldFindings_);
     } else {
       CloseHeld();
-      nextKinds_.push_back(finding.kind);
+      Hold(finding, nextKinds_, nextFindings_);
+    }
+  }
+
+  void Hold(const PacketFinding& finding, std::vector<FindingKind>& kinds,
+            std::vector<PacketFinding>& findings) {
+    kinds.push_back(finding.kind);
+    if (trustSteps_) {
+      listener_.Finding(finding);
+    } else {
+      findings.push_back(finding);
     }
   }
 
   void CloseHeld() {
     if (!held_) return;
     held_->findings = !heldKinds_.empty();
-    predictor_.Message(heldKinds_, held_->netmail, held_->outcomes, held_->readAsNetmail);
+    std::vector<FindingKind> harming;
+    predictor_.Message(heldKinds_, held_->netmail, held_->outcomes, held_->readAsNetmail, &harming);
+    for (PacketFinding& finding : heldFindings_) {
+      const bool harms = std::find(harming.begin(), harming.end(), finding.kind) != harming.end();
+      finding.level = harms ? FindingLevel::Error : KindOf(finding.kind).level;
+      listener_.Finding(finding);
+    }
     listener_.Message(*held_);
     held_.reset();
     heldKinds_.clear();
+    heldFindings_.clear();
   }
 
   CheckListener& listener_;
@@ -701,6 +742,8 @@ class Judge : public PacketVisitor {
   std::optional<CheckedMessage> held_;
   std::vector<FindingKind> heldKinds_;
   std::vector<FindingKind> nextKinds_;
+  std::vector<PacketFinding> heldFindings_;  // told once their message's outcomes are known
+  std::vector<PacketFinding> nextFindings_;
   bool isPacket_ = true;
   bool lastTextEndsLine_ = false;  // the last message's text ended with a carriage return
   std::unordered_map<std::uint64_t, int> msgids_;      // by first MSGID (hpt)
@@ -809,7 +852,19 @@ void CheckPacket(const unsigned char* data, std::size_t size, const FindingSink&
 
 std::vector<PacketFinding> CheckPacket(const unsigned char* data, std::size_t size) {
   std::vector<PacketFinding> findings;
-  CheckPacket(data, size,
-              [&findings](const PacketFinding& finding) { findings.push_back(finding); });
+  const FindingSink sink = [&findings](const PacketFinding& finding) {
+    findings.push_back(finding);
+  };
+  FindingsOnly listener(sink);
+  PacketSource source(data, size);
+  const CheckResult result = Check(source, listener, "", nullptr);
+  for (PacketFinding& finding : findings) {
+    if (finding.settled) continue;
+    finding.level = result.predictor.PacketLevel(finding.kind);
+    finding.settled = true;
+  }
+  std::stable_sort(
+      findings.begin(), findings.end(),
+      [](const PacketFinding& a, const PacketFinding& b) { return a.offset < b.offset; });
   return findings;
 }

@@ -25,6 +25,10 @@ struct PacketFinding {
   FindingKind kind;
   std::string reason;  // the fact, then why the tossers part over it (the table's)
   std::string fact;    // the fact alone
+  // False for a finding about the packet whose level the packet's later
+  // messages decide: the level is then CheckResult::predictor's
+  // PacketLevel at the end.
+  bool settled = true;
 };
 
 using FindingSink = std::function<void(const PacketFinding&)>;
@@ -66,18 +70,21 @@ struct CheckResult {
 CheckResult CheckPacket(PacketSource& source, CheckListener& listener, std::string_view name);
 
 // Hands every finding to sink, in the order of their offsets, as soon as
-// the message it belongs to has been judged; reads the packet once, in
-// memory that does not grow with it. With a repair's visitor beside it, the
-// walk reads on past what a repair steps over (packet_walk.h), what
-// follows such a step is judged too, and the repair hears each part of the
-// packet after the judge, its findings on a message sunk before the
-// message's end reaches the repair; the last findings are sunk when this
-// returns.
+// the message it belongs to has been judged, at the level its outcomes
+// give it (a finding about the packet whose level the packet's later
+// messages decide comes unsettled, at its kind's own level); reads the
+// packet once, in memory that does not grow with it. With a repair's
+// visitor beside it, the walk reads on past what a repair steps over
+// (packet_walk.h), what follows such a step is judged too, and the repair
+// hears each part of the packet after the judge, its findings on a message
+// sunk before the message's end reaches the repair, each at its kind's
+// highest level; the last findings are sunk when this returns.
 PacketLayout CheckPacket(PacketSource& source, const FindingSink& sink,
                          PacketVisitor* repair = nullptr);
 void CheckPacket(const unsigned char* data, std::size_t size, const FindingSink& sink);
 
-// Every finding, in the order of their offsets.
+// Every finding, in the order of their offsets, each at its level in this
+// packet.
 std::vector<PacketFinding> CheckPacket(const unsigned char* data, std::size_t size);
 
 // What the check says of a packet file's name: "" for a name crashmail

@@ -99,6 +99,7 @@ constexpr RepairEntry kRepairs[] = {
     {FindingKind::LastLineWithoutCr, RepairAction::Mend, LAST_LINE},
     {FindingKind::CrLfLineEnds, RepairAction::Mend, LINE_FEEDS_OUT},
     {FindingKind::ControlRunsIntoAnother, RepairAction::Mend, CONTROL_LINES},
+    {FindingKind::EmptyLineAmongControlLines, RepairAction::Mend, AS_READ},  // always taken out
     {FindingKind::FlagsInEchomail, RepairAction::Mend, FLAGS_OUT},
     {FindingKind::FlagsInNetmail, RepairAction::Mend, FLAGS_OUT},
     {FindingKind::LongSeenByOrPath, RepairAction::Mend, NODE_LINES},
@@ -777,7 +778,11 @@ class Mender : public PacketVisitor {
     packet.append(2, '\0');
     for (const PacketFinding& finding :
          CheckPacket(reinterpret_cast<const unsigned char*>(packet.data()), packet.size())) {
-      if (finding.level == FindingLevel::Error && !TakenByTosser(finding.kind)) return finding;
+      // By the kind's highest level: alone in the mended packet, a message
+      // may not show what a tosser does with it among others (two MSGID
+      // lines, one of them an earlier message's).
+      if (FindingLevelOf(finding.kind) == FindingLevel::Error && !TakenByTosser(finding.kind))
+        return finding;
       if (still->empty() && finding.message > 0 &&
           RepairActionOf(finding.kind) == RepairAction::Mend) {
         *still = finding.fact;

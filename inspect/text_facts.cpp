@@ -2,6 +2,7 @@
 // and the judgement of its origin line, which a post warns with too.
 #include "inspect/text_facts.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -36,28 +37,35 @@ bool IntlHasOneAddress(std::string_view value) {
   return value.substr(start).find_first_of(" \t") == std::string_view::npos;
 }
 
-// "zone:net/node", all three numbers.
-bool IsIntlAddress(std::string_view word) {
-  const std::size_t colon = word.find(':');
-  const std::size_t slash = word.find('/');
-  if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon) {
-    return false;
+// How many bytes of word an address "zone:net/node" opens it with, all
+// three numbers; 0 for none.
+std::size_t IntlAddressLength(std::string_view word) {
+  std::size_t at = 0;
+  for (const char after : {':', '/', '\0'}) {
+    const std::size_t digits =
+        std::min(word.substr(at).find_first_not_of("0123456789"), word.size() - at);
+    if (digits == 0 || digits > 5) return 0;
+    at += digits;
+    if (after == '\0') break;
+    if (at >= word.size() || word[at] != after) return 0;
+    ++at;
   }
-  const auto number = [](std::string_view digits) {
-    return !digits.empty() && digits.size() <= 5 &&
-           digits.find_first_not_of("0123456789") == std::string_view::npos;
-  };
-  return number(word.substr(0, colon)) && number(word.substr(colon + 1, slash - colon - 1)) &&
-         number(word.substr(slash + 1));
+  return at;
 }
 
-// Two addresses, one blank between them, as hpt reads an INTL line.
+// "zone:net/node", all three numbers.
+bool IsIntlAddress(std::string_view word) {
+  return !word.empty() && IntlAddressLength(word) == word.size();
+}
+
+// Two addresses, one blank between them, as hpt reads an INTL line: the
+// destination a word, the origin what the rest opens with.
 bool IntlHasTwoAddresses(std::string_view value) {
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
     value.remove_suffix(1);
   const std::size_t blank = value.find_first_of(" \t");
   if (blank == std::string_view::npos) return false;
-  return IsIntlAddress(value.substr(0, blank)) && IsIntlAddress(value.substr(blank + 1));
+  return IsIntlAddress(value.substr(0, blank)) && IntlAddressLength(value.substr(blank + 1)) > 0;
 }
 
 // An INTL line's first word, its destination.
@@ -80,7 +88,10 @@ MessageJudge::MessageJudge(int number, std::vector<PacketFinding>& lineFindings)
             if (inStep_) ReaderLine(line);
           },
           // An empty line after the first is judged by being counted.
-          [this](std::size_t count) { linesSeen_ += count; }),
+          [this](std::size_t count) {
+            linesSeen_ += count;
+            if (opening_) openingEmpty_ += count;
+          }),
       readerLines_(
           "\r\n", [this](const TextLine& line) { ReaderLine(line); },
           // An empty line is no MSGID, CHRS or origin line.
@@ -113,6 +124,17 @@ void MessageJudge::End() {
   if (!inStep_) readerLines_.End();
 }
 
+namespace {
+
+// What a MSGID line says after its keyword, as far as its first 160 bytes.
+std::string MsgidOf(std::string_view head) {
+  const std::string shown(head.substr(0, 160));
+  const std::size_t value = shown.find_first_not_of(' ', 7);
+  return value == std::string::npos ? "" : shown.substr(value);
+}
+
+}  // namespace
+
 void MessageJudge::Once(FindingKind kind, std::size_t offset, const std::string& fact) {
   for (FindingKind done : said_) {
     if (done == kind) return;
@@ -133,6 +155,28 @@ void MessageJudge::Line(const TextLine& line) {
     echomail_ = StartsWithIgnoringCase(head.data(), head.size(), "AREA:", 5);
   }
   if (!head.empty() && head[0] != '\x01') onlyControl_ = false;
+  // hpt takes out the empty lines between the opening control lines (and
+  // before the first of a netmail's).
+  if (opening_ && !(line.index == 0 && echomail_)) {
+    if (head.empty()) {
+      ++openingEmpty_;
+    } else if (head[0] != '\x01') {
+      opening_ = false;
+    } else if (openingEmpty_ > 0) {
+      Once(FindingKind::EmptyLineAmongControlLines, line.offset,
+           "an empty line stands among the control lines the text opens with");
+      openingEmpty_ = 0;
+    }
+  }
+  routingLast_ = StartsWith(head, "SEEN-BY:") || StartsWith(head, "\x01PATH:");
+  if (StartsWith(head, "SEEN-BY:")) seenBy_ = true;
+  // The tossers tell copies by the MSGID line up to its carriage return,
+  // line feeds and all.
+  if (StartsWith(head, "\x01MSGID:")) {
+    tossersLastMsgid_ = MsgidOf(head);
+    if (!tossersMsgid_) tossersFirstMsgid_ = tossersLastMsgid_;
+    tossersMsgid_ = true;
+  }
   // A line feed right after a line's carriage return opens the next one.
   if (line.index > 0 && !head.empty() && head.front() == '\n') {
     Once(FindingKind::CrLfLineEnds, line.offset,
@@ -143,10 +187,11 @@ void MessageJudge::Line(const TextLine& line) {
     Once(FindingKind::AreaLineEndsWithCrLf, line.offset,
          "the AREA line ends with a carriage return and a line feed");
   }
-  // Inside a line that a carriage return ends (the AREA line's own is
-  // judged with it).
-  if (line.ended && line.lineFeed != std::string_view::npos && line.lineFeed > 0 &&
-      (linesSeen_ > 1 || !echomail_)) {
+  // Inside a line that a carriage return ends, or in the last line of a
+  // text of carriage returns, which hpt takes out as well (the AREA line's
+  // own is judged with it).
+  if ((line.ended || line.index > 0) && line.lineFeed != std::string_view::npos &&
+      line.lineFeed > 0 && (linesSeen_ > 1 || !echomail_)) {
     Once(FindingKind::LoneLineFeed, line.offset + line.lineFeed,
          "a line feed stands inside a line, not after a carriage return");
   }
@@ -155,11 +200,11 @@ void MessageJudge::Line(const TextLine& line) {
     Once(FindingKind::ControlRunsIntoAnother, line.offset + line.control,
          "a control line runs into another (no carriage return before the second ^A)");
   }
-  if (echomail_ && line.length + 1 >= CRASHMAIL_LINE_LIMIT &&
+  if (echomail_ && line.length >= CRASHMAIL_LINE_LIMIT &&
       (StartsWith(head, "SEEN-BY:") || StartsWith(head, "\x01PATH:"))) {
     Once(FindingKind::LongSeenByOrPath, line.offset,
-         "a SEEN-BY or PATH line of " + CountOf(line.length + 1, "byte") +
-             " with its carriage return, " + std::to_string(CRASHMAIL_LINE_LIMIT) + " or more");
+         "a SEEN-BY or PATH line of " + CountOf(line.length, "byte") + " before its end, " +
+             std::to_string(CRASHMAIL_LINE_LIMIT) + " or more");
   }
   // What is left is about control lines: most lines are text.
   if (head.empty() || head[0] != '\x01') return;
@@ -183,16 +228,22 @@ void MessageJudge::Line(const TextLine& line) {
     lastIntl_ = destination;
     lastIntlOffset_ = line.offset;
     intl_ = true;
-    if (value.empty() || value[0] != ' ') {
+    // The words as hpt reads them, the lone line feeds of a text of
+    // carriage returns taken out.
+    std::string read(value);
+    if (line.ended || line.index > 0)
+      read.erase(std::remove(read.begin(), read.end(), '\n'), read.end());
+    const std::string_view hpt = read;
+    if (hpt.empty() || hpt[0] != ' ') {
       Once(FindingKind::IntlNotAddresses, line.offset,
            "the INTL line has no blank after its keyword");
-    } else if (IntlHasOneAddress(value.substr(1))) {
+    } else if (IntlHasOneAddress(hpt.substr(1))) {
       Once(FindingKind::IntlWithOneAddress, line.offset,
            "the INTL line holds one address, not \"INTL zone:net/node zone:net/node\"");
     } else if (value.find("  ") != std::string_view::npos) {
       Once(FindingKind::IntlWithExtraBlanks, line.offset,
            "the INTL line has more than one blank between its words");
-    } else if (!IntlHasTwoAddresses(value.substr(1))) {
+    } else if (!IntlHasTwoAddresses(hpt.substr(1))) {
       Once(FindingKind::IntlNotAddresses, line.offset,
            "the INTL line's words are not two addresses zone:net/node");
     }
@@ -205,16 +256,8 @@ void MessageJudge::ReaderLine(const TextLine& line) {
   if (head.empty() || (head[0] != '\x01' && head[0] != ' ')) return;
   if (StartsWith(head, "\x01MSGID:")) {
     ++msgids_;
-    {
-      const std::string shown(head.substr(0, 160));
-      const std::size_t value = shown.find_first_not_of(' ', 7);
-      lastMsgid_ = value == std::string::npos ? "" : shown.substr(value);
-    }
-    if (!msgid_) {
-      const std::string shown(head.substr(0, 160));
-      const std::size_t value = shown.find_first_not_of(' ', 7);
-      msgidValue_ = value == std::string::npos ? "" : shown.substr(value);
-    }
+    lastMsgid_ = MsgidOf(head);
+    if (!msgid_) msgidValue_ = lastMsgid_;
     msgid_ = true;
   }
   if (ParseChrsLine(head)) chrs_ = true;

@@ -130,6 +130,8 @@ class MessageJudge {
   const FirstLine& first() const { return first_; }
   bool echomail() const { return echomail_; }
   bool onlyControlLines() const { return onlyControl_; }
+  bool lastLineRouting() const { return routingLast_; }
+  bool seenBy() const { return seenBy_; }
   bool msgid() const { return msgid_; }
   bool intl() const { return intl_; }
   const std::string& firstIntl() const { return firstIntl_; }
@@ -139,6 +141,10 @@ class MessageJudge {
   std::uint64_t textHash() const { return textHash_.Value(); }
   const std::string& msgidValue() const { return msgidValue_; }
   const std::string& lastMsgid() const { return lastMsgid_; }
+  // The first and last MSGID as the tossers read them, lines ended by
+  // carriage returns alone.
+  const std::string& tossersFirstMsgid() const { return tossersFirstMsgid_; }
+  const std::string& tossersLastMsgid() const { return tossersLastMsgid_; }
   int msgids() const { return msgids_; }
   bool chrs() const { return chrs_; }
   const std::string& origin() const { return origin_; }
@@ -158,14 +164,23 @@ class MessageJudge {
   FirstLine first_;
   bool echomail_ = false;
   bool onlyControl_ = true;
+  bool routingLast_ = false;  // the last line so far is a SEEN-BY or PATH line
+  bool seenBy_ = false;       // a SEEN-BY line was met
   bool msgid_ = false;
   int msgids_ = 0;
   std::string lastMsgid_;
+  bool tossersMsgid_ = false;
+  std::string tossersFirstMsgid_;
+  std::string tossersLastMsgid_;
   bool intl_ = false;
   std::string firstIntl_;  // the destination of the first INTL line
   std::string lastIntl_;   // and of the last
   std::size_t lastIntlOffset_ = 0;
   std::size_t linesSeen_ = 0;
+  // Still among the control lines the text opens with (after its AREA
+  // line), and the empty lines met there since the last of them.
+  bool opening_ = true;
+  std::size_t openingEmpty_ = 0;
   TextHash textHash_;  // of the whole text
   std::string msgidValue_;
   bool chrs_ = false;

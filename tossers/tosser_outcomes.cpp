@@ -3,6 +3,7 @@
 // and the packet's fate in every set-up, and the lists of kinds.
 #include "tossers/tosser_outcomes.h"
 
+#include <algorithm>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +41,30 @@ const SetUpHabits kHabits[TOSSER_SET_UPS] = {
      "Badmail reason:",
      "with its AREA line kept and its SEEN-BY lines hpt's own"},
 };
+
+// A change a kind makes that another kind of the same message undoes, in
+// the set-ups marked: hpt ends a text without an origin line with a
+// carriage return, an empty line after a last line that has one, the end
+// of a last line that has none.
+struct UndoneChange {
+  FindingKind kind;
+  FindingKind by;
+  bool setUps[TOSSER_SET_UPS];
+};
+constexpr UndoneChange kUndoneChanges[] = {
+    {FindingKind::NoOrigin, FindingKind::LastLineWithoutCr, {false, false, true, true}},
+};
+
+// Whether kind's change is undone in a set-up by one of the message's kinds.
+bool ChangeUndone(FindingKind kind, const std::vector<FindingKind>& kinds, int setUp) {
+  for (const UndoneChange& undone : kUndoneChanges) {
+    if (undone.kind == kind && undone.setUps[setUp] &&
+        std::find(kinds.begin(), kinds.end(), undone.by) != kinds.end()) {
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -373,6 +398,39 @@ const char* ChangeOf(const KindEntry& entry, const TosserOutcome& outcome) {
 
 }  // namespace
 
+namespace {
+
+// Whether a kind's outcome harms a message where it applies: a netmail
+// filed in NETMAIL is at home.
+bool HarmsMessage(const KindEntry& entry, const TosserOutcome& outcome, bool netmail) {
+  if (!netmail || outcome.message.where != Netmail) return Harms(entry, outcome);
+  TosserOutcome home = outcome;
+  home.message.where = Home;
+  return Harms(entry, home);
+}
+
+void Note(std::vector<FindingKind>* kinds, FindingKind kind) {
+  if (kinds != nullptr && std::find(kinds->begin(), kinds->end(), kind) == kinds->end())
+    kinds->push_back(kind);
+}
+
+}  // namespace
+
+FindingLevel OutcomePredictor::PacketLevel(FindingKind kind) const {
+  const bool harmful = std::find(harmfulPacketKinds_.begin(), harmfulPacketKinds_.end(), kind) !=
+                       harmfulPacketKinds_.end();
+  return harmful ? FindingLevel::Error : KindOf(kind).level;
+}
+
+bool OutcomePredictor::Settled(FindingKind kind) const {
+  if (PacketLevel(kind) == FindingLevel::Error) return true;
+  const KindEntry& entry = KindOf(kind);
+  for (const TosserOutcome& outcome : entry.outcomes) {
+    if (outcome.echomailOnly && entry.aboutPacket && Harms(entry, outcome)) return false;
+  }
+  return true;
+}
+
 void OutcomePredictor::Packet(FindingKind kind) {
   const KindEntry& entry = KindOf(kind);
   if (entry.aboutPacket) {
@@ -386,6 +444,7 @@ void OutcomePredictor::Packet(FindingKind kind) {
     const TosserOutcome& outcome = entry.outcomes[at];
     // Told with the echomail it stops at.
     if (outcome.echomailOnly && entry.aboutPacket) continue;
+    if (Harms(entry, outcome)) Note(&harmfulPacketKinds_, kind);
     PacketOutcome& packet = packet_[at];
     SetFate(packet, outcome.packet, at);
     Words(outcome, packet.logged, packet.logsOther);
@@ -393,7 +452,8 @@ void OutcomePredictor::Packet(FindingKind kind) {
 }
 
 void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netmail,
-                               MessageOutcome outcomes[TOSSER_SET_UPS], bool readAsNetmail) {
+                               MessageOutcome outcomes[TOSSER_SET_UPS], bool readAsNetmail,
+                               std::vector<FindingKind>* harming) {
   for (int at = 0; at < TOSSER_SET_UPS; ++at) {
     MessageOutcome& message = outcomes[at];
     message = MessageOutcome{};
@@ -409,6 +469,8 @@ void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netma
       const TosserOutcome& outcome = entry.outcomes[at];
       if (outcome.echomailOnly && readAsNetmail) continue;
       if (outcome.echomailOnly) Words(outcome, message.logged, message.logsOther);
+      if (outcome.echomailOnly && HarmsMessage(entry, outcome, netmail))
+        Note(&harmfulPacketKinds_, kind);
       if (outcome.echomailOnly && outcome.packet != Tossed) {
         // The tosser stops at this echomail.
         if (!message.stopsHere) message.fate = outcome.packet;
@@ -438,9 +500,11 @@ void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netma
         message.ifStored = outcome.message.where;
         continue;
       }
+      if (HarmsMessage(entry, outcome, netmail)) Note(harming, kind);
       Place(message, outcome.message.where);
       message.cut = message.cut || outcome.message.cut;
-      if (outcome.message.changed && *ChangeOf(entry, outcome) != '\0') {
+      if (outcome.message.changed && *ChangeOf(entry, outcome) != '\0' &&
+          !ChangeUndone(kind, kinds, at)) {
         Once(message.changes, ChangeOf(entry, outcome));
       }
       Words(outcome, message.logged, message.logsOther);
@@ -463,7 +527,11 @@ void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netma
     if (message.stored == Dupe && kHabits[at].dupeChange != nullptr) {
       message.changes.insert(message.changes.begin(), kHabits[at].dupeChange);
     }
-    // A copy filed in DUPE on the condition is changed as any other there.
+    // A copy filed in BAD or DUPE on the condition is changed as any other
+    // there.
+    if (message.condition != nullptr && message.ifStored == Bad) {
+      message.ifChange = kHabits[at].badChange;
+    }
     if (message.condition != nullptr && message.ifStored == Dupe) {
       message.ifChange = kHabits[at].dupeChange;
     }

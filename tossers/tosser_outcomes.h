@@ -19,7 +19,9 @@ enum class FindingLevel { Note, Warning, Error };
 inline constexpr std::size_t SMALLEST_TOSSED_PACKET = 60;
 
 // crashmail reads the control lines SEEN-BY and PATH, and the AREA line,
-// into a buffer of this size: a longer line is cut, its rest a line of text.
+// into a buffer that holds one fewer bytes than this: a line of this many
+// bytes or more before its end is cut, its rest (its end at least, an
+// empty line) a line of text.
 inline constexpr std::size_t CRASHMAIL_LINE_LIMIT = 198;
 
 // A byte at an area tag's end that hpt takes for no part of the tag, and
@@ -86,6 +88,7 @@ enum class FindingKind {
   CrLfLineEnds,
   LoneLineFeed,
   ControlRunsIntoAnother,
+  EmptyLineAmongControlLines,
   FlagsInEchomail,
   FlagsInNetmail,
   IntlWithOneAddress,
@@ -103,6 +106,7 @@ enum class FindingKind {
   NoMsgid,
   EightBitWithoutChrs,
   NoOrigin,
+  NoOriginWithSeenBy,
   OriginWithoutAddress,
   OriginTextAfterAddress,
   OriginOfAnotherNode,
@@ -247,16 +251,29 @@ class OutcomePredictor {
   // The outcome in each set-up of the next message, from its findings'
   // kinds; a netmail's home is NETMAIL. readAsNetmail: the tossers read no
   // AREA line in it (an echomail whose AREA line they miss among them).
+  // harming, when given, gets the kinds among kinds that make a set-up
+  // refuse the packet, or lose, cut or misfile this message or those after
+  // it: the kinds whose findings are errors here.
   void Message(const std::vector<FindingKind>& kinds, bool netmail,
-               MessageOutcome outcomes[TOSSER_SET_UPS], bool readAsNetmail);
+               MessageOutcome outcomes[TOSSER_SET_UPS], bool readAsNetmail,
+               std::vector<FindingKind>* harming = nullptr);
   void Message(const std::vector<FindingKind>& kinds, bool netmail,
                MessageOutcome outcomes[TOSSER_SET_UPS]) {
     Message(kinds, netmail, outcomes, netmail);
   }
   const PacketOutcome& Fate(int setUp) const { return packet_[setUp]; }
+  // The level of a finding about the packet, from what its kind did to
+  // the packet and its messages so far: an error where a set-up refused
+  // the packet or lost, cut or misfiled a message for it, else its kind's
+  // own level.
+  FindingLevel PacketLevel(FindingKind kind) const;
+  // Whether that level is final: false for a kind that harms echomails
+  // only and has harmed none yet (the packet's later messages decide).
+  bool Settled(FindingKind kind) const;
 
  private:
   std::vector<FindingKind> packetKinds_;
+  std::vector<FindingKind> harmfulPacketKinds_;
   PacketOutcome packet_[TOSSER_SET_UPS];
   bool stopped_[TOSSER_SET_UPS] = {};
 };

@@ -32,9 +32,9 @@ constexpr TosserOutcome Stops(PacketFate packet, MessageFate message = Whole(Los
 
 // Stored as it is, but where a copy of it was tossed before: stored there.
 // hpt and crashmail look for copies among echomails only.
-constexpr TosserOutcome IfTossedBefore(Stored where) {
-  TosserOutcome outcome{Tossed, Home,    Whole(where),
-                        Home,   nullptr, "a copy of it was tossed before"};
+constexpr TosserOutcome IfTossedBefore(Stored where,
+                                       const char* condition = "a copy of it was tossed before") {
+  TosserOutcome outcome{Tossed, Home, Whole(where), Home, nullptr, condition};
   outcome.echomailOnly = true;
   return outcome;
 }
@@ -235,11 +235,11 @@ const KindEntry kKinds[] = {
     {FindingKind::LineFeedsThroughout, FindingLevel::Warning, false,
      "line feeds throughout, not carriage returns", "",
      {BOTH(Takes()), BOTH(Takes(Whole(Bad), "no areatag"))}},
-    {FindingKind::LongAreaLine, FindingLevel::Warning, false, "an AREA line of 198 bytes or more",
+    {FindingKind::LongAreaLine, FindingLevel::Warning, false, "an AREA line of 198 bytes or more before its end",
      "with the line cut and the rest of it a line of text",
      {BOTH(Takes(Changed())), BOTH(Takes())}},
     {FindingKind::LongSeenByOrPath, FindingLevel::Warning, false,
-     "a SEEN-BY or PATH line of 198 bytes or more",
+     "a SEEN-BY or PATH line of 198 bytes or more before its end",
      "with the line cut (a SEEN-BY line lost) and the rest of it a line of text",
      {BOTH(Takes(Changed())), BOTH(Takes())}},
     {FindingKind::LastLineWithoutCr, FindingLevel::Warning, false,
@@ -253,6 +253,10 @@ const KindEntry kKinds[] = {
      {BOTH(Takes()), BOTH(Takes(Changed()))}},
     {FindingKind::ControlRunsIntoAnother, FindingLevel::Warning, false,
      "a control line running into another", "with the two made two lines",
+     {BOTH(Takes()), BOTH(Takes(Changed()))}},
+    {FindingKind::EmptyLineAmongControlLines, FindingLevel::Warning, false,
+     "an empty line among the control lines a text opens with",
+     "with the empty lines among its opening control lines taken out",
      {BOTH(Takes()), BOTH(Takes(Changed()))}},
     {FindingKind::FlagsInEchomail, FindingLevel::Warning, false, "a FLAGS line in an echomail",
      "with the FLAGS line taken out", {BOTH(Takes()), BOTH(Takes(Changed()))}},
@@ -291,8 +295,7 @@ const KindEntry kKinds[] = {
      "a message whose first MSGID line names an earlier message of the packet in the same area",
      "", {BOTH(Takes()), BOTH(Takes(Whole(Dupe)))}},
     {FindingKind::TwoMsgids, FindingLevel::Warning, false, "a message with two MSGID lines", "",
-     {BOTH((TosserOutcome{Tossed, Home, Whole(Bad), Home, nullptr,
-                          "a message with its last MSGID was tossed before"})),
+     {BOTH(IfTossedBefore(Bad, "a message with its last MSGID was tossed before")),
       BOTH(Takes())},
      "crashmail reads the last, hpt the first"},
     {FindingKind::CopyWithoutMsgid, FindingLevel::Warning, false,
@@ -309,6 +312,10 @@ const KindEntry kKinds[] = {
      "8-bit bytes in a message without a CHRS line", "", {BOTH(Takes()), BOTH(Takes())}},
     {FindingKind::NoOrigin, FindingLevel::Warning, false, "an echomail without an origin line",
      "with an empty line added after its text", {BOTH(Takes()), BOTH(Takes(Changed()))}},
+    // hpt adds its empty line only where no SEEN-BY line ends the text.
+    {FindingKind::NoOriginWithSeenBy, FindingLevel::Warning, false,
+     "an echomail without an origin line, with SEEN-BY lines", "",
+     {BOTH(Takes()), BOTH(Takes())}},
     {FindingKind::OriginWithoutAddress, FindingLevel::Warning, false,
      "an origin line without an address in parentheses", "", {BOTH(Takes()), BOTH(Takes())}},
     {FindingKind::OriginTextAfterAddress, FindingLevel::Warning, false,
@@ -388,6 +395,7 @@ const char* const kKindNames[] = {
     "cr-lf-line-ends",
     "lone-line-feed",
     "control-runs-into-another",
+    "empty-line-among-control-lines",
     "flags-in-echomail",
     "flags-in-netmail",
     "intl-with-one-address",
@@ -405,6 +413,7 @@ const char* const kKindNames[] = {
     "no-msgid",
     "eight-bit-without-chrs",
     "no-origin",
+    "no-origin-with-seen-by",
     "origin-without-address",
     "origin-text-after-address",
     "origin-of-another-node",

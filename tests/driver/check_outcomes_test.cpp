@@ -116,6 +116,9 @@ struct Row {
   // alone): a store without it is not cut.
   bool unmarked = false;
   std::string area = "SKELDA.TEST";  // the echo area both tossers know
+  // The kind harms elsewhere, but no tosser harms this packet for it: its
+  // finding is no error here.
+  bool harmless = false;
 };
 
 // A header whose zones at 34/36 say zone 1 where those at 46/48 say 2.
@@ -150,6 +153,12 @@ const std::vector<Row>& Rows() {
       {"a capability copy of 0 from a point",
        Packet({Message(Echo(1))}, Header(Header(kHeader, 40, 0), 41, 0)),
        Kind::CapabilityCopyZeroFromPoint},
+      // crashmail with security and hpt's ProtInbound refuse the echomails
+      // of such a packet, not its netmails.
+      {"a capability copy of 0 from a point, on a packet of netmails",
+       Packet({Message(kNetmail)}, Header(Header(kHeader, 40, 0), 41, 0)),
+       Kind::CapabilityCopyZeroFromPoint, 0, 1, 0, true, nullptr, nullptr, "0000abcd.pkt", false,
+       "SKELDA.TEST", true},
       {"a capability copy of 0 from a node",
        Packet({Message(Echo(1, "Hello\rWorld ENDMARK", "AREA:SKELDA.TEST\r", "2:250/1"), kDate,
                        kFields, 1)},
@@ -281,6 +290,18 @@ const std::vector<Row>& Rows() {
            {Message(Replaced(Echo(2), "2f3a1b02\r", "2f3a1b02\r\x01MSGID: 2:250/100.7 2f3a1b01\r")),
             Message(Echo(1))}),
        Kind::DuplicateForCrashmail, 1},
+      // Copies are looked for by MSGID among echomails only, and only
+      // what was tossed before: nothing this packet shows.
+      {"an echomail with two MSGID lines",
+       Packet({Message(
+           Replaced(Echo(1), "2f3a1b01\r", "2f3a1b01\r\x01MSGID: 2:250/100.7 2f3a1b05\r"))}),
+       Kind::TwoMsgids, 0, 1, 0, false, nullptr, nullptr, "0000abcd.pkt", false, "SKELDA.TEST",
+       true},
+      {"a netmail with two MSGID lines",
+       Packet({Message(
+           Replaced(kNetmail, "2f3a1b01\r", "2f3a1b01\r\x01MSGID: 2:250/100.7 2f3a1b05\r"))}),
+       Kind::TwoMsgids, 0, 1, 0, true, nullptr, nullptr, "0000abcd.pkt", false, "SKELDA.TEST",
+       true},
       {"an AREA line running into a control line",
        Packet({Message(Replaced(Echo(1), "SKELDA.TEST\r\x01", "SKELDA.TEST\x01"))}),
        Kind::AreaRunsIntoControl},
@@ -297,8 +318,28 @@ const std::vector<Row>& Rows() {
        kLongArea},
       {"a SEEN-BY line of 200 bytes", Packet({Message(Echo(1) + SeenBy("SEEN-BY: ", 200))}),
        Kind::LongSeenByOrPath, 0, 1, 0, false, "SEEN-BY: 250/1 2 3"},
+      // crashmail reads 197 bytes and the line's end whole; of 198, the end
+      // is left an empty line.
+      {"a SEEN-BY line of 197 bytes and its end",
+       Packet({Message(Echo(1) + SeenBy("SEEN-BY: ", 198))}), std::nullopt},
+      {"a SEEN-BY line of 198 bytes and its end",
+       Packet({Message(Echo(1) + SeenBy("SEEN-BY: ", 199))}), Kind::LongSeenByOrPath, 0, 1, 0,
+       false, nullptr, "(2:250/100.7)\r\r\x01PATH"},
+      {"an AREA line of 197 bytes and its end",
+       Packet({Message(
+           Replaced(Echo(1), "AREA:SKELDA.TEST\r", "AREA:LONG." + std::string(187, 'T') + "\r"))}),
+       std::nullopt, 0, 1, 0, false, nullptr, nullptr, "0000abcd.pkt", false,
+       "LONG." + std::string(187, 'T')},
       {"a PATH line of 200 bytes", Packet({Message(Echo(1) + SeenBy("\x01PATH: ", 200))}),
        Kind::LongSeenByOrPath, 0, 1, 0, false, nullptr, "\r6\r\x01PATH: 250/1 2"},
+      // The tossers read it as a PATH line and write theirs in its place.
+      {"an echomail whose last line is a PATH line without its carriage return",
+       Packet({Message(Echo(1) + "SEEN-BY: 250/1 100\r\x01PATH: 250/1")}), std::nullopt},
+      // hpt's carriage return after a text without an origin line ends its
+      // last line: no empty line.
+      {"no origin line, and no carriage return after the last line",
+       Packet({Message("AREA:SKELDA.TEST\r\x01MSGID: 2:250/100.7 2f3a1b01\rHello ENDMARK")}),
+       Kind::LastLineWithoutCr, 0, 1, 0, false, nullptr, "ENDMARK\x01PATH"},
       {"an echomail whose last line has no carriage return", Packet({Message(Without(Echo(1), 1))}),
        Kind::LastLineWithoutCr, 0, 1, 0, false, nullptr, "(2:250/100.7)\x01PATH"},
       {"carriage returns and line feeds throughout",
@@ -306,6 +347,29 @@ const std::vector<Row>& Rows() {
        "World ENDMARK\r\n", "\n\x01MSGID"},
       {"a line feed inside a line", Packet({Message(Echo(1, "Hello\nthere\rWorld ENDMARK"))}),
        Kind::LoneLineFeed, 0, 1, 0, false, "Hello\nthere\r"},
+      // hpt takes the line feed out; crashmail's PATH follows it on a line
+      // of its own.
+      {"a last line ended by a line feed", Packet({Message(Without(Echo(1), 1) + "\n")}),
+       Kind::LoneLineFeed, 0, 1, 0, false, "(2:250/100.7)\n"},
+      // hpt reads the INTL line with the line feed taken out: two addresses.
+      {"an INTL line ended by a line feed",
+       Packet({Message(Replaced(kNetmail, "2:250/100\r\x01", "2:250/100\n\x01"))}),
+       Kind::ControlRunsIntoAnother, 0, 1, 0, true},
+      // crashmail ends the AREA line at its line feed: not a long one.
+      {"line feeds throughout a text over 198 bytes",
+       Packet({Message(ReplacedAll(Echo(1, "Hello\r" + std::string(200, 'w') + "\rWorld ENDMARK"),
+                                   "\r", "\n"))}),
+       Kind::LineFeedsThroughout, 0, 1, 0, false, "World ENDMARK"},
+      // Both tossers read that MSGID up to the carriage return, the next
+      // control line with it: no copy of the second message.
+      {"a MSGID line a line feed runs into the next, then the same MSGID",
+       Packet({Message(Replaced(Echo(1, "\x01PID: test\rHello\rWorld ENDMARK"), "b01\r\x01PID",
+                                "b01\n\x01PID")),
+               Message(Echo(1))}),
+       Kind::LoneLineFeed, 0, 1, 1, false, "2f3a1b01\n\x01PID"},
+      {"an empty line between the opening control lines",
+       Packet({Message(Echo(1, "\r\x01PID: test\rHello\rWorld ENDMARK"))}),
+       Kind::EmptyLineAmongControlLines, 0, 1, 0, false, "2f3a1b01\r\r\x01PID"},
       {"a control line running into another",
        Packet({Message(Replaced(Echo(1, "\x01PID: test\rHello\rWorld ENDMARK"), "b01\r\x01PID",
                                 "b01\x01PID"))}),
@@ -327,6 +391,24 @@ const std::vector<Row>& Rows() {
       {"an INTL line with one address",
        Packet({Message(Replaced(kNetmail, "INTL 2:250/100 2:250/100", "INTL 2:250/100"))}),
        Kind::IntlWithOneAddress, 0, 1, 0, true, nullptr, "\x01INTL 2:250/100 2:250/100\r"},
+      // hpt reads the destination as a word and the origin from the start
+      // of what follows it.
+      {"an INTL line with a word after its two addresses",
+       Packet({Message(
+           Replaced(kNetmail, "INTL 2:250/100 2:250/100", "INTL 2:250/100 2:250/100 junk"))}),
+       std::nullopt, 0, 1, 0, true},
+      {"an INTL line whose origin runs into letters",
+       Packet(
+           {Message(Replaced(kNetmail, "INTL 2:250/100 2:250/100", "INTL 2:250/100 2:250/1INTL"))}),
+       std::nullopt, 0, 1, 0, true},
+      {"an INTL line whose origin is no address",
+       Packet(
+           {Message(Replaced(kNetmail, "INTL 2:250/100 2:250/100", "INTL 2:250/100 x:250/100"))}),
+       Kind::IntlNotAddresses, 0, 1, 0, true},
+      {"an INTL line whose destination runs into a letter",
+       Packet(
+           {Message(Replaced(kNetmail, "INTL 2:250/100 2:250/100", "INTL 2:250/100x 2:250/100"))}),
+       Kind::IntlNotAddresses, 0, 1, 0, true},
       {"an INTL line with two blanks",
        Packet(
            {Message(Replaced(kNetmail, "INTL 2:250/100 2:250/100", "INTL  2:250/100 2:250/100"))}),
@@ -354,7 +436,11 @@ const std::vector<Row>& Rows() {
        Kind::EightBitWithoutChrs},
       {"no origin line",
        Packet({Message("AREA:SKELDA.TEST\r\x01MSGID: 2:250/100.7 2f3a1b01\rHello ENDMARK\r")}),
-       Kind::NoOrigin},
+       Kind::NoOrigin, 0, 1, 0, false, nullptr, "ENDMARK\r\r"},
+      {"no origin line, and SEEN-BY lines",
+       Packet({Message("AREA:SKELDA.TEST\r\x01MSGID: 2:250/100.7 2f3a1b01\rHello "
+                       "ENDMARK\rSEEN-BY: 250/100\r\x01PATH: 250/100\r")}),
+       Kind::NoOriginWithSeenBy, 0, 1, 0, false, nullptr, "ENDMARK\r\r"},
       {"an origin line without an address",
        Packet({Message(Replaced(Echo(1), " (2:250/100.7)\r", "\r"))}), Kind::OriginWithoutAddress},
       {"text after the origin's address",
@@ -557,8 +643,9 @@ TEST(CheckOutcomes, EachPacketGetsTheFindingOfItsKind) {
     if (!row.kind) {
       EXPECT_TRUE(findings.empty()) << row.what << ":\n" << all;
     } else {
-      EXPECT_EQ(error, FindingLevelOf(*row.kind) == FindingLevel::Error) << row.what << ":\n"
-                                                                         << all;
+      EXPECT_EQ(error, FindingLevelOf(*row.kind) == FindingLevel::Error && !row.harmless)
+          << row.what << ":\n"
+          << all;
     }
   }
 }
@@ -865,6 +952,47 @@ std::vector<std::string> LinesStarting(const std::string& out, const std::string
 // --check --json: one document of every packet named, with the values the
 // text lines are made from; names escaped as the document's strings must
 // be; a file that cannot be read, and one that is no packet, said so.
+// A header fault the tossers act on at the first echomail: an error in a
+// packet that holds one, whatever stands before it, and a warning in a
+// packet of netmails; told first either way, in the lines and the document.
+TEST(CheckOutcomes, AHeaderFaultIsAnErrorWhereThePacketHoldsWhatItHurts) {
+  const std::string header = Header(Header(kHeader, 40, 0), 41, 0);
+  struct Case {
+    const char* what;
+    std::string packet;
+    bool error;
+  } const cases[] = {
+      {"netmails only", Packet({Message(kNetmail), Message(kNetmail)}, header), false},
+      {"an echomail after a netmail", Packet({Message(kNetmail), Message(Echo(2))}, header), true},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    WriteFile(dir / "0000abcd.pkt", c.packet);
+    const ToolResult text =
+        RunProgram(kBuiltViewer, RunWithArgs({"--check", dir / "0000abcd.pkt"}));
+    const std::string first = text.out.substr(0, text.out.find('\n'));
+    EXPECT_NE(first.find("capability"), std::string::npos) << c.what << "\n" << text.out;
+    EXPECT_NE(first.find(c.error ? ": error: " : ": warning: "), std::string::npos)
+        << c.what << "\n"
+        << text.out;
+    EXPECT_NE(text.out.find(c.error ? ": 1 error, " : ": 0 errors, 1 warning"), std::string::npos)
+        << c.what << "\n"
+        << text.out;
+
+    const ToolResult json =
+        RunProgram(kBuiltViewer, RunWithArgs({"--check", "--json", dir / "0000abcd.pkt"}));
+    JsonValue document;
+    std::string problem;
+    ASSERT_TRUE(ParseJson(json.out, &document, &problem)) << problem << "\n" << json.out;
+    const JsonValue& packet = document["packets"].items.at(0);
+    EXPECT_EQ(packet["errors"].Int(), c.error ? 1 : 0) << c.what;
+    ASSERT_FALSE(packet["findings"].items.empty()) << c.what;
+    const JsonValue& finding = packet["findings"].items[0];
+    EXPECT_EQ(finding["kind"].text, "capability-copy-zero-from-point") << c.what;
+    EXPECT_EQ(finding["level"].text, c.error ? "error" : "warning") << c.what;
+  }
+}
+
 TEST(CheckOutcomes, TheJsonDocumentHoldsWhatTheLinesSay) {
   ScratchDir dir;
   const std::string zero =

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <stdexcept>
 #include <utility>
 
@@ -214,14 +215,34 @@ const bool kIgnoringBrokenPipes = [] {
   return true;
 }();
 
-// Where started programs' output is captured, a pair of files per process.
+// Where started programs' output is captured, a pair of files per child.
+// The directory is shared with every process forked after it was made (the
+// differential tester's workers), and a pid comes round again within a long
+// campaign, so a capture is named by the process that starts the child,
+// created exclusively before the fork, and found by this process's own
+// record of its children, never by the child's pid alone.
 const ScratchDir& CaptureDir() {
   static const ScratchDir dir;
   return dir;
 }
 
-std::string CapturePath(const char* stream, int pid) {
-  return CaptureDir() / (std::string(stream) + "." + std::to_string(pid));
+struct Capture {
+  std::string out;
+  std::string err;
+};
+
+std::map<pid_t, Capture>& Captures() {
+  static std::map<pid_t, Capture> captures;
+  return captures;
+}
+
+// A new capture file of its own, open for writing (close-on-exec, so that
+// the children started after this one do not hold it); -1 when it fails.
+int NewCaptureFile(const char* stream, std::string* path) {
+  std::string pattern = CaptureDir() / (std::string(stream) + ".XXXXXX");
+  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd >= 0) *path = pattern;
+  return fd;
 }
 
 }  // namespace
@@ -263,14 +284,18 @@ int StartProgram(const std::string& program, const ToolRun& run) {
     environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
   }
 
+  Capture capture;
+  const int captureOut = NewCaptureFile("stdout", &capture.out);
+  const int captureErr = NewCaptureFile("stderr", &capture.err);
+  if (captureOut < 0 || captureErr < 0) throw std::runtime_error("cannot make capture files");
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     const int in = run.stdinFd >= 0 ? run.stdinFd : open(run.stdinPath.c_str(), O_RDONLY);
-    int out = open(CapturePath("stdout", getpid()).c_str(), O_WRONLY | O_CREAT, 0644);
-    const int err = open(CapturePath("stderr", getpid()).c_str(), O_WRONLY | O_CREAT, 0644);
-    if (in < 0 || out < 0 || err < 0) _exit(126);
+    int out = captureOut;
+    const int err = captureErr;
+    if (in < 0) _exit(126);
     if (run.stdoutClosed) {
       int pipe_ends[2];
       if (pipe(pipe_ends) != 0) _exit(126);
@@ -294,6 +319,9 @@ int StartProgram(const std::string& program, const ToolRun& run) {
     execvp(argv[0], argv.data());
     _exit(127);
   }
+  close(captureOut);
+  close(captureErr);
+  Captures()[child] = capture;
   return child;
 }
 
@@ -308,11 +336,14 @@ ToolResult WaitProgram(int pid) {
   }
   ToolResult result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  for (auto [stream, text] : {std::pair{"stdout", &result.out}, std::pair{"stderr", &result.err}}) {
-    // A program killed before it ran has no captured output.
-    if (FileExists(CapturePath(stream, pid))) *text = ReadFile(CapturePath(stream, pid));
-    unlink(CapturePath(stream, pid).c_str());
+  const auto found = Captures().find(pid);
+  if (found == Captures().end()) return result;
+  for (auto [path, text] :
+       {std::pair{&found->second.out, &result.out}, std::pair{&found->second.err, &result.err}}) {
+    *text = ReadFile(*path);
+    unlink(path->c_str());
   }
+  Captures().erase(found);
   return result;
 }
 

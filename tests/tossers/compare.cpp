@@ -8,6 +8,7 @@
 #include <set>
 
 #include "tests/tossers/families.h"
+#include "tossers/tosser_outcomes.h"
 
 namespace {
 
@@ -59,6 +60,14 @@ std::string AfterZero(const std::string& bytes, std::size_t start, std::size_t l
 // before it: the packet cuts it.
 bool CutByEnd(const std::string& bytes, std::size_t start, const std::string& text) {
   return start + text.size() == bytes.size() && (text.empty() || text.back() != '\r');
+}
+
+// Where a set-up files an echomail tossed a second time, which the first
+// toss made a copy tossed before: the table's copy within a packet, or
+// without a MSGID its copy without one.
+Stored CopyTossedBefore(int setUp, bool msgid) {
+  const FindingKind copy = msgid ? FindingKind::DuplicateInPacket : FindingKind::NoMsgid;
+  return KindOf(copy).outcomes[setUp].message.where;
 }
 
 // A predicted message, with the bytes it stands on.
@@ -212,8 +221,11 @@ const std::vector<Exception>& Exceptions() {
              (m.field == "finding" && m.observed == "hurt") || saysArea) {
            return std::any_of(messages.items.begin(), messages.items.end(), AnotherArea);
          }
+         // In the first toss and in the second alike.
          const bool again = m.field == "repair --for";
-         if ((m.field != "message" && !again) || m.message <= 0) return false;
+         if ((m.field != "message" && m.field != "message tossed again" && !again) ||
+             m.message <= 0)
+           return false;
          if (static_cast<std::size_t>(m.message) > messages.items.size()) return false;
          // A repair --for the tosser leaves it to the tosser, which filed
          // it in BAD as an area it does not carry.
@@ -469,8 +481,13 @@ std::vector<Mismatch> Held(const JsonValue& packet, const std::string& bytes,
         // Where it goes in a first toss, or (a copy of it tossed before)
         // where the condition sends it.
         const bool again = conditionalOnly && onCondition;
-        const std::string& where = again ? outcome["if_stored"].text : outcome["stored"].text;
-        const std::string& text = again ? outcome["if_text"].text : outcome["text"].text;
+        std::string where = again ? outcome["if_stored"].text : outcome["stored"].text;
+        std::string text = again ? outcome["if_text"].text : outcome["text"].text;
+        if (conditionalOnly && !onCondition && !netmail && where == "home" && text == "whole") {
+          where = StoredName(CopyTossedBefore(at, !(*plan->message)["msgid"].IsNull()));
+          // Both tossers add lines of their own to what they file in BAD or DUPE.
+          if (where != "home") text = "changed";
+        }
         if (where != "lost") predicted.push_back(where + "/" + text);
       }
       // The second toss proves only what was said on its condition.

@@ -245,6 +245,20 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
         "[no-origin]",
         "excused another-area: packet level: predicted no error, observed hurt in hpt-prot "
         "[no-origin]"}},
+      {"and so it is when tossed again",
+       Replaced(Document(R"({"stored": "home", "text": "whole", "changes": [],
+          "if": "a copy of it was tossed before", "if_stored": "dupe", "if_text": "whole",
+          "logged": []})"),
+                "\"area\": \"SKELDA.TEST\",\n       \"msgid\": \"2:250/100.7 00000002\"",
+                "\"area\": \"OTHER\",\n       \"msgid\": \"2:250/100.7 00000002\""),
+       [&](Seen* s) { hptProt(s).copies[1].place = "bad"; },
+       {"crashmail-own message tossed again: predicted dupe/whole, observed home/whole [no-origin]",
+        "crashmail-inbound message tossed again: predicted dupe/whole, observed home/whole "
+        "[no-origin]",
+        "hpt-local message tossed again: predicted dupe/whole, observed home/whole [no-origin]",
+        "excused another-area: hpt-prot message tossed again: predicted dupe/whole, observed "
+        "bad/whole [no-origin]"},
+       true},
       {"and so is the finding it calls for, in a packet without findings",
        WithoutFindings(Replaced(
            Document(), "\"area\": \"SKELDA.TEST\",\n       \"msgid\": \"2:250/100.7 00000002\"",

@@ -329,6 +329,16 @@ bool RefusedOrChanged(const SetUpSeen& seen, const std::string& bytes) {
   return false;
 }
 
+// text on one line of a report: tabs and line ends as spaces, at most 300
+// bytes.
+std::string OneLine(std::string text) {
+  if (text.size() > 300) text = text.substr(0, 300) + "...";
+  for (char& c : text) {
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  }
+  return text;
+}
+
 // Tosses packet number index and writes what was found to report (one
 // line a fact) and, for a packet with mismatches, its directory under
 // staging.
@@ -404,6 +414,13 @@ void RunOne(const Options& options, const PostedSeeds& posted, std::uint64_t ind
 
   std::fprintf(report, "P\t%d\t%d\t%d\t%s\n", result.compared ? 1 : 0, result.repairsTossed,
                result.forRepairsTossed, packet.family.c_str());
+  if (!predicted) {
+    // Said at once, so that a check that failed under load is found by its
+    // packet rather than as a bare count.
+    std::fprintf(report, "U\t%llu\t%s\t%d\t%s\t%s\n", static_cast<unsigned long long>(index),
+                 packet.family.c_str(), check.status, OneLine(problem).c_str(),
+                 OneLine(check.err).c_str());
+  }
   if (result.mismatches.empty() && result.repairProblems.empty()) return;
   char name[64];
   std::snprintf(name, sizeof name, "%llu-%llu", static_cast<unsigned long long>(options.seed),
@@ -613,6 +630,7 @@ int Summarise(const Options& options, const std::string& work, bool workersFaile
   std::vector<int> reached(kinds.size(), 0);
   int packets = 0, compared = 0, repairs = 0, forRepairs = 0;
   std::map<std::string, int> families;
+  std::string unpredicted;  // a line per packet the check gave no prediction for
   struct Class {
     std::string excuse;
     std::vector<std::pair<std::string, std::string>> packets;  // directory, family
@@ -636,6 +654,10 @@ int Summarise(const Options& options, const std::string& work, bool workersFaile
         repairs += std::atoi(f[2].c_str());
         forRepairs += std::atoi(f[3].c_str());
         ++families[f[4].substr(0, f[4].find('/'))];
+      } else if (f[0] == "U" && f.size() == 6) {
+        unpredicted += "  " + std::to_string(options.seed) + "-" + f[1] + " " + f[2] +
+                       ": --check --json exited " + f[3] + (f[4].empty() ? "" : ", " + f[4]) +
+                       (f[5].empty() ? "" : "; stderr: " + f[5]) + "\n";
       } else if (f[0] == "M" && f.size() == 5) {
         Class& c = classes[f[1].empty() ? f[2] : f[2] + " (excused)"];
         c.excuse = f[1];
@@ -724,6 +746,8 @@ int Summarise(const Options& options, const std::string& work, bool workersFaile
     if (reached[i] == 0) missing += "  " + kinds[i] + "\n";
   }
   if (!missing.empty()) summary += "\nKinds of the table no generated packet reached:\n" + missing;
+  if (!unpredicted.empty())
+    summary += "\nPackets with no prediction to compare with:\n" + unpredicted;
   summary += "\nExceptions (set-up-dependent cases):\n" + ExceptionList();
   summary += "\nOpen, by key (" + options.open + "):\n";
   for (const auto& [key, figures] : list.keys)
@@ -749,8 +773,10 @@ int Summarise(const Options& options, const std::string& work, bool workersFaile
     std::printf(" %s %d", family.c_str(), count);
   std::printf("\n");
   if (!missing.empty()) std::printf("kinds no packet reached:\n%s", missing.c_str());
-  if (compared < packets)
-    std::printf("%d packets had no prediction to compare with\n", packets - compared);
+  if (compared < packets) {
+    std::printf("%d packets had no prediction to compare with:\n%s", packets - compared,
+                unpredicted.c_str());
+  }
   if (!differences.empty()) {
     std::printf("mismatches other than the open ones listed in %s%s:\n%s", options.open.c_str(),
                 sample ? " for this sample" : "", differences.c_str());

@@ -17,6 +17,21 @@ bool TossersOwn(const std::string& line) {
          StartsWith(line, "\x01Via") || StartsWith(line, "\x01TID:");
 }
 
+// line without the routing lines in it that line feeds end (a text of line
+// feeds): the tossers read those as lines too, and rewrite them as theirs.
+std::string WithoutOwnFedLines(const std::string& line) {
+  if (line.find('\n') == std::string::npos) return line;
+  std::string kept;
+  for (std::size_t at = 0; at < line.size();) {
+    std::size_t end = line.find('\n', at);
+    end = end == std::string::npos ? line.size() : end + 1;
+    const std::string piece = line.substr(at, end - at);
+    if (!TossersOwn(piece)) kept += piece;
+    at = end;
+  }
+  return kept;
+}
+
 std::vector<std::string> Comparable(const std::string& text, bool sent) {
   std::vector<std::string> kept;
   std::vector<std::string> lines = SplitAt(text, '\r');
@@ -27,11 +42,11 @@ std::vector<std::string> Comparable(const std::string& text, bool sent) {
       // An AREA line a line feed ends: what follows it is the text's own.
       const std::size_t feed = lines[i].find('\n');
       if (feed != std::string::npos && feed + 1 < lines[i].size())
-        kept.push_back(lines[i].substr(feed + 1));
+        kept.push_back(WithoutOwnFedLines(lines[i].substr(feed + 1)));
       continue;
     }
     if (TossersOwn(lines[i])) continue;
-    kept.push_back(lines[i]);
+    kept.push_back(WithoutOwnFedLines(lines[i]));
   }
   return kept;
 }
