@@ -171,21 +171,50 @@ void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings
         "the destination net is 0xFFFF, the fake net of a point, not its boss's net");
   }
   // A Type 2.2 header has no capability word, its points at 4 and 6, and
-  // domains where Type 2+ has its capability word.
+  // domains where Type 2+ has its capability word, its zones and points:
+  // crashmail reads the origin's zone at 46 (0 there: the one at 34) and
+  // point at 50, hpt both points at 50 and 52.
   if (facts.type == PacketHeaderType::TypeTwoTwo) {
-    if (facts.origin.point != 0) {
+    using namespace packet_offset;
+    const auto real = [](std::int16_t value) {
+      return static_cast<unsigned>(static_cast<std::uint16_t>(value));
+    };
+    const unsigned zoneRead = PacketWord(data, ORIGIN_ZONE_2PLUS);
+    const unsigned pointRead = PacketWord(data, ORIGIN_POINT);
+    const unsigned destinationPointRead = PacketWord(data, DESTINATION_POINT);
+    const std::string origin = FormatNodeAddress(facts.origin).text;
+    if ((zoneRead != 0 && zoneRead != real(facts.origin.zone)) ||
+        (pointRead != 0 && pointRead != real(facts.origin.point))) {
+      Add(findings, ORIGIN_ZONE_2PLUS, 0, FindingKind::TypeTwoTwoDomainReadAsZone,
+          FormatText("a Type 2.2 header whose destination domain gives the zone %u and the point "
+                     "%u for the origin %s",
+                     zoneRead != 0 ? zoneRead : real(facts.origin.zone), pointRead,
+                     origin.c_str()));
+    } else if (facts.origin.point != 0 && pointRead == 0) {
       Add(findings, 4, 0, FindingKind::TypeTwoTwoPointLostToCrashmail,
-          FormatText("a Type 2.2 header from the point %s", FormatNodeAddress(facts.origin).text));
+          FormatText("a Type 2.2 header from the point %s", origin.c_str()));
     }
     if (copy != 0 && !CapabilityCopyAgrees(data)) {
-      Add(findings, packet_offset::CAPABILITY_COPY, 0, FindingKind::TypeTwoTwoCapabilityMisread,
+      Add(findings, CAPABILITY_COPY, 0, FindingKind::TypeTwoTwoCapabilityMisread,
           FormatText("a Type 2.2 header whose bytes at 40 and 44 read 0x%04X and 0x%04X as a "
                      "capability word's copy and the word",
                      copy, word));
-    } else if (facts.origin.point != 0) {
+      return;
+    }
+    if (pointRead != 0 && pointRead != real(facts.origin.point)) {
+      Add(findings, ORIGIN_POINT, 0, FindingKind::TypeTwoTwoDomainReadAsPoint,
+          FormatText("a Type 2.2 header whose destination domain gives the point %u for the "
+                     "origin %s",
+                     pointRead, origin.c_str()));
+    } else if (facts.origin.point != 0 && pointRead == 0) {
       Add(findings, 4, 0, FindingKind::TypeTwoTwoPointLostToHpt,
-          FormatText("a Type 2.2 header from the point %s, its point at offset 4",
-                     FormatNodeAddress(facts.origin).text));
+          FormatText("a Type 2.2 header from the point %s, its point at offset 4", origin.c_str()));
+    }
+    if (destinationPointRead != 0 && destinationPointRead != real(facts.destination.point)) {
+      Add(findings, DESTINATION_POINT, 0, FindingKind::TypeTwoTwoDomainReadAsDestinationPoint,
+          FormatText("a Type 2.2 header whose destination domain gives the point %u for the "
+                     "destination %s",
+                     destinationPointRead, FormatNodeAddress(facts.destination).text));
     }
     return;
   }

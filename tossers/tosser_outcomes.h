@@ -40,6 +40,9 @@ enum class FindingKind {
   TypeTwoTwoPointLostToCrashmail,
   TypeTwoTwoCapabilityMisread,
   TypeTwoTwoPointLostToHpt,
+  TypeTwoTwoDomainReadAsZone,
+  TypeTwoTwoDomainReadAsPoint,
+  TypeTwoTwoDomainReadAsDestinationPoint,
   DestinationFakeNet,
   OriginZonesDisagree,
   OriginZoneCrashmailMisreads,
@@ -155,6 +158,14 @@ struct TosserOutcome {
   // A finding about the packet whose outcome reaches its echomails only:
   // its netmails are stored as they are.
   bool echomailOnly = false;
+  // With echomailOnly and a rename: the tosser drops each echomail and
+  // reads on, storing the netmails after it, and renames the packet at its
+  // end (where it stops at the first echomail without).
+  bool readsOn = false;
+  // The tosser reads the packet as addressed to another node: it makes no
+  // check of its sender (an outcome that is one, ofSender, does not hold).
+  bool elsewhere = false;
+  bool ofSender = false;
 };
 
 // What a tosser logs of a kind it says nothing about.
@@ -256,9 +267,11 @@ class OutcomePredictor {
   const PacketOutcome& Fate(int setUp) const { return packet_[setUp]; }
 
  private:
+  void Apply(const KindEntry& entry, int setUp);
   std::vector<FindingKind> packetKinds_;
   PacketOutcome packet_[TOSSER_SET_UPS];
   bool stopped_[TOSSER_SET_UPS] = {};
+  bool elsewhere_[TOSSER_SET_UPS] = {};  // the set-up reads the packet as another node's
 };
 
 // The names in JSON: "home", "netmail", "bad", "dupe", "lost"; "tossed",
