@@ -99,6 +99,7 @@ constexpr RepairEntry kRepairs[] = {
     {FindingKind::IntlWithExtraBlanks, RepairAction::Mend, INTL_BLANKS},
     // What a tosser stores changed.
     {FindingKind::LastLineWithoutCr, RepairAction::Mend, LAST_LINE},
+    {FindingKind::EmptyLineAmongControlLines, RepairAction::Mend, AS_READ},  // always mended
     {FindingKind::CrLfLineEnds, RepairAction::Mend, LINE_FEEDS_OUT},
     {FindingKind::ControlRunsIntoAnother, RepairAction::Mend, CONTROL_LINES},
     {FindingKind::FlagsInEchomail, RepairAction::Mend, FLAGS_OUT},

@@ -75,7 +75,11 @@ MessageJudge::MessageJudge(int number, std::vector<PacketFinding>& lineFindings)
       lines_(
           "\r", [this](const TextLine& line) { Line(line); },
           // An empty line after the first is judged by being counted.
-          [this](std::size_t count) { linesSeen_ += count; }),
+          [this](std::size_t count) {
+            if (opening_ && echomail_ && emptyAmongControl_ == std::string_view::npos)
+              emptyAmongControl_ = nextLine_;
+            linesSeen_ += count;
+          }),
       readerLines_(
           "\r\n", [this](const TextLine& line) { ReaderLine(line); },
           // An empty line is no MSGID, CHRS or origin line.
@@ -113,6 +117,18 @@ void MessageJudge::Line(const TextLine& line) {
     echomail_ = StartsWithIgnoringCase(head.data(), head.size(), "AREA:", 5);
   }
   if (!head.empty() && head[0] != '\x01') onlyControl_ = false;
+  nextLine_ = line.offset + line.length + 1;
+  // hpt takes out the empty lines between an echomail's AREA line and the
+  // control lines after it; crashmail keeps them.
+  if (opening_ && line.index > 0) {
+    if (head.empty() || head[0] != '\x01') {
+      opening_ = false;
+    } else if (emptyAmongControl_ != std::string_view::npos) {
+      Once(FindingKind::EmptyLineAmongControlLines, emptyAmongControl_,
+           "an empty line stands among the control lines after the AREA line");
+      opening_ = false;
+    }
+  }
   // A line feed right after a line's carriage return opens the next one.
   if (line.index > 0 && !head.empty() && head.front() == '\n') {
     Once(FindingKind::CrLfLineEnds, line.offset,

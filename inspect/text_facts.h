@@ -165,6 +165,11 @@ class MessageJudge {
   std::string lastIntl_;   // and of the last
   std::size_t lastIntlOffset_ = 0;
   std::size_t linesSeen_ = 0;
+  // The echomail's opening control lines, up to its first line of text:
+  // where an empty line among them begins, and where the next line would.
+  bool opening_ = true;
+  std::size_t emptyAmongControl_ = std::string_view::npos;
+  std::size_t nextLine_ = 0;
   TextHash textHash_;  // of the whole text
   std::string msgidValue_;
   bool chrs_ = false;

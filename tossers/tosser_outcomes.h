@@ -80,6 +80,7 @@ enum class FindingKind {
   AreaRunsIntoControl,
   AreaLineEndsWithLineFeed,
   AreaLineEndsWithCrLf,
+  EmptyLineAmongControlLines,
   EchomailOfAreaLineOnly,
   OnlyAreaLine,
   LineFeedsThroughout,
