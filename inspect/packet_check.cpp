@@ -162,6 +162,14 @@ void JudgeFault(const PacketFault& fault, int messagesRead, const TextFacts& tex
   }
 }
 
+// A Type 2.2 header whose destination domain crashmail reads as the
+// origin's zone: a zone at 46 that is not the one at 34.
+bool CrashmailMisreadsZone(const unsigned char* data) {
+  if (ReadPacketHeader(data).type != PacketHeaderType::TypeTwoTwo) return false;
+  const unsigned zone = PacketWord(data, packet_offset::ORIGIN_ZONE_2PLUS);
+  return zone != 0 && zone != PacketWord(data, packet_offset::ORIGIN_ZONE);
+}
+
 void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings) {
   const PacketHeaderFacts facts = ReadPacketHeader(data);
   const unsigned word = PacketWord(data, packet_offset::CAPABILITY_WORD);
@@ -183,8 +191,7 @@ void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings
     const unsigned pointRead = PacketWord(data, ORIGIN_POINT);
     const unsigned destinationPointRead = PacketWord(data, DESTINATION_POINT);
     const std::string origin = FormatNodeAddress(facts.origin).text;
-    if ((zoneRead != 0 && zoneRead != real(facts.origin.zone)) ||
-        (pointRead != 0 && pointRead != real(facts.origin.point))) {
+    if (CrashmailMisreadsZone(data) || (pointRead != 0 && pointRead != real(facts.origin.point))) {
       Add(findings, ORIGIN_ZONE_2PLUS, 0, FindingKind::TypeTwoTwoDomainReadAsZone,
           FormatText("a Type 2.2 header whose destination domain gives the zone %u and the point "
                      "%u for the origin %s",
@@ -444,6 +451,12 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
   const bool readAsNetmail = !echomail || firstHead.substr(0, 5) != "AREA:";
   if (readAsNetmail && !judge.intl()) {
     Add(findings, at, number, FindingKind::NetmailWithoutIntl, kNoIntl);
+    if (CrashmailMisreadsZone(packetHeader)) {
+      Add(findings, at, number, FindingKind::NetmailInMisreadZone,
+          FormatText("a netmail without an INTL line, in a packet whose origin zone crashmail "
+                     "reads as %u",
+                     PacketWord(packetHeader, packet_offset::ORIGIN_ZONE_2PLUS)));
+    }
   }
   // crashmail routes by the last INTL line: away from this node when it
   // names another (hpt keeps a netmail by the first).

@@ -68,6 +68,7 @@ constexpr RepairEntry kRepairs[] = {
     {FindingKind::TypeTwoTwoDomainReadAsZone, RepairAction::Mend, AS_READ},
     {FindingKind::TypeTwoTwoDomainReadAsPoint, RepairAction::Mend, AS_READ},
     {FindingKind::TypeTwoTwoDomainReadAsDestinationPoint, RepairAction::Mend, AS_READ},
+    {FindingKind::NetmailInMisreadZone, RepairAction::Mend, AS_READ},
     {FindingKind::DestinationFakeNet, RepairAction::Mend, AS_READ},
     {FindingKind::OriginZonesDisagree, RepairAction::Mend, AS_READ},
     {FindingKind::OriginZoneCrashmailMisreads, RepairAction::Mend, AS_READ},

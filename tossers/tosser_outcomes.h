@@ -97,6 +97,7 @@ enum class FindingKind {
   IntlWithExtraBlanks,
   IntlDestinationsDisagree,
   NetmailWithoutIntl,
+  NetmailInMisreadZone,
   DuplicateInPacket,
   DuplicateForCrashmail,
   DuplicateForHpt,
