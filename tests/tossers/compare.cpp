@@ -228,6 +228,19 @@ bool FromTheNode(const NodeSeen& from) {
          from.point == 0;
 }
 
+// Whether the packet is addressed to a node other than 2:250/100, by the
+// zone at 36 (0: none), the net at 22 and the node at 2, with no finding
+// that the header's destination is read apart: hpt from ProtInbound takes
+// it for a packet to pass on, which the set-up's own address decides.
+bool ToAnotherNode(const JsonValue& packet, const std::string& bytes) {
+  for (const JsonValue& finding : packet["findings"].items) {
+    if (Contains(finding["kind"].text, "destination")) return false;
+  }
+  const unsigned zone = WordAt(bytes, 36);
+  return bytes.size() >= 58 &&
+         ((zone != 0 && zone != 2) || WordAt(bytes, 22) != 250 || WordAt(bytes, 2) != 100);
+}
+
 // Whether the netmail whose header stands at offset is addressed to a
 // point of the node (its INTL line's destination, or its header's, and
 // its TOPT line's point): these set-ups route no netmail to their points.
@@ -304,6 +317,15 @@ const std::vector<Exception>& Exceptions() {
          const JsonValue* message = MessageOf(m, packet);
          if (message == nullptr || (*message)["netmail"].boolean) return false;
          return m.setUp == "hpt-prot" ? m.observed == "none" : Contains(m.observed, "bad");
+       }},
+      {"addressed-elsewhere",
+       "a packet addressed to a node other than the set-up's: hpt from ProtInbound stores its "
+       "netmails up to the first echomail and renames it .ntu, or deletes it; which address a "
+       "node has is its own",
+       [](const Mismatch& m, const JsonValue& packet, const std::string& bytes) {
+         const bool prot = m.setUp == "hpt-prot" || Contains(m.observed, "hurt in hpt-prot") ||
+                           (m.field == "finding" && m.observed == "hurt");
+         return prot && ToAnotherNode(packet, bytes);
        }},
       {"netmail-to-a-point",
        "a netmail to a point of the node goes where the set-up routes its points' mail: these "

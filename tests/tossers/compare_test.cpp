@@ -288,6 +288,29 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
         "crashmail-inbound [no-origin]"},
        false,
        Hex("65") + kPacket.substr(1)},
+      // Node 101 at offset 2: a packet to pass on, for hpt's ProtInbound.
+      {"a packet addressed to another node is excused in hpt's ProtInbound",
+       Document(),
+       [&](Seen* s) {
+         hptProt(s).file = "ntu";
+         hptProt(s).copies.clear();
+       },
+       {"excused addressed-elsewhere: hpt-prot file: predicted tossed, observed ntu [no-origin]",
+        "excused addressed-elsewhere: hpt-prot message: predicted home/whole, observed none []",
+        "excused addressed-elsewhere: hpt-prot message: predicted home/whole, observed none "
+        "[no-origin]",
+        "excused addressed-elsewhere: packet level: predicted no error, observed hurt in "
+        "hpt-prot [no-origin]"},
+       false,
+       kPacket.substr(0, 2) + Hex("65") + kPacket.substr(3)},
+      // Unless a finding says the tossers read its destination apart.
+      {"but not where a finding is about its destination",
+       Replaced(Document(), "\"kind\": \"no-origin\"", "\"kind\": \"destination-zones-disagree\""),
+       [&](Seen* s) { hptProt(s).file = "ntu"; },
+       {"hpt-prot file: predicted tossed, observed ntu [destination-zones-disagree]",
+        "packet level: predicted no error, observed hurt in hpt-prot [destination-zones-disagree]"},
+       false,
+       kPacket.substr(0, 2) + Hex("65") + kPacket.substr(3)},
       // A netmail to 2:250/100.3, by its INTL and TOPT lines: no route.
       {"a netmail to a point of the node in crashmail's BAD is excused",
        Replaced(Document(),
