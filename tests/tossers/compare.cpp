@@ -197,10 +197,14 @@ struct NodeSeen {
 // 50, a point's fake net 0xFFFF standing for the net at 38 (FSC-0048); a
 // Type 2.2 header (sub-version 2 at 16) has its point at 4; a plain Type 2
 // header has none. The zone is the one at 34 where 46 has none.
+bool TwoPlus(const std::string& bytes) {
+  const unsigned word = WordAt(bytes, 44), copy = WordAt(bytes, 40);
+  return (word & 1) != 0 && word == (((copy >> 8) | (copy << 8)) & 0xFFFF);
+}
+
 NodeSeen SenderRead(const std::string& bytes) {
   NodeSeen from;
-  const unsigned word = WordAt(bytes, 44), copy = WordAt(bytes, 40);
-  const bool twoPlus = (word & 1) != 0 && word == (((copy >> 8) | (copy << 8)) & 0xFFFF);
+  const bool twoPlus = TwoPlus(bytes);
   from.node = WordAt(bytes, 0);
   from.net = WordAt(bytes, 20);
   from.zone = WordAt(bytes, 34);
@@ -229,16 +233,21 @@ bool FromTheNode(const NodeSeen& from) {
 }
 
 // Whether the packet is addressed to a node other than 2:250/100, by the
-// zone at 36 (0: none), the net at 22 and the node at 2, with no finding
-// that the header's destination is read apart: hpt from ProtInbound takes
-// it for a packet to pass on, which the set-up's own address decides.
+// zone at 36 (0: none), the net at 22 and the node at 2, or to a point of
+// it by a Type 2+ header's point at 52, with no finding that hpt reads the
+// header's destination other than it stands: hpt from ProtInbound takes it
+// for a packet to pass on, which the set-up's own address decides.
 bool ToAnotherNode(const JsonValue& packet, const std::string& bytes) {
   for (const JsonValue& finding : packet["findings"].items) {
-    if (Contains(finding["kind"].text, "destination")) return false;
+    for (const char* kind : {"destination-zones-disagree", "destination-fake-net",
+                             "type-two-two-domain-read-as-destination-point"}) {
+      if (finding["kind"].text == kind) return false;
+    }
   }
   const unsigned zone = WordAt(bytes, 36);
   return bytes.size() >= 58 &&
-         ((zone != 0 && zone != 2) || WordAt(bytes, 22) != 250 || WordAt(bytes, 2) != 100);
+         ((zone != 0 && zone != 2) || WordAt(bytes, 22) != 250 || WordAt(bytes, 2) != 100 ||
+          (TwoPlus(bytes) && WordAt(bytes, 52) != 0));
 }
 
 // Whether the netmail whose header stands at offset is addressed to a

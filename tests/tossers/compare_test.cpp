@@ -303,6 +303,15 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
         "hpt-prot [no-origin]"},
        false,
        kPacket.substr(0, 2) + Hex("65") + kPacket.substr(3)},
+      // The point 3 at offset 52 of a Type 2+ header: 2:250/100.3.
+      {"and so is one addressed to a point of the node",
+       Document(),
+       [&](Seen* s) { hptProt(s).file = "ntu"; },
+       {"excused addressed-elsewhere: hpt-prot file: predicted tossed, observed ntu [no-origin]",
+        "excused addressed-elsewhere: packet level: predicted no error, observed hurt in "
+        "hpt-prot [no-origin]"},
+       false,
+       kPacket.substr(0, 52) + Hex("03") + kPacket.substr(53)},
       // Unless a finding says the tossers read its destination apart.
       {"but not where a finding is about its destination",
        Replaced(Document(), "\"kind\": \"no-origin\"", "\"kind\": \"destination-zones-disagree\""),
