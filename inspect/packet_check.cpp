@@ -424,8 +424,17 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
   const std::string_view lead = text.lead;
   JudgeNames(message, findings);
   if (text.length == 0) {
-    Add(findings, at, number, FindingKind::EmptyText,
-        "the message text is empty, not even an AREA line", OutcomeFacts{number - 1, true});
+    // crashmail routes it by the zone it misreads before it sees it empty.
+    if (CrashmailMisreadsZone(packetHeader)) {
+      Add(findings, at, number, FindingKind::EmptyTextInMisreadZone,
+          FormatText("the message text is empty, not even an AREA line, in a packet whose origin "
+                     "zone crashmail reads as %u",
+                     PacketWord(packetHeader, packet_offset::ORIGIN_ZONE_2PLUS)),
+          OutcomeFacts{number - 1, true});
+    } else {
+      Add(findings, at, number, FindingKind::EmptyText,
+          "the message text is empty, not even an AREA line", OutcomeFacts{number - 1, true});
+    }
     Add(findings, at, number, FindingKind::NetmailWithoutIntl, kNoIntl);
     return;
   }

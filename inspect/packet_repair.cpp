@@ -116,6 +116,7 @@ constexpr RepairEntry kRepairs[] = {
     {FindingKind::TextCutByEnd, RepairAction::LeaveOut, AS_READ},
     {FindingKind::TextCutInAreaLine, RepairAction::LeaveOut, AS_READ},
     {FindingKind::EmptyText, RepairAction::LeaveOut, AS_READ},
+    {FindingKind::EmptyTextInMisreadZone, RepairAction::LeaveOut, AS_READ},
     {FindingKind::NetmailOfControlLinesOnly, RepairAction::LeaveOut, AS_READ},
     {FindingKind::ControlAreaLine, RepairAction::LeaveOut, AS_READ},
     {FindingKind::EmptyAreaTag, RepairAction::LeaveOut, AS_READ},

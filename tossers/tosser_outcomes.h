@@ -98,6 +98,7 @@ enum class FindingKind {
   IntlDestinationsDisagree,
   NetmailWithoutIntl,
   NetmailInMisreadZone,
+  EmptyTextInMisreadZone,
   DuplicateInPacket,
   DuplicateForCrashmail,
   DuplicateForHpt,

@@ -333,6 +333,11 @@ const KindEntry kKinds[] = {
      "", {BOTH(Takes(Whole(Bad), "No routing configured")), BOTH(Takes())},
      "crashmail addresses a netmail without INTL to the origin's zone, read at offset 46 where "
      "the destination domain stands, and finds no route there"},
+    {FindingKind::EmptyTextInMisreadZone, FindingLevel::Warning, false,
+     "an empty text in a Type 2.2 packet whose origin zone crashmail misreads", "",
+     {BOTH(Takes(Whole(Bad), "No routing configured")), BOTH(Takes())},
+     "crashmail routes a netmail by the origin's zone, read at offset 46, before it looks at its "
+     "text"},
     {FindingKind::DuplicateInPacket, FindingLevel::Warning, false,
      "a message whose MSGID an earlier message of the packet in the same area has", "",
      {BOTH(Takes(Whole(Bad), "Duplicate message in")), BOTH(Takes(Whole(Dupe)))}},
@@ -452,6 +457,7 @@ const char* const kKindNames[] = {
     "intl-destinations-disagree",
     "netmail-without-intl",
     "netmail-in-misread-zone",
+    "empty-text-in-misread-zone",
     "duplicate-in-packet",
     "duplicate-for-crashmail",
     "duplicate-for-hpt",
