@@ -388,6 +388,12 @@ void OutcomePredictor::Apply(const KindEntry& entry, int at) {
   if (entry.aboutPacket && outcome.message.where == Lost) stopped_[at] = true;
 }
 
+PacketOutcome OutcomePredictor::Fate(int setUp) const {
+  PacketOutcome packet = packet_[setUp];
+  if (renameAtEnd_[setUp] != Tossed) SetFate(packet, renameAtEnd_[setUp], setUp);
+  return packet;
+}
+
 void OutcomePredictor::Packet(FindingKind kind) {
   const KindEntry& entry = KindOf(kind);
   if (entry.aboutPacket) {
@@ -439,7 +445,7 @@ void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netma
       if (outcome.echomailOnly && outcome.packet != Tossed && outcome.readsOn) {
         // Dropped; the tosser reads on and renames the packet at its end.
         message.stored = Lost;
-        SetFate(packet_[at], outcome.packet, at);
+        if (renameAtEnd_[at] == Tossed) renameAtEnd_[at] = outcome.packet;
         continue;
       }
       if (outcome.echomailOnly && outcome.packet != Tossed) {

@@ -267,14 +267,18 @@ class OutcomePredictor {
                MessageOutcome outcomes[TOSSER_SET_UPS]) {
     Message(kinds, netmail, outcomes, netmail);
   }
-  const PacketOutcome& Fate(int setUp) const { return packet_[setUp]; }
+  // The packet's fate in a set-up, once every finding is told.
+  PacketOutcome Fate(int setUp) const;
 
  private:
   void Apply(const KindEntry& entry, int setUp);
   std::vector<FindingKind> packetKinds_;
   PacketOutcome packet_[TOSSER_SET_UPS];
   bool stopped_[TOSSER_SET_UPS] = {};
-  bool elsewhere_[TOSSER_SET_UPS] = {};  // the set-up reads the packet as another node's
+  bool elsewhere_[TOSSER_SET_UPS] = {};
+  // The rename a tosser makes at the packet's end for an echomail it
+  // dropped, unless a message after it has it rename the packet otherwise.
+  PacketFate renameAtEnd_[TOSSER_SET_UPS] = {};  // the set-up reads the packet as another node's
 };
 
 // The names in JSON: "home", "netmail", "bad", "dupe", "lost"; "tossed",

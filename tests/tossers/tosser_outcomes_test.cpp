@@ -90,8 +90,8 @@ TEST(TosserOutcomes, ATosserStoppedAtTheHeaderSaysNothingOfTheEnd) {
   EXPECT_TRUE(message[local].unreached);
   EXPECT_FALSE(message[own].unreached);
   EXPECT_EQ(predictor.Fate(local).fate, PacketFate::RenamedBad);
-  std::vector<std::string> logged(predictor.Fate(local).logged.begin(),
-                                  predictor.Fate(local).logged.end());
+  const PacketOutcome fate = predictor.Fate(local);
+  std::vector<std::string> logged(fate.logged.begin(), fate.logged.end());
   EXPECT_EQ(std::count(logged.begin(), logged.end(), "unknown data at the end of pkt file"), 0);
   EXPECT_EQ(std::count(logged.begin(), logged.end(), "CapabilityWord error"), 1);
   EXPECT_EQ(predictor.Fate(own).fate, PacketFate::Tossed);
@@ -100,7 +100,8 @@ TEST(TosserOutcomes, ATosserStoppedAtTheHeaderSaysNothingOfTheEnd) {
 // hpt from ProtInbound checks the sender only of a packet addressed to
 // it, whichever finding comes first: one addressed elsewhere has its
 // netmails stored up to the first echomail. Of a packet from no link of
-// its, it drops each echomail and stores the netmails after it.
+// its, it drops each echomail, stores the netmails after it and renames
+// the packet at its end.
 TEST(TosserOutcomes, HptChecksTheSenderOnlyOfAPacketAddressedToIt) {
   const int prot = static_cast<int>(TosserSetUp::HptProtInbound);
   OutcomePredictor elsewhere;
@@ -122,6 +123,14 @@ TEST(TosserOutcomes, HptChecksTheSenderOnlyOfAPacketAddressedToIt) {
   EXPECT_EQ(after[prot].stored, Stored::Home);
   EXPECT_FALSE(after[prot].unreached);
   EXPECT_EQ(noLink.Fate(prot).fate, PacketFate::RenamedSec);
+
+  // The .sec is made at the packet's end: a message after the dropped
+  // echomail that has hpt rename the packet .bad has the last word.
+  OutcomePredictor thenBroken;
+  thenBroken.Packet(FindingKind::OriginZonesDisagree);
+  thenBroken.Message({}, false, echomail);
+  thenBroken.Message({FindingKind::ZeroInsideText}, true, after);
+  EXPECT_EQ(thenBroken.Fate(prot).fate, PacketFate::RenamedBad);
 }
 
 // The lines of the block between the two marker lines that hold begin and end.
