@@ -162,6 +162,14 @@ void JudgeFault(const PacketFault& fault, int messagesRead, const TextFacts& tex
   }
 }
 
+// A Type 2.2 header whose destination domain crashmail reads as the
+// origin's zone: a zone at 46 that is not the one at 34.
+bool CrashmailMisreadsZone(const unsigned char* data) {
+  if (ReadPacketHeader(data).type != PacketHeaderType::TypeTwoTwo) return false;
+  const unsigned zone = PacketWord(data, packet_offset::ORIGIN_ZONE_2PLUS);
+  return zone != 0 && zone != PacketWord(data, packet_offset::ORIGIN_ZONE);
+}
+
 void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings) {
   const PacketHeaderFacts facts = ReadPacketHeader(data);
   const unsigned word = PacketWord(data, packet_offset::CAPABILITY_WORD);
@@ -171,21 +179,49 @@ void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings
         "the destination net is 0xFFFF, the fake net of a point, not its boss's net");
   }
   // A Type 2.2 header has no capability word, its points at 4 and 6, and
-  // domains where Type 2+ has its capability word.
+  // domains where Type 2+ has its capability word, its zones and points:
+  // crashmail reads the origin's zone at 46 (0 there: the one at 34) and
+  // point at 50, hpt both points at 50 and 52.
   if (facts.type == PacketHeaderType::TypeTwoTwo) {
-    if (facts.origin.point != 0) {
+    using namespace packet_offset;
+    const auto real = [](std::int16_t value) {
+      return static_cast<unsigned>(static_cast<std::uint16_t>(value));
+    };
+    const unsigned zoneRead = PacketWord(data, ORIGIN_ZONE_2PLUS);
+    const unsigned pointRead = PacketWord(data, ORIGIN_POINT);
+    const unsigned destinationPointRead = PacketWord(data, DESTINATION_POINT);
+    const std::string origin = FormatNodeAddress(facts.origin).text;
+    if (CrashmailMisreadsZone(data) || (pointRead != 0 && pointRead != real(facts.origin.point))) {
+      Add(findings, ORIGIN_ZONE_2PLUS, 0, FindingKind::TypeTwoTwoDomainReadAsZone,
+          FormatText("a Type 2.2 header whose destination domain gives the zone %u and the point "
+                     "%u for the origin %s",
+                     zoneRead != 0 ? zoneRead : real(facts.origin.zone), pointRead,
+                     origin.c_str()));
+    } else if (facts.origin.point != 0 && pointRead == 0) {
       Add(findings, 4, 0, FindingKind::TypeTwoTwoPointLostToCrashmail,
-          FormatText("a Type 2.2 header from the point %s", FormatNodeAddress(facts.origin).text));
+          FormatText("a Type 2.2 header from the point %s", origin.c_str()));
     }
     if (copy != 0 && !CapabilityCopyAgrees(data)) {
-      Add(findings, packet_offset::CAPABILITY_COPY, 0, FindingKind::TypeTwoTwoCapabilityMisread,
+      Add(findings, CAPABILITY_COPY, 0, FindingKind::TypeTwoTwoCapabilityMisread,
           FormatText("a Type 2.2 header whose bytes at 40 and 44 read 0x%04X and 0x%04X as a "
                      "capability word's copy and the word",
                      copy, word));
-    } else if (facts.origin.point != 0) {
+      return;
+    }
+    if (pointRead != 0 && pointRead != real(facts.origin.point)) {
+      Add(findings, ORIGIN_POINT, 0, FindingKind::TypeTwoTwoDomainReadAsPoint,
+          FormatText("a Type 2.2 header whose destination domain gives the point %u for the "
+                     "origin %s",
+                     pointRead, origin.c_str()));
+    } else if (facts.origin.point != 0 && pointRead == 0) {
       Add(findings, 4, 0, FindingKind::TypeTwoTwoPointLostToHpt,
-          FormatText("a Type 2.2 header from the point %s, its point at offset 4",
-                     FormatNodeAddress(facts.origin).text));
+          FormatText("a Type 2.2 header from the point %s, its point at offset 4", origin.c_str()));
+    }
+    if (destinationPointRead != 0 && destinationPointRead != real(facts.destination.point)) {
+      Add(findings, DESTINATION_POINT, 0, FindingKind::TypeTwoTwoDomainReadAsDestinationPoint,
+          FormatText("a Type 2.2 header whose destination domain gives the point %u for the "
+                     "destination %s",
+                     destinationPointRead, FormatNodeAddress(facts.destination).text));
     }
     return;
   }
@@ -391,8 +427,17 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
   const std::string_view lead = text.lead;
   JudgeNames(message, findings);
   if (text.length == 0) {
-    Add(findings, at, number, FindingKind::EmptyText,
-        "the message text is empty, not even an AREA line", OutcomeFacts{number - 1, true});
+    // crashmail routes it by the zone it misreads before it sees it empty.
+    if (CrashmailMisreadsZone(packetHeader)) {
+      Add(findings, at, number, FindingKind::EmptyTextInMisreadZone,
+          FormatText("the message text is empty, not even an AREA line, in a packet whose origin "
+                     "zone crashmail reads as %u",
+                     PacketWord(packetHeader, packet_offset::ORIGIN_ZONE_2PLUS)),
+          OutcomeFacts{number - 1, true});
+    } else {
+      Add(findings, at, number, FindingKind::EmptyText,
+          "the message text is empty, not even an AREA line", OutcomeFacts{number - 1, true});
+    }
     Add(findings, at, number, FindingKind::NetmailWithoutIntl, kNoIntl);
     return;
   }
@@ -418,6 +463,12 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
   const bool readAsNetmail = !echomail || firstHead.substr(0, 5) != "AREA:";
   if (readAsNetmail && !judge.intl()) {
     Add(findings, at, number, FindingKind::NetmailWithoutIntl, kNoIntl);
+    if (CrashmailMisreadsZone(packetHeader)) {
+      Add(findings, at, number, FindingKind::NetmailInMisreadZone,
+          FormatText("a netmail without an INTL line, in a packet whose origin zone crashmail "
+                     "reads as %u",
+                     PacketWord(packetHeader, packet_offset::ORIGIN_ZONE_2PLUS)));
+    }
   }
   // crashmail routes by the last INTL line: away from this node when it
   // names another (hpt keeps a netmail by the first).

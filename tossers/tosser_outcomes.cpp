@@ -431,6 +431,27 @@ bool OutcomePredictor::Settled(FindingKind kind) const {
   return true;
 }
 
+void OutcomePredictor::Apply(const KindEntry& entry, int at) {
+  if (stopped_[at]) return;
+  const TosserOutcome& outcome = entry.outcomes[at];
+  if (outcome.ofSender && elsewhere_[at]) return;
+  // Told with the echomail it stops at.
+  if (outcome.echomailOnly && entry.aboutPacket) return;
+  if (Harms(entry, outcome)) Note(&harmfulPacketKinds_, entry.kind);
+  PacketOutcome& packet = packet_[at];
+  SetFate(packet, outcome.packet, at);
+  Words(outcome, packet.logged, packet.logsOther);
+  // A tosser that stores none of the packet's messages reads nothing past
+  // its header: what its end holds goes unsaid.
+  if (entry.aboutPacket && outcome.message.where == Lost) stopped_[at] = true;
+}
+
+PacketOutcome OutcomePredictor::Fate(int setUp) const {
+  PacketOutcome packet = packet_[setUp];
+  if (renameAtEnd_[setUp] != Tossed) SetFate(packet, renameAtEnd_[setUp], setUp);
+  return packet;
+}
+
 void OutcomePredictor::Packet(FindingKind kind) {
   const KindEntry& entry = KindOf(kind);
   if (entry.aboutPacket) {
@@ -440,14 +461,18 @@ void OutcomePredictor::Packet(FindingKind kind) {
     packetKinds_.push_back(kind);
   }
   for (int at = 0; at < TOSSER_SET_UPS; ++at) {
-    if (stopped_[at]) continue;
-    const TosserOutcome& outcome = entry.outcomes[at];
-    // Told with the echomail it stops at.
-    if (outcome.echomailOnly && entry.aboutPacket) continue;
-    if (Harms(entry, outcome)) Note(&harmfulPacketKinds_, kind);
-    PacketOutcome& packet = packet_[at];
-    SetFate(packet, outcome.packet, at);
-    Words(outcome, packet.logged, packet.logsOther);
+    if (!entry.outcomes[at].elsewhere || elsewhere_[at]) {
+      Apply(entry, at);
+      continue;
+    }
+    // Read as addressed to another node, the packet meets none of the
+    // checks of its sender told before: the header's kinds (all of them
+    // come before any message) are told again without those.
+    elsewhere_[at] = true;
+    packet_[at] = PacketOutcome{};
+    stopped_[at] = false;
+    for (FindingKind had : packetKinds_)
+      Apply(KindOf(had), at);
   }
 }
 
@@ -462,15 +487,28 @@ void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netma
       message.unreached = true;
       continue;
     }
+    // A message the tosser cannot read whole it drops before it looks at
+    // what the message is: no echomail's check reaches it.
+    const bool dropped = std::any_of(kinds.begin(), kinds.end(), [at](FindingKind kind) {
+      const TosserOutcome& own = KindOf(kind).outcomes[at];
+      return own.condition == nullptr && own.message.where == Lost;
+    });
     // The packet's own findings reach every message in it; a packet the
     // tosser does not read past its header, it reads no message of.
     for (FindingKind kind : packetKinds_) {
       const KindEntry& entry = KindOf(kind);
       const TosserOutcome& outcome = entry.outcomes[at];
-      if (outcome.echomailOnly && readAsNetmail) continue;
+      if (outcome.ofSender && elsewhere_[at]) continue;
+      if (outcome.echomailOnly && (readAsNetmail || dropped)) continue;
       if (outcome.echomailOnly) Words(outcome, message.logged, message.logsOther);
       if (outcome.echomailOnly && HarmsMessage(entry, outcome, netmail))
         Note(&harmfulPacketKinds_, kind);
+      if (outcome.echomailOnly && outcome.packet != Tossed && outcome.readsOn) {
+        // Dropped; the tosser reads on and renames the packet at its end.
+        message.stored = Lost;
+        if (renameAtEnd_[at] == Tossed) renameAtEnd_[at] = outcome.packet;
+        continue;
+      }
       if (outcome.echomailOnly && outcome.packet != Tossed) {
         // The tosser stops at this echomail.
         if (!message.stopsHere) message.fate = outcome.packet;

@@ -42,6 +42,9 @@ enum class FindingKind {
   TypeTwoTwoPointLostToCrashmail,
   TypeTwoTwoCapabilityMisread,
   TypeTwoTwoPointLostToHpt,
+  TypeTwoTwoDomainReadAsZone,
+  TypeTwoTwoDomainReadAsPoint,
+  TypeTwoTwoDomainReadAsDestinationPoint,
   DestinationFakeNet,
   OriginZonesDisagree,
   OriginZoneCrashmailMisreads,
@@ -96,6 +99,8 @@ enum class FindingKind {
   IntlWithExtraBlanks,
   IntlDestinationsDisagree,
   NetmailWithoutIntl,
+  NetmailInMisreadZone,
+  EmptyTextInMisreadZone,
   DuplicateInPacket,
   DuplicateForCrashmail,
   DuplicateForHpt,
@@ -159,6 +164,14 @@ struct TosserOutcome {
   // A finding about the packet whose outcome reaches its echomails only:
   // its netmails are stored as they are.
   bool echomailOnly = false;
+  // With echomailOnly and a rename: the tosser drops each echomail and
+  // reads on, storing the netmails after it, and renames the packet at its
+  // end (where it stops at the first echomail without).
+  bool readsOn = false;
+  // The tosser reads the packet as addressed to another node: it makes no
+  // check of its sender (an outcome that is one, ofSender, does not hold).
+  bool elsewhere = false;
+  bool ofSender = false;
 };
 
 // What a tosser logs of a kind it says nothing about.
@@ -261,7 +274,8 @@ class OutcomePredictor {
                MessageOutcome outcomes[TOSSER_SET_UPS]) {
     Message(kinds, netmail, outcomes, netmail);
   }
-  const PacketOutcome& Fate(int setUp) const { return packet_[setUp]; }
+  // The packet's fate in a set-up, once every finding is told.
+  PacketOutcome Fate(int setUp) const;
   // The level of a finding about the packet, from what its kind did to
   // the packet and its messages so far: an error where a set-up refused
   // the packet or lost, cut or misfiled a message for it, else its kind's
@@ -272,10 +286,15 @@ class OutcomePredictor {
   bool Settled(FindingKind kind) const;
 
  private:
+  void Apply(const KindEntry& entry, int setUp);
   std::vector<FindingKind> packetKinds_;
   std::vector<FindingKind> harmfulPacketKinds_;
   PacketOutcome packet_[TOSSER_SET_UPS];
   bool stopped_[TOSSER_SET_UPS] = {};
+  bool elsewhere_[TOSSER_SET_UPS] = {};
+  // The rename a tosser makes at the packet's end for an echomail it
+  // dropped, unless a message after it has it rename the packet otherwise.
+  PacketFate renameAtEnd_[TOSSER_SET_UPS] = {};  // the set-up reads the packet as another node's
 };
 
 // The names in JSON: "home", "netmail", "bad", "dupe", "lost"; "tossed",

@@ -61,6 +61,32 @@ constexpr TosserOutcome EchoStops(PacketFate packet, const char* words) {
   return outcome;
 }
 
+// hpt from ProtInbound, of a packet from a node that is no link of its:
+// it stores the netmails, drops every echomail and renames the packet.
+constexpr TosserOutcome EchoDropped(PacketFate packet, const char* words) {
+  TosserOutcome outcome = EchoStops(packet, words);
+  outcome.after = Home;
+  outcome.readsOn = true;
+  return outcome;
+}
+
+// hpt from ProtInbound, of a packet addressed to a node neither its own nor
+// a link's: it stores the netmails up to the first echomail and renames
+// the packet there, checking nothing of its sender.
+constexpr TosserOutcome NotForUs() {
+  TosserOutcome outcome = EchoStops(RenamedNtu, "is not for us or our links");
+  outcome.moreWords = "addressed to";
+  outcome.elsewhere = true;
+  return outcome;
+}
+
+// A check of the packet's sender, which hpt makes only of a packet
+// addressed to it.
+constexpr TosserOutcome OfSender(TosserOutcome outcome) {
+  outcome.ofSender = true;
+  return outcome;
+}
+
 // An outcome whose tosser logs a second piece too.
 constexpr TosserOutcome AndLogs(TosserOutcome outcome, const char* words) {
   outcome.moreWords = words;
@@ -105,22 +131,39 @@ const KindEntry kKinds[] = {
      "", {BOTH(Takes()), BOTH(AndLogs(Stops(RenamedBad, Whole(Lost), "CapabilityWord error"), "wrong pkt-file"))}},
     {FindingKind::TypeTwoTwoPointLostToHpt, FindingLevel::Warning, true,
      "a Type 2.2 header from a point, which hpt reads with no point", "",
-     {BOTH(Takes()), Takes(), Stops(RenamedSec, Whole(Lost), "Password Error for")}},
+     {BOTH(Takes()), Takes(), OfSender(Stops(RenamedSec, Whole(Lost), "Password Error for"))}},
+    {FindingKind::TypeTwoTwoDomainReadAsZone, FindingLevel::Warning, true,
+     "a Type 2.2 header whose destination domain crashmail reads as the origin's zone or point",
+     "", {Takes(), EchoToBad("doesn't receive"), BOTH(Takes())},
+     "crashmail reads a Type 2.2 header's origin zone at offset 46 and point at 50, where Type 2+ "
+     "keeps them, so the packet comes from no node it knows"},
+    {FindingKind::TypeTwoTwoDomainReadAsPoint, FindingLevel::Warning, true,
+     "a Type 2.2 header whose destination domain hpt reads as the origin's point", "",
+     {BOTH(Takes()), EchoToBad("Sender not active for this area"),
+      OfSender(EchoDropped(RenamedSec, "No Link for"))},
+     "hpt reads a Type 2.2 header's origin point at offset 50, where Type 2+ keeps it, so the "
+     "packet comes from no node it knows"},
+    {FindingKind::TypeTwoTwoDomainReadAsDestinationPoint, FindingLevel::Warning, true,
+     "a Type 2.2 header whose destination domain hpt reads as the destination's point", "",
+     {BOTH(Takes()), Takes(), NotForUs()},
+     "hpt reads a Type 2.2 header's destination point at offset 52, where Type 2+ keeps it, so "
+     "the packet is addressed to a point of the node"},
     {FindingKind::DestinationFakeNet, FindingLevel::Warning, true,
      "a destination net of 0xFFFF, a point's fake net", "",
      {BOTH(Takes()), Takes(),
-      AndLogs(EchoStops(RenamedNtu, "is not for us or our links"), "addressed to")}},
+      NotForUs()}},
     {FindingKind::OriginZonesDisagree, FindingLevel::Warning, true,
      "an origin zone at offset 34 other than the one at 46", "",
      {BOTH(Takes()), EchoToBad("Sender not active for this area"),
-      EchoStops(RenamedSec, "No Link for")},
+      OfSender(EchoDropped(RenamedSec, "No Link for"))},
      kHptFirstCrashmailSecond},
     {FindingKind::OriginZoneCrashmailMisreads, FindingLevel::Warning, true,
      "an origin zone at offset 46 other than the one at 34, which is the destination's", "",
      {Takes(), EchoToBad("doesn't receive"), BOTH(Takes())}, kHptFirstCrashmailSecond},
     {FindingKind::DestinationZonesDisagree, FindingLevel::Warning, true,
      "a destination zone at offset 36 other than the one at 48", "",
-     {BOTH(Takes()), Takes(), EchoStops(RenamedNtu, "is not for us or our links")},
+     {BOTH(Takes()), Takes(),
+      NotForUs()},
      kHptFirstCrashmailSecond},
     {FindingKind::DestinationZoneCrashmailMisreads, FindingLevel::Warning, true,
      "a destination zone at offset 48 other than the one at 36, which is the origin's", "",
@@ -285,6 +328,16 @@ const KindEntry kKinds[] = {
      "a netmail without an INTL line (a netmail within its zone)",
      "with an INTL line of its own guess before it",
      {BOTH(Takes()), BOTH(Takes(Changed(), "Mail without INTL-Kludge"))}},
+    {FindingKind::NetmailInMisreadZone, FindingLevel::Warning, false,
+     "a netmail without an INTL line in a Type 2.2 packet whose origin zone crashmail misreads",
+     "", {BOTH(Takes(Whole(Bad), "No routing configured")), BOTH(Takes())},
+     "crashmail addresses a netmail without INTL to the origin's zone, read at offset 46 where "
+     "the destination domain stands, and finds no route there"},
+    {FindingKind::EmptyTextInMisreadZone, FindingLevel::Warning, false,
+     "an empty text in a Type 2.2 packet whose origin zone crashmail misreads", "",
+     {BOTH(Takes(Whole(Bad), "No routing configured")), BOTH(Takes())},
+     "crashmail routes a netmail by the origin's zone, read at offset 46, before it looks at its "
+     "text"},
     {FindingKind::DuplicateInPacket, FindingLevel::Warning, false,
      "a message whose MSGID an earlier message of the packet in the same area has", "",
      {BOTH(Takes(Whole(Bad), "Duplicate message in")), BOTH(Takes(Whole(Dupe)))}},
@@ -351,6 +404,9 @@ const char* const kKindNames[] = {
     "type-two-two-point-lost-to-crashmail",
     "type-two-two-capability-misread",
     "type-two-two-point-lost-to-hpt",
+    "type-two-two-domain-read-as-zone",
+    "type-two-two-domain-read-as-point",
+    "type-two-two-domain-read-as-destination-point",
     "destination-fake-net",
     "origin-zones-disagree",
     "origin-zone-crashmail-misreads",
@@ -403,6 +459,8 @@ const char* const kKindNames[] = {
     "intl-with-extra-blanks",
     "intl-destinations-disagree",
     "netmail-without-intl",
+    "netmail-in-misread-zone",
+    "empty-text-in-misread-zone",
     "duplicate-in-packet",
     "duplicate-for-crashmail",
     "duplicate-for-hpt",

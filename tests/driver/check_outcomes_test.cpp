@@ -121,6 +121,14 @@ struct Row {
   bool harmless = false;
 };
 
+// A Type 2.2 header (FSC-0045) from the node 2:250/1 to 2:250/100, no
+// origin domain, the given destination domain at 46.
+std::string TypeTwoTwoTo(const std::string& domain) {
+  return Hex("01 00 64 00 00 00 00 00 00 00 00 00 00 00 00 00 02 00 02 00 fa 00 fa 00 00 00"
+             "00 00 00 00 00 00 00 00 02 00 02 00 00 00 00 00 00 00 00 00") +
+         domain + std::string(8 - domain.size(), '\0') + Hex("00 00 00 00");
+}
+
 // A header whose zones at 34/36 say zone 1 where those at 46/48 say 2.
 std::string ZonesApart(std::size_t at) {
   std::string header = kHeader;
@@ -166,6 +174,24 @@ const std::vector<Row>& Rows() {
        Kind::CapabilityCopyZeroFromNode},
       {"a capability word of 0 with a copy", Packet({Message(Echo(1))}, Header(kHeader, 44, 0)),
        Kind::CapabilityMismatch},
+      // "fidonet": zone "fi", points "ne" and "t" where Type 2+ has them.
+      {"a Type 2.2 header with a destination domain",
+       Packet({Message(Echo(1, "Hello\rWorld ENDMARK", "AREA:SKELDA.TEST\r", "2:250/1"), kDate,
+                       kFields, 1)},
+              TypeTwoTwoTo("fidonet")),
+       Kind::TypeTwoTwoDomainReadAsPoint},
+      {"a netmail without INTL in a Type 2.2 packet whose zone crashmail misreads",
+       Packet({Message("\x01MSGID: 2:250/1 2f3a1b01\rHello ENDMARK\r", kDate, kFields, 1)},
+              TypeTwoTwoTo("x")),
+       Kind::NetmailInMisreadZone, 0, 1, 0, true},
+      {"an empty text in a Type 2.2 packet whose zone crashmail misreads",
+       Packet({Message("", kDate, kFields, 1)}, TypeTwoTwoTo("x")), Kind::EmptyTextInMisreadZone, 0,
+       1, 0, true, nullptr, nullptr, "0000abcd.pkt", true},
+      {"a Type 2.2 header whose destination domain is read as a zone alone",
+       Packet({Message(Echo(1, "Hello\rWorld ENDMARK", "AREA:SKELDA.TEST\r", "2:250/1"), kDate,
+                       kFields, 1)},
+              TypeTwoTwoTo("x")),
+       Kind::TypeTwoTwoDomainReadAsZone},
       {"an origin zone at 34 apart from 46", Packet({Message(Echo(1))}, ZonesApart(34)),
        Kind::OriginZonesDisagree},
       {"an origin zone at 46 apart from 34 and the destination's",
@@ -345,6 +371,11 @@ const std::vector<Row>& Rows() {
       {"carriage returns and line feeds throughout",
        Packet({Message(ReplacedAll(Echo(1), "\r", "\r\n"))}), Kind::CrLfLineEnds, 0, 1, 0, false,
        "World ENDMARK\r\n", "\n\x01MSGID"},
+      {"an empty line between the AREA line and the MSGID line",
+       Packet({Message(Echo(1, "Hello\rWorld ENDMARK", "AREA:SKELDA.TEST\r\r"))}),
+       Kind::EmptyLineAmongControlLines, 0, 1, 0, false, "\r\x01MSGID"},
+      {"an empty line between the MSGID line and the text",
+       Packet({Message(Replaced(Echo(1), "\rHello\r", "\r\rHello\r"))}), std::nullopt},
       {"a line feed inside a line", Packet({Message(Echo(1, "Hello\nthere\rWorld ENDMARK"))}),
        Kind::LoneLineFeed, 0, 1, 0, false, "Hello\nthere\r"},
       // hpt takes the line feed out; crashmail's PATH follows it on a line

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -190,17 +191,119 @@ bool AnotherArea(const JsonValue& message) {
   return !tag.empty() && tag != "SKELDA.TEST";
 }
 
+unsigned WordAt(const std::string& bytes, std::size_t at) {
+  if (at + 1 >= bytes.size()) return 0;
+  return static_cast<unsigned char>(bytes[at]) |
+         static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+}
+
+struct NodeSeen {
+  unsigned zone = 0, net = 0, node = 0, point = 0;
+};
+
+// The sender as the tossers read the header: a Type 2+ header (its
+// capability word's bit 0 and its byte-swapped copy at 40) has its point at
+// 50, a point's fake net 0xFFFF standing for the net at 38 (FSC-0048); a
+// Type 2.2 header (sub-version 2 at 16) has its point at 4; a plain Type 2
+// header has none. The zone is the one at 34 where 46 has none.
+bool TwoPlus(const std::string& bytes) {
+  const unsigned word = WordAt(bytes, 44), copy = WordAt(bytes, 40);
+  return (word & 1) != 0 && word == (((copy >> 8) | (copy << 8)) & 0xFFFF);
+}
+
+NodeSeen SenderRead(const std::string& bytes) {
+  NodeSeen from;
+  const bool twoPlus = TwoPlus(bytes);
+  from.node = WordAt(bytes, 0);
+  from.net = WordAt(bytes, 20);
+  from.zone = WordAt(bytes, 34);
+  if (twoPlus) {
+    from.point = WordAt(bytes, 50);
+    if (from.net == 0xFFFF && from.point != 0) from.net = WordAt(bytes, 38);
+    if (WordAt(bytes, 46) != 0 && from.zone == 0) from.zone = WordAt(bytes, 46);
+  } else if (WordAt(bytes, 16) == 2) {
+    from.point = WordAt(bytes, 4);
+  }
+  return from;
+}
+
+// The set-ups' links: the point 2:250/100.7 and the boss 2:250/1.
+bool FromLink(const NodeSeen& from) {
+  if (from.zone != 0 && from.zone != 2) return false;
+  return from.net == 250 &&
+         ((from.node == 100 && from.point == 7) || (from.node == 1 && from.point == 0));
+}
+
+// A point's packet read as from its node 2:250/100 is a finding's matter,
+// not the set-up's.
+bool FromTheNode(const NodeSeen& from) {
+  return (from.zone == 0 || from.zone == 2) && from.net == 250 && from.node == 100 &&
+         from.point == 0;
+}
+
+// Whether the packet is addressed to a node other than 2:250/100, by the
+// zone at 36 (0: none), the net at 22 and the node at 2, or to a point of
+// it by a Type 2+ header's point at 52, with no finding that hpt reads the
+// header's destination other than it stands: hpt from ProtInbound takes it
+// for a packet to pass on, which the set-up's own address decides.
+bool ToAnotherNode(const JsonValue& packet, const std::string& bytes) {
+  for (const JsonValue& finding : packet["findings"].items) {
+    for (const char* kind : {"destination-zones-disagree", "destination-fake-net",
+                             "type-two-two-domain-read-as-destination-point"}) {
+      if (finding["kind"].text == kind) return false;
+    }
+  }
+  const unsigned zone = WordAt(bytes, 36);
+  return bytes.size() >= 58 &&
+         ((zone != 0 && zone != 2) || WordAt(bytes, 22) != 250 || WordAt(bytes, 2) != 100 ||
+          (TwoPlus(bytes) && WordAt(bytes, 52) != 0));
+}
+
+// Whether the netmail whose header stands at offset is addressed to a
+// point of the node (its INTL line's destination, or its header's, and
+// its TOPT line's point): these set-ups route no netmail to their points.
+bool ToPointOfNode(const std::string& bytes, std::size_t offset) {
+  if (offset + 34 > bytes.size()) return false;
+  const std::string text = TextAt(bytes, TextStart(bytes, offset, bytes.size()), bytes.size());
+  unsigned net = WordAt(bytes, offset + 8), node = WordAt(bytes, offset + 4), point = 0;
+  const std::size_t intl = text.find("\x01INTL ");
+  unsigned zone = 0, intlNet = 0, intlNode = 0;
+  if (intl != std::string::npos &&
+      std::sscanf(text.c_str() + intl + 6, "%u:%u/%u", &zone, &intlNet, &intlNode) == 3) {
+    net = intlNet;
+    node = intlNode;
+  }
+  const std::size_t topt = text.find("\x01TOPT ");
+  if (topt != std::string::npos && std::sscanf(text.c_str() + topt + 6, "%u", &point) != 1)
+    point = 0;
+  return net == 250 && node == 100 && point != 0;
+}
+
+const JsonValue* MessageOf(const Mismatch& m, const JsonValue& packet) {
+  const JsonValue& messages = packet["messages"];
+  if (m.message <= 0 || static_cast<std::size_t>(m.message) > messages.items.size()) return nullptr;
+  return &messages.items[static_cast<std::size_t>(m.message - 1)];
+}
+
+// A mismatch over the packet as a whole that a message's case can cause: a
+// level of no error where a set-up hurt it, no finding where one did.
+bool HurtAsAWhole(const Mismatch& m) {
+  return (m.field == "level" && m.predicted == "no error") ||
+         (m.field == "finding" && m.observed == "hurt");
+}
+
 // A set-up-dependent case: what --check cannot know of the set-up.
 struct Exception {
   const char* name;
   const char* reason;
-  std::function<bool(const Mismatch&, const JsonValue& packet)> applies;
+  std::function<bool(const Mismatch&, const JsonValue& packet, const std::string& bytes)> applies;
 };
 
 // A repair --for a tosser that kept a whole message 0 times, its line of
 // the message saying words.
-std::function<bool(const Mismatch&, const JsonValue&)> RepairSays(const char* words) {
-  return [words](const Mismatch& m, const JsonValue&) {
+std::function<bool(const Mismatch&, const JsonValue&, const std::string&)> RepairSays(
+    const char* words) {
+  return [words](const Mismatch& m, const JsonValue&, const std::string&) {
     return m.field == "repair --for" && m.observed == "kept 0 times" &&
            Contains(m.predicted, words);
   };
@@ -211,26 +314,69 @@ const std::vector<Exception>& Exceptions() {
       {"another-area",
        "an echomail of an area the set-up does not carry goes to BAD: which areas a node carries "
        "is its own",
-       [](const Mismatch& m, const JsonValue& packet) {
+       [](const Mismatch& m, const JsonValue& packet, const std::string&) {
          const JsonValue& messages = packet["messages"];
          // What each tosser logs of it: crashmail its tag, hpt its reason.
          const bool saysArea =
              m.field == "silence" && (Contains(m.observed, "\"Unknown area ") ||
                                       Contains(m.observed, "\"Badmail reason: No reason (AREA:"));
-         if ((m.field == "level" && m.predicted == "no error") ||
-             (m.field == "finding" && m.observed == "hurt") || saysArea) {
+         if (HurtAsAWhole(m) || saysArea) {
            return std::any_of(messages.items.begin(), messages.items.end(), AnotherArea);
          }
          // In the first toss and in the second alike.
          const bool again = m.field == "repair --for";
-         if ((m.field != "message" && m.field != "message tossed again" && !again) ||
-             m.message <= 0)
-           return false;
-         if (static_cast<std::size_t>(m.message) > messages.items.size()) return false;
+         if (m.field != "message" && m.field != "message tossed again" && !again) return false;
+         const JsonValue* message = MessageOf(m, packet);
          // A repair --for the tosser leaves it to the tosser, which filed
          // it in BAD as an area it does not carry.
-         return AnotherArea(messages.items[static_cast<std::size_t>(m.message - 1)]) &&
+         return message != nullptr && AnotherArea(*message) &&
                 (again || Contains(m.observed, "bad"));
+       }},
+      {"sender-no-link",
+       "a packet from a sender that is no link of the set-up: crashmail with security and hpt "
+       "file its echomails in BAD, hpt from ProtInbound renames it .sec; which nodes a set-up "
+       "links with is its own",
+       [](const Mismatch& m, const JsonValue& packet, const std::string& bytes) {
+         const NodeSeen from = SenderRead(bytes);
+         if (FromLink(from) || FromTheNode(from)) return false;
+         if (HurtAsAWhole(m)) return true;
+         if (m.field == "silence") {
+           return Contains(m.observed, " doesn't receive ") ||
+                  Contains(m.observed, "\"Badmail reason: Sender not active for") ||
+                  Contains(m.observed, " No Link for ");
+         }
+         if (m.field == "file") return m.setUp == "hpt-prot" && m.observed == "sec";
+         if (m.field != "message") return false;
+         const JsonValue* message = MessageOf(m, packet);
+         if (message == nullptr || (*message)["netmail"].boolean) return false;
+         return m.setUp == "hpt-prot" ? m.observed == "none" : Contains(m.observed, "bad");
+       }},
+      {"addressed-elsewhere",
+       "a packet addressed to a node other than the set-up's: hpt from ProtInbound stores its "
+       "netmails up to the first echomail and renames it .ntu, or deletes it; which address a "
+       "node has is its own",
+       [](const Mismatch& m, const JsonValue& packet, const std::string& bytes) {
+         const bool prot = m.setUp == "hpt-prot" || Contains(m.observed, "hurt in hpt-prot") ||
+                           (m.field == "finding" && m.observed == "hurt");
+         return prot && ToAnotherNode(packet, bytes);
+       }},
+      {"netmail-to-a-point",
+       "a netmail to a point of the node goes where the set-up routes its points' mail: these "
+       "route none, and crashmail files it in BAD (\"No routing configured\")",
+       [](const Mismatch& m, const JsonValue& packet, const std::string& bytes) {
+         const JsonValue& messages = packet["messages"];
+         const auto toPoint = [&](const JsonValue& message) {
+           return message["netmail"].boolean &&
+                  ToPointOfNode(bytes, static_cast<std::size_t>(message["offset"].number));
+         };
+         if (m.setUp.rfind("crashmail", 0) != 0 && m.setUp != "packet") return false;
+         if (HurtAsAWhole(m) ||
+             (m.field == "silence" && Contains(m.observed, "\"No routing configured for"))) {
+           return std::any_of(messages.items.begin(), messages.items.end(), toPoint);
+         }
+         if (m.field != "message") return false;
+         const JsonValue* message = MessageOf(m, packet);
+         return message != nullptr && toPoint(*message) && Contains(m.observed, "bad");
        }},
       {"stored-cut",
        "an echomail a tosser stored cut with its MSGID cannot be stored whole after it: the "
@@ -246,9 +392,9 @@ const std::vector<Exception>& Exceptions() {
   return exceptions;
 }
 
-void Excuse(Mismatch* m, const JsonValue& packet) {
+void Excuse(Mismatch* m, const JsonValue& packet, const std::string& bytes) {
   for (const Exception& exception : Exceptions()) {
-    if (exception.applies(*m, packet)) {
+    if (exception.applies(*m, packet, bytes)) {
       m->excuse = exception.name;
       return;
     }
@@ -266,7 +412,8 @@ std::string RepairExcuse(const std::string& setUp, int kept, const std::string& 
   m.observed = "kept " + std::to_string(kept) + " times";
   m.message = message;
   static const JsonValue none;
-  Excuse(&m, packet != nullptr ? *packet : none);
+  // The repair's line says its case; the bytes are not needed.
+  Excuse(&m, packet != nullptr ? *packet : none, std::string());
   return m.excuse;
 }
 
@@ -276,16 +423,7 @@ std::string Mismatch::Class() const {
 }
 
 bool FromNoLink(const std::string& packet) {
-  if (packet.size() < 58) return false;
-  const auto word = [&](std::size_t at) {
-    return static_cast<unsigned char>(packet[at]) |
-           static_cast<unsigned>(static_cast<unsigned char>(packet[at + 1])) << 8;
-  };
-  // Its node at 0, net at 20, point at 50.
-  const unsigned node = word(0), net = word(20), point = word(50);
-  const bool point7 = net == 250 && node == 100 && point == 7;
-  const bool boss = net == 250 && node == 1 && point == 0;
-  return !point7 && !boss;
+  return packet.size() >= 58 && !FromLink(SenderRead(packet));
 }
 
 bool RoutineLogLine(bool crashmail, const std::string& line) {
@@ -366,8 +504,8 @@ namespace {
 // The packet's level held against what the set-ups did: an error exactly
 // where one refused the packet, or lost, cut or misfiled a message; a
 // finding wherever one changed a message.
-void Judged(const JsonValue& packet, const std::vector<Planned>& planned, const SetUpSeen seen[4],
-            std::vector<Mismatch>* mismatches) {
+void Judged(const JsonValue& packet, const std::string& bytes, const std::vector<Planned>& planned,
+            const SetUpSeen seen[4], std::vector<Mismatch>* mismatches) {
   bool harmed = false, changed = false;
   std::string where;
   for (int at = 0; at < TOSSER_SET_UPS; ++at) {
@@ -398,7 +536,7 @@ void Judged(const JsonValue& packet, const std::vector<Planned>& planned, const 
   const std::string kinds = KindsOf(packet, -1);
   const auto add = [&](const char* field, const char* predicted, const std::string& observed) {
     Mismatch m{"packet", field, predicted, observed, kinds, 0, ""};
-    Excuse(&m, packet);
+    Excuse(&m, packet, bytes);
     mismatches->push_back(m);
   };
   if (harmed && !error) add("level", "no error", "hurt in " + where);
@@ -418,7 +556,7 @@ std::vector<Mismatch> Held(const JsonValue& packet, const std::string& bytes,
     const auto add = [&](const char* field, const std::string& predicted,
                          const std::string& observed, const std::string& kinds, int message) {
       Mismatch m{id, field, predicted, observed, kinds, message, ""};
-      Excuse(&m, packet);
+      Excuse(&m, packet, bytes);
       for (const Mismatch& earlier : mismatches) {
         if (earlier.Class() == m.Class() && earlier.message == m.message) return;
       }
@@ -503,7 +641,7 @@ std::vector<Mismatch> Held(const JsonValue& packet, const std::string& bytes,
           observed.empty() ? "none" : Joined(observed, "+"), kinds, number);
     }
   }
-  if (!conditionalOnly) Judged(packet, planned, seen, &mismatches);
+  if (!conditionalOnly) Judged(packet, bytes, planned, seen, &mismatches);
   return mismatches;
 }
 

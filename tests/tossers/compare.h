@@ -51,9 +51,10 @@ std::string RepairExcuse(const std::string& setUp, int kept, const std::string& 
 // a line, for the campaign's summary.
 std::string ExceptionList();
 
-// Whether a packet's Type 2+ header names a sender that is no link of the
-// set-ups (2:250/100.7 and 2:250/1): each files its echomails in BAD or
-// refuses the packet, which says nothing of what the packet holds.
+// Whether a packet's header, read as the tossers read it (a point's fake
+// net, the header's type), names a sender that is no link of the set-ups
+// (2:250/100.7 and 2:250/1): each files its echomails in BAD or refuses the
+// packet, which says nothing of what the packet holds.
 bool FromNoLink(const std::string& packet);
 
 // The log lines a toss writes whatever the packet holds, which --check

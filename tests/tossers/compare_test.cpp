@@ -31,6 +31,10 @@ const std::string kFirst = kMessageHeader + kDate + std::string("All\0Me\0#0001#
 const std::string kSecond = kMessageHeader + kDate + std::string("All\0Me\0#0002# S\0", 16) +
                             kSecondText + std::string(1, '\0');
 const std::string kPacket = kHeader + kFirst + kSecond + std::string(2, '\0');
+// A netmail's text to the point 2:250/100.3.
+const std::string kPointNetmail =
+    "\x01INTL 2:250/100 2:250/100\r\x01TOPT 3\r\x01MSGID: 2:250/100.7 00000002\r#0002# Hi\r"
+    "Bye $0002$\r";
 
 // Both messages home and whole everywhere; the second with a warning.
 std::string Document(const std::string& secondOutcome = R"({"stored": "home", "text": "whole",
@@ -272,6 +276,93 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
         "excused another-area: hpt-prot message: predicted home/whole, observed bad/whole []",
         "excused another-area: packet level: predicted no error, observed hurt in hpt-prot []",
         "excused another-area: packet finding: predicted none, observed hurt []"}},
+      // Node 101 at offset 0: 2:250/101.7 is no link of the set-ups.
+      {"a packet from a sender that is no link is excused where its links decide",
+       Document(),
+       [&](Seen* s) {
+         s->setUps[1].copies[1].place = "bad";
+         s->setUps[1].log += "! 04-Jan-27 00:25:46 2:250/101.7 doesn't receive SKELDA.TEST\n";
+         hptProt(s).file = "sec";
+         hptProt(s).copies.clear();
+         hptProt(s).log +=
+             "A 00:25:46  pkt: /in/0badf00d.tos No Link for 2:250/101.7, "
+             "processing only Netmail\n";
+       },
+       {"excused sender-no-link: crashmail-inbound silence: predicted no word, observed "
+        "\"#:###/###.# doesn't receive SKELDA.TEST\" [no-origin]",
+        "excused sender-no-link: crashmail-inbound message: predicted home/whole, observed "
+        "bad/whole [no-origin]",
+        "excused sender-no-link: hpt-prot file: predicted tossed, observed sec [no-origin]",
+        "excused sender-no-link: hpt-prot silence: predicted no word, observed \"pkt: PATH No "
+        "Link for #:###/###.#, proce\" [no-origin]",
+        "excused sender-no-link: hpt-prot message: predicted home/whole, observed none []",
+        "excused sender-no-link: hpt-prot message: predicted home/whole, observed none "
+        "[no-origin]",
+        "excused sender-no-link: packet level: predicted no error, observed hurt in "
+        "crashmail-inbound [no-origin]"},
+       false,
+       Hex("65") + kPacket.substr(1)},
+      // Node 101 at offset 2: a packet to pass on, for hpt's ProtInbound.
+      {"a packet addressed to another node is excused in hpt's ProtInbound",
+       Document(),
+       [&](Seen* s) {
+         hptProt(s).file = "ntu";
+         hptProt(s).copies.clear();
+       },
+       {"excused addressed-elsewhere: hpt-prot file: predicted tossed, observed ntu [no-origin]",
+        "excused addressed-elsewhere: hpt-prot message: predicted home/whole, observed none []",
+        "excused addressed-elsewhere: hpt-prot message: predicted home/whole, observed none "
+        "[no-origin]",
+        "excused addressed-elsewhere: packet level: predicted no error, observed hurt in "
+        "hpt-prot [no-origin]"},
+       false,
+       kPacket.substr(0, 2) + Hex("65") + kPacket.substr(3)},
+      // The point 3 at offset 52 of a Type 2+ header: 2:250/100.3.
+      {"and so is one addressed to a point of the node",
+       Document(),
+       [&](Seen* s) { hptProt(s).file = "ntu"; },
+       {"excused addressed-elsewhere: hpt-prot file: predicted tossed, observed ntu [no-origin]",
+        "excused addressed-elsewhere: packet level: predicted no error, observed hurt in "
+        "hpt-prot [no-origin]"},
+       false,
+       kPacket.substr(0, 52) + Hex("03") + kPacket.substr(53)},
+      // Unless a finding says the tossers read its destination apart.
+      {"but not where a finding is about its destination",
+       Replaced(Document(), "\"kind\": \"no-origin\"", "\"kind\": \"destination-zones-disagree\""),
+       [&](Seen* s) { hptProt(s).file = "ntu"; },
+       {"hpt-prot file: predicted tossed, observed ntu [destination-zones-disagree]",
+        "packet level: predicted no error, observed hurt in hpt-prot [destination-zones-disagree]"},
+       false,
+       kPacket.substr(0, 2) + Hex("65") + kPacket.substr(3)},
+      // A netmail to 2:250/100.3, by its INTL and TOPT lines: no route.
+      {"a netmail to a point of the node in crashmail's BAD is excused",
+       Replaced(Document(),
+                "\"netmail\": false, \"area\": \"SKELDA.TEST\",\n       \"msgid\": "
+                "\"2:250/100.7 00000002\"",
+                "\"netmail\": true, \"area\": null,\n       \"msgid\": "
+                "\"2:250/100.7 00000002\""),
+       [&](Seen* s) {
+         for (int at = 0; at < 2; ++at) {
+           s->setUps[at].copies[1] = StoredCopy{2, "bad", kPointNetmail, "#0002# S"};
+           s->setUps[at].log +=
+               "! 04-Jan-27 00:25:46 No routing configured for 2:250/100.3 - message lost\n";
+         }
+         for (int at = 2; at < 4; ++at)
+           s->setUps[at].copies[1] = StoredCopy{2, "netmail", kPointNetmail, "#0002# S"};
+       },
+       {"excused netmail-to-a-point: crashmail-own silence: predicted no word, observed "
+        "\"No routing configured for #:###/###.# - \" [no-origin]",
+        "excused netmail-to-a-point: crashmail-own message: predicted home/whole, observed "
+        "bad/whole [no-origin]",
+        "excused netmail-to-a-point: crashmail-inbound silence: predicted no word, observed "
+        "\"No routing configured for #:###/###.# - \" [no-origin]",
+        "excused netmail-to-a-point: crashmail-inbound message: predicted home/whole, observed "
+        "bad/whole [no-origin]",
+        "excused netmail-to-a-point: packet level: predicted no error, observed hurt in "
+        "crashmail-own [no-origin]"},
+       false,
+       kHeader + kFirst + kMessageHeader + kDate + std::string("All\0Me\0#0002# S\0", 16) +
+           kPointNetmail + std::string(3, '\0')},
       // crashmail takes the line feed for the AREA line's end and keeps
       // the MSGID line after it: the copy is the text as sent.
       {"a copy of a message whose AREA line a line feed ends",
@@ -332,6 +423,26 @@ TEST(DifferentialCompare, APacketFromNoLinkIsTheSetUpsOwn) {
   std::string otherNet = fromBoss;
   otherNet[20] = static_cast<char>(0xfb);
   EXPECT_TRUE(FromNoLink(otherNet));
+  // The point's fake net 0xFFFF at 20 stands for the net at 38: 250, the
+  // point 7 itself; with none there, the tossers read net 0.
+  std::string fakeNet = kHeader;
+  fakeNet.replace(20, 2, Hex("ff ff"));
+  fakeNet.replace(38, 2, Hex("fa 00"));
+  EXPECT_FALSE(FromNoLink(fakeNet));
+  fakeNet.replace(38, 2, Hex("00 00"));
+  EXPECT_TRUE(FromNoLink(fakeNet));
+  // Zone 3 at 34 and 46: another zone's point 7.
+  std::string otherZone = kHeader;
+  otherZone[34] = otherZone[46] = 3;
+  EXPECT_TRUE(FromNoLink(otherZone));
+  // A Type 2.2 header (sub-version 2 at 16) from the boss, its points 0
+  // at 4 and 6, its domain "fidonet" at 38 and 46: no capability word, so
+  // no point at 50.
+  std::string typeTwoTwo = fromBoss;
+  typeTwoTwo.replace(4, 4, Hex("00 00 00 00"));
+  typeTwoTwo[16] = 2;
+  typeTwoTwo.replace(38, 16, std::string("fidonet\0fidonet\0", 16));
+  EXPECT_FALSE(FromNoLink(typeTwoTwo));
 }
 
 // A --for repair that kept a whole message of the original but 0 times

@@ -79,7 +79,9 @@ std::string Header(HeaderType type, const Address& from, const Address& to, Rng&
     PutWord(&h, 6, static_cast<unsigned>(to.point));
     PutWord(&h, 16, 2);
     if (type == HeaderType::TwoTwoDomain) {
-      std::memcpy(&h[38], "fidonet", 7);
+      // A node's header here names only the destination's domain, as some
+      // programs write it; a point's names both.
+      if (from.point != 0) std::memcpy(&h[38], "fidonet", 7);
       std::memcpy(&h[46], "fidonet", 7);
     }
     return h;

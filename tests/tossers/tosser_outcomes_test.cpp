@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,63 @@ TEST(TosserOutcomes, OneOutcomeAMessageFromAllItsFindings) {
   EXPECT_EQ(RenderPacketOutcome(predictor),
             "crashmail renames the packet .bad (\"to .bad\"); hpt renames the packet .bad "
             "(\"Renaming pkt/arc to .bad\")");
+}
+
+// A tosser that refuses a packet at its header reads none of it: its
+// messages go unread and what its end holds goes unsaid, while a tosser
+// that reads on tells the end.
+TEST(TosserOutcomes, ATosserStoppedAtTheHeaderSaysNothingOfTheEnd) {
+  OutcomePredictor predictor;
+  MessageOutcome message[TOSSER_SET_UPS];
+  predictor.Packet(FindingKind::CapabilityMismatchFromNode);
+  predictor.Message({}, false, message);
+  predictor.Packet(FindingKind::BytesAfterEnd);
+  const int own = static_cast<int>(TosserSetUp::CrashmailOwnDirectory);
+  const int local = static_cast<int>(TosserSetUp::HptLocalInbound);
+  EXPECT_TRUE(message[local].unreached);
+  EXPECT_FALSE(message[own].unreached);
+  EXPECT_EQ(predictor.Fate(local).fate, PacketFate::RenamedBad);
+  const PacketOutcome fate = predictor.Fate(local);
+  std::vector<std::string> logged(fate.logged.begin(), fate.logged.end());
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), "unknown data at the end of pkt file"), 0);
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), "CapabilityWord error"), 1);
+  EXPECT_EQ(predictor.Fate(own).fate, PacketFate::Tossed);
+}
+
+// hpt from ProtInbound checks the sender only of a packet addressed to
+// it, whichever finding comes first: one addressed elsewhere has its
+// netmails stored up to the first echomail. Of a packet from no link of
+// its, it drops each echomail, stores the netmails after it and renames
+// the packet at its end.
+TEST(TosserOutcomes, HptChecksTheSenderOnlyOfAPacketAddressedToIt) {
+  const int prot = static_cast<int>(TosserSetUp::HptProtInbound);
+  OutcomePredictor elsewhere;
+  MessageOutcome netmail[TOSSER_SET_UPS], echomail[TOSSER_SET_UPS], after[TOSSER_SET_UPS];
+  elsewhere.Packet(FindingKind::TypeTwoTwoPointLostToHpt);
+  elsewhere.Packet(FindingKind::DestinationFakeNet);
+  elsewhere.Message({}, true, netmail);
+  EXPECT_EQ(netmail[prot].stored, Stored::Home);
+  elsewhere.Message({}, false, echomail);
+  EXPECT_TRUE(echomail[prot].stopsHere);
+  EXPECT_EQ(elsewhere.Fate(prot).fate, PacketFate::RenamedNtu);
+
+  OutcomePredictor noLink;
+  noLink.Packet(FindingKind::OriginZonesDisagree);
+  noLink.Message({}, false, echomail);
+  noLink.Message({}, true, after);
+  EXPECT_EQ(echomail[prot].stored, Stored::Lost);
+  EXPECT_FALSE(echomail[prot].stopsHere);
+  EXPECT_EQ(after[prot].stored, Stored::Home);
+  EXPECT_FALSE(after[prot].unreached);
+  EXPECT_EQ(noLink.Fate(prot).fate, PacketFate::RenamedSec);
+
+  // The .sec is made at the packet's end: a message after the dropped
+  // echomail that has hpt rename the packet .bad has the last word.
+  OutcomePredictor thenBroken;
+  thenBroken.Packet(FindingKind::OriginZonesDisagree);
+  thenBroken.Message({}, false, echomail);
+  thenBroken.Message({FindingKind::ZeroInsideText}, true, after);
+  EXPECT_EQ(thenBroken.Fate(prot).fate, PacketFate::RenamedBad);
 }
 
 // The lines of the block between the two marker lines that hold begin and end.
