@@ -93,6 +93,28 @@ std::vector<Planned> Plan(const JsonValue& packet, const std::string& bytes) {
   return planned;
 }
 
+// A tosser that reads a message's fields shifted, or its text only up to
+// a zero before the mark, stores a copy with no mark in its subject or
+// text. When one copy bears none and exactly one marked message has no
+// copy of its own, that copy is the message's: told as cut or changed by
+// its text, like any other.
+std::vector<StoredCopy> Attributed(const std::vector<Planned>& planned,
+                                   const std::vector<StoredCopy>& copies) {
+  std::vector<StoredCopy> told = copies;
+  const auto unmarked = [](const StoredCopy& copy) { return copy.mark < 0; };
+  if (std::count_if(told.begin(), told.end(), unmarked) != 1) return told;
+  std::set<int> missing;
+  for (const Planned& plan : planned) {
+    if (plan.mark < 0) return told;  // an unmarked message claims it itself
+    const bool kept = std::any_of(copies.begin(), copies.end(),
+                                  [&](const StoredCopy& copy) { return copy.mark == plan.mark; });
+    if (!kept) missing.insert(plan.mark);
+  }
+  if (missing.size() == 1)
+    std::find_if(told.begin(), told.end(), unmarked)->mark = *missing.begin();
+  return told;
+}
+
 // The kinds of the findings about message number (and about the packet).
 std::string KindsOf(const JsonValue& packet, int number) {
   std::set<std::string> kinds;
@@ -328,7 +350,7 @@ void Judged(const JsonValue& packet, const std::vector<Planned>& planned, const 
     if (done.file == "left") continue;  // waiting for its sysop: nothing lost
     bool harm = done.file != "tossed";
     std::map<int, int> copies;
-    for (const StoredCopy& copy : done.copies) {
+    for (const StoredCopy& copy : Attributed(planned, done.copies)) {
       ++copies[copy.mark];
       const Planned* plan = nullptr;
       for (const Planned& p : planned) {
@@ -414,7 +436,8 @@ std::vector<Mismatch> Held(const JsonValue& packet, const std::string& bytes,
     for (const Planned& plan : planned)
       byMark[plan.mark].push_back(&plan);
     std::map<int, std::vector<const StoredCopy*>> stored;
-    for (const StoredCopy& copy : done.copies) {
+    const std::vector<StoredCopy> copies = Attributed(planned, done.copies);
+    for (const StoredCopy& copy : copies) {
       stored[copy.mark].push_back(&copy);
       byMark[copy.mark];
     }

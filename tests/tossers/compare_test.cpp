@@ -236,6 +236,22 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
        },
        {"crashmail-own message: predicted none, observed bad/whole [no-origin]",
         "packet level: predicted no error, observed hurt in crashmail-own [no-origin]"}},
+      {"a copy without a mark is the one message no copy stands for",
+       Document(),
+       [&](Seen* s) {
+         s->setUps[0].copies[1] = StoredCopy{-1, "netmail", "Me\r", "All"};
+       },
+       {"crashmail-own message: predicted home/whole, observed netmail/cut [no-origin]",
+        "packet level: predicted no error, observed hurt in crashmail-own [no-origin]"}},
+      {"but two copies without a mark stand for none",
+       Document(),
+       [&](Seen* s) {
+         s->setUps[0].copies[1] = StoredCopy{-1, "netmail", "Me\r", "All"};
+         s->setUps[0].copies.push_back(StoredCopy{-1, "netmail", "All\r", "Me"});
+       },
+       {"crashmail-own message: predicted none, observed netmail/whole+netmail/whole [no-origin]",
+        "crashmail-own message: predicted home/whole, observed none [no-origin]",
+        "packet level: predicted no error, observed hurt in crashmail-own [no-origin]"}},
       {"another area's echomail in BAD is excused",
        Replaced(Document(),
                 "\"area\": \"SKELDA.TEST\",\n       \"msgid\": \"2:250/100.7 00000002\"",
