@@ -733,18 +733,26 @@ void JudgeShortDate(const ParsedMessage& message, const TextFacts& text,
 
 constexpr const char* kNoIntl = "a netmail without an INTL line";
 
-// An empty to or from name.
-void JudgeNames(const ParsedMessage& message, std::vector<PacketFinding>& findings) {
+// An empty to or from name. Where the packet ends inside the fields, or a
+// date without its zero runs into them, the names are as far as the walk
+// read them, as hpt reads them: one the end comes before is empty too.
+void JudgeNames(const ParsedMessage& message, std::vector<PacketFinding>& findings,
+                bool asFarAsRead = false) {
   const struct {
     int field;
     FindingKind kind;
     const char* fact;
-  } names[] = {{0, FindingKind::EmptyToName, "the to name is empty"},
-               {1, FindingKind::EmptyFromName, "the from name is empty"}};
+    const char* absent;
+  } names[] = {{0, FindingKind::EmptyToName, "the to name is empty",
+                "the packet ends before the to name has a byte: it is empty"},
+               {1, FindingKind::EmptyFromName, "the from name is empty",
+                "the packet ends before the from name has a byte: it is empty"}};
   for (const auto& name : names) {
-    if (message.fieldsRead > name.field && message.fieldBytes[name.field].empty()) {
-      Add(findings, message.fields[name.field].offset, message.number, name.kind, name.fact);
-    }
+    const bool read = message.fieldsRead > name.field;
+    if (!message.fieldBytes[name.field].empty() || !(read || asFarAsRead)) continue;
+    const int at = std::min(name.field, message.fieldsRead);
+    Add(findings, message.fields[at].offset, message.number, name.kind,
+        read ? name.fact : name.absent);
   }
 }
 
@@ -910,6 +918,7 @@ class Judge : public PacketVisitor {
       const bool readsOn = message.textRead && (message.nextWord == 0 || message.nextWord == 2);
       ResolveDate(readsOn ? FindingKind::DateWithoutZero : FindingKind::DateRunningIntoFields);
     }
+    if (message.number == namesAsRead_ && message.headerRead) JudgeNames(message, pending_, true);
     if (!misaligned_ && !tiny_ && message_) {
       JudgeMessage(header_, message, *message_, lineFindings_, pending_);
       JudgeDuplicate(message, checked, message_->lastMsgid(), message_->textHash());
@@ -950,6 +959,7 @@ class Judge : public PacketVisitor {
           fault.offset == date_->offset + DATE_FIELD_SIZE) {
         Add(pending_, date_->offset, date_->message, FindingKind::CutInFields, date_->reason,
             OutcomeFacts{date_->message - 1, false});
+        namesAsRead_ = date_->message;
         date_.reset();
         misaligned_ = true;
         return;
@@ -972,6 +982,7 @@ class Judge : public PacketVisitor {
     const TextFacts none;
     JudgeFault(fault, messagesRead_, message_ ? message_->text() : none, lastTextEndsLine_,
                pending_);
+    if (fault.kind == PacketFaultKind::TruncatedField) namesAsRead_ = fault.message;
     if (fault.kind == PacketFaultKind::FieldTooLong && !trustSteps_) misaligned_ = true;
   }
   void Flush() {
@@ -997,8 +1008,11 @@ class Judge : public PacketVisitor {
   void ResolveDate(FindingKind kind) {
     Add(pending_, date_->offset, date_->message, kind, date_->reason,
         OutcomeFacts{date_->message - 1, false});
+    if (kind == FindingKind::DateRunningIntoFields) {
+      misaligned_ = true;
+      namesAsRead_ = date_->message;
+    }
     date_.reset();
-    if (kind == FindingKind::DateRunningIntoFields) misaligned_ = true;
   }
 
   // A MSGID an earlier echomail of the same area had: both tossers take
@@ -1086,7 +1100,8 @@ class Judge : public PacketVisitor {
   std::optional<MessageJudge> message_;
   std::optional<PacketFault> date_;
   int messagesRead_ = 0;
-  int zeroJudged_ = 0;  // the message whose zero inside its text was judged
+  int zeroJudged_ = 0;   // the message whose zero inside its text was judged
+  int namesAsRead_ = 0;  // the message whose names are judged as far as the walk read them
   bool misaligned_ = false;
   bool tiny_;
   bool trustSteps_;

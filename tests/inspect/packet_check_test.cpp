@@ -237,6 +237,50 @@ TEST(PacketCheck, NothingAfterAMisalignedFieldIsJudged) {
   EXPECT_EQ(runOn[0].level, FindingLevel::Error);
 }
 
+// hpt reads the names as far as the packet holds them, the date's 21st
+// byte on where the date has no zero within its 20: a name the end comes
+// before is empty, and it says so ("toUserName is empty"), cut or not.
+TEST(PacketCheck, ANameThePacketEndsBeforeIsEmpty) {
+  using Kind = FindingKind;
+  const std::string header = kPacketHeader + kMessageHeader.substr(0, 14);
+  const std::string date = "05 Mar 96  14:07:09";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<Kind> kinds;  // of message 1, in the order told
+  } cases[] = {
+      {"cut right after the date",
+       header + date + '\0',
+       {Kind::CutInFields, Kind::EmptyToName, Kind::EmptyFromName}},
+      {"cut inside the to name",
+       header + date + '\0' + "Al",
+       {Kind::CutInFields, Kind::EmptyFromName}},
+      {"cut right after the to name",
+       header + date + '\0' + "All" + '\0',
+       {Kind::CutInFields, Kind::EmptyFromName}},
+      {"cut inside the from name", header + date + '\0' + "All" + '\0' + "Sy", {Kind::CutInFields}},
+      {"a date of 20 characters running to the end",
+       header + date + "X" + "AllSysop",
+       {Kind::CutInFields, Kind::EmptyFromName}},
+      {"a date of 20 characters whose zero is the to name, the rest read whole",
+       header + date + "X" + '\0' + "Sysop" + '\0' + "Test" + '\0' + kBody + '\0' + Hex("00 00"),
+       {Kind::DateWithoutZero, Kind::EmptyToName}},
+      {"and with the fields shifted into the text",
+       header + date + "X" + '\0' + kFields + kBody + '\0' + Hex("00 00"),
+       {Kind::DateRunningIntoFields, Kind::EmptyToName}},
+      {"a date of 21 characters: the to name is its last one",
+       header + date + "XY" + '\0' + kFields + kBody + '\0' + Hex("00 00"),
+       {Kind::DateRunningIntoFields}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Kind> kinds;
+    for (const PacketFinding& finding : Check(c.bytes)) {
+      if (finding.message == 1) kinds.push_back(finding.kind);
+    }
+    EXPECT_EQ(kinds, c.kinds) << c.what;
+  }
+}
+
 // crashmail tosses a file only by a name of eight characters and ".pkt".
 TEST(PacketCheck, OnlyNamesCrashmailSkipsGetANote) {
   struct Case {
