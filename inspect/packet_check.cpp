@@ -129,17 +129,8 @@ void JudgeFault(const PacketFault& fault, int messagesRead, const TextFacts& tex
       add(FindingKind::CutInFields, fault.offset, fault.message);
       return;
     case PacketFaultKind::UnterminatedText:
+      // What the text holds is judged with its message.
       add(UnterminatedTextKind(text), fault.offset, fault.message);
-      // A few bytes before the end, no AREA keyword whole among them
-      // (the end cut it) and no INTL line: hpt reads a netmail without one.
-      if (UnterminatedTextKind(text) == FindingKind::TextCutByEnd &&
-          text.length <= TextFacts::kLead && text.lead.compare(0, 5, "AREA:") != 0 &&
-          text.lead.find("\x01INTL") == std::string::npos) {
-        Add(findings, fault.offset, fault.message, FindingKind::NetmailWithoutIntl,
-            "what the packet holds of the text has no AREA line and no INTL line: a netmail "
-            "without an INTL line",
-            facts);
-      }
       return;
     case PacketFaultKind::DateTooLong:
       return;  // judged once what follows it is known
@@ -765,11 +756,16 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
   const OutcomeFacts facts{number - 1, false};
   const TextFacts& text = judge.text();
   JudgeShortDate(message, text, findings);
-  if (!message.textRead) return;
+  // A text the packet's end cuts after its AREA line, or in one that has
+  // none, is judged as far as it goes, as hpt reads what it stores cut:
+  // its AREA line, the lines it holds, its INTL lines. What only a whole
+  // text shows (its MSGID, origin and last line) is not judged.
+  const bool cut = !message.textRead;
+  if (cut && UnterminatedTextKind(text) != FindingKind::TextCutByEnd) return;
   const std::size_t at = message.text.offset;
   const std::string_view lead = text.lead;
   JudgeNames(message, findings);
-  if (text.length == 0) {
+  if (text.length == 0 && !cut) {
     Add(findings, at, number, FindingKind::EmptyText,
         "the message text is empty, not even an AREA line", OutcomeFacts{number - 1, true});
     Add(findings, at, number, FindingKind::NetmailWithoutIntl, kNoIntl);
@@ -796,8 +792,12 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
   // The tossers read an AREA keyword only in capitals.
   const bool readAsNetmail = !echomail || firstHead.substr(0, 5) != "AREA:";
   if (readAsNetmail && !judge.intl()) {
-    Add(findings, at, number, FindingKind::NetmailWithoutIntl, kNoIntl);
+    Add(findings, at, number, FindingKind::NetmailWithoutIntl,
+        cut ? "what the packet holds of the text has no AREA line and no INTL line: a netmail "
+              "without an INTL line"
+            : kNoIntl);
   }
+  if (cut) return;
   // crashmail routes by the last INTL line: away from this node when it
   // names another (hpt keeps a netmail by the first).
   if (!echomail && judge.lastIntl() != judge.firstIntl()) {

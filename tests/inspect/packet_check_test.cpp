@@ -237,6 +237,15 @@ TEST(PacketCheck, NothingAfterAMisalignedFieldIsJudged) {
   EXPECT_EQ(runOn[0].level, FindingLevel::Error);
 }
 
+// The kinds of message 1's findings, in the order told.
+std::vector<FindingKind> KindsOfTheFirst(const std::string& bytes) {
+  std::vector<FindingKind> kinds;
+  for (const PacketFinding& finding : Check(bytes)) {
+    if (finding.message == 1) kinds.push_back(finding.kind);
+  }
+  return kinds;
+}
+
 // hpt reads the names as far as the packet holds them, the date's 21st
 // byte on where the date has no zero within its 20: a name the end comes
 // before is empty, and it says so ("toUserName is empty"), cut or not.
@@ -273,11 +282,38 @@ TEST(PacketCheck, ANameThePacketEndsBeforeIsEmpty) {
        {Kind::DateRunningIntoFields}},
   };
   for (const auto& c : cases) {
-    std::vector<Kind> kinds;
-    for (const PacketFinding& finding : Check(c.bytes)) {
-      if (finding.message == 1) kinds.push_back(finding.kind);
-    }
-    EXPECT_EQ(kinds, c.kinds) << c.what;
+    EXPECT_EQ(KindsOfTheFirst(c.bytes), c.kinds) << c.what;
+  }
+}
+
+// hpt stores a text the packet's end cuts as far as it goes, reading its
+// AREA line and INTL lines as in a whole one: those are judged, and what
+// only a whole text shows (a MSGID, an origin line) is not.
+TEST(PacketCheck, ATextTheEndCutsIsJudgedAsFarAsItGoes) {
+  using Kind = FindingKind;
+  const std::string start = kPacketHeader + kMessageHeader + kFields;
+  const struct {
+    const char* what;
+    std::string text;         // the packet ends after it
+    std::vector<Kind> kinds;  // of message 1, in the order told
+  } cases[] = {
+      {"an echomail cut after its AREA line", "AREA:SKELDA.TEST\rHello\rWor", {Kind::TextCutByEnd}},
+      {"an AREA line a line feed ends",
+       "AREA:SKELDA.TEST\n\x01MSGID: 2:250/100.7 1\rHel",
+       {Kind::TextCutByEnd, Kind::AreaLineEndsWithLineFeed}},
+      {"a netmail cut in its INTL line",
+       "\x01INTL 2:250/100 2:",
+       {Kind::TextCutByEnd, Kind::IntlNotAddresses}},
+      {"a netmail cut after its first address",
+       "\x01INTL 2:250/100",
+       {Kind::TextCutByEnd, Kind::IntlWithOneAddress}},
+      {"a netmail of more than a subject's length without INTL",
+       "\x01MSGID: 2:250/100.7 1\rHello, this is a rather long line of a netmail that goes on an",
+       {Kind::TextCutByEnd, Kind::NetmailWithoutIntl}},
+      {"a netmail cut in its keyword", "AR", {Kind::TextCutByEnd, Kind::NetmailWithoutIntl}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KindsOfTheFirst(start + c.text), c.kinds) << c.what;
   }
 }
 
