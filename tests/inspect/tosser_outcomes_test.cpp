@@ -75,6 +75,27 @@ TEST(TosserOutcomes, OneOutcomeAMessageFromAllItsFindings) {
             "(\"Renaming pkt/arc to .bad\")");
 }
 
+// crashmail drops a text the packet's end cuts as it reads it: it never
+// routes it, so it says nothing of its INTL line. A message it stores, cut
+// or not, is told with the words of all its findings.
+TEST(TosserOutcomes, AMessageDroppedAsItIsReadLogsOnlyWhatDroppedIt) {
+  const int own = static_cast<int>(TosserSetUp::CrashmailOwnDirectory);
+  const struct {
+    FindingKind first;
+    std::vector<std::string> logged;  // by crashmail in its own directory
+  } cases[] = {
+      {FindingKind::TextCutByEnd, {"Got unexpected EOF"}},
+      {FindingKind::ZeroInsideText, {"Unknown message type", "No routing configured"}},
+  };
+  for (const auto& c : cases) {
+    OutcomePredictor predictor;
+    MessageOutcome outcomes[TOSSER_SET_UPS];
+    predictor.Message({c.first, FindingKind::IntlWithExtraBlanks}, true, outcomes);
+    const std::vector<std::string> logged(outcomes[own].logged.begin(), outcomes[own].logged.end());
+    EXPECT_EQ(logged, c.logged) << KindName(c.first);
+  }
+}
+
 // The lines of the block between the two marker lines that hold begin and end.
 std::vector<std::string> Block(const std::string& text, const std::string& begin,
                                const std::string& end) {
