@@ -35,6 +35,9 @@ FindingKind ShortDateKind(const ParsedMessage& message, const TextFacts& text) {
   const char* header = reinterpret_cast<const char*>(message.header);
   std::string bytes(header + message_offset::DATE + message.date.length + 1,
                     header + MESSAGE_HEADER_SIZE);
+  // No zero among the date field's last bytes: they open crashmail's to
+  // name, and it reads the from name, subject and text where hpt does.
+  if (bytes.find('\0') == std::string::npos) return FindingKind::ShortDateIntoToName;
   for (int field = 0; field < message.fieldsRead; ++field) {
     bytes += message.fieldBytes[field];
     bytes += '\0';
@@ -341,9 +344,12 @@ void JudgeAreaLine(const FirstLine& first, const TextFacts& text, std::size_t at
 void JudgeShortDate(const ParsedMessage& message, const TextFacts& text,
                     std::vector<PacketFinding>& findings) {
   if (!message.dateRead || message.date.length >= DATE_FIELD_SIZE - 1) return;
-  Add(findings, message.date.offset + message.date.length, message.number,
-      ShortDateKind(message, text),
-      FormatText("the message date is %zu characters, not 19, padded with zero bytes",
+  const FindingKind kind = ShortDateKind(message, text);
+  Add(findings, message.date.offset + message.date.length, message.number, kind,
+      FormatText(kind == FindingKind::ShortDateIntoToName
+                     ? "the message date is %zu characters, not 19, and bytes other than zeros "
+                       "follow its zero in its field"
+                     : "the message date is %zu characters, not 19, padded with zero bytes",
                  message.date.length),
       OutcomeFacts{message.number - 1, false});
 }

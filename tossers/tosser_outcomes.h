@@ -60,6 +60,7 @@ enum class FindingKind {
   ShortDateEmptiesText,
   ShortDateEmptiesTextAndEndsPacket,
   ShortDateShiftsFields,
+  ShortDateIntoToName,
   // A message's text.
   TextCutByEnd,
   TextWithoutZero,

@@ -182,6 +182,12 @@ const KindEntry kKinds[] = {
      "a message date shorter than 19 characters, padded with zero bytes, after which crashmail "
      "reads the fields shifted",
      "", {BOTH(Stops(RenamedBad, Cut(Netmail), "Unknown message type")), BOTH(Takes())}, kShortDate},
+    {FindingKind::ShortDateIntoToName, FindingLevel::Warning, false,
+     "a message date shorter than 19 characters with bytes other than zeros after its zero, "
+     "which crashmail reads as the start of the to name",
+     "", {BOTH(Takes()), BOTH(Takes())},
+     "crashmail reads the to name from the byte after the date's zero, hpt from the date "
+     "field's end"},
     // A message's text.
     {FindingKind::TextCutByEnd, FindingLevel::Warning, false, "a packet cut inside a text", "",
      {BOTH(Stops(RenamedBad, Whole(Lost), "Got unexpected EOF")), BOTH(Stops(Tossed, Cut()))}},
@@ -363,6 +369,7 @@ const char* const kKindNames[] = {
     "short-date-empties-text",
     "short-date-empties-text-and-ends-packet",
     "short-date-shifts-fields",
+    "short-date-into-to-name",
     "text-cut-by-end",
     "text-without-zero",
     "text-cut-in-area-line",
