@@ -61,6 +61,13 @@ bool CutByEnd(const std::string& bytes, std::size_t start, const std::string& te
   return start + text.size() == bytes.size() && (text.empty() || text.back() != '\r');
 }
 
+// The date of the message whose header stands at offset: its 20 bytes at
+// 14, up to a zero.
+std::string DateAt(const std::string& bytes, std::size_t offset) {
+  const std::string date = offset + 14 < bytes.size() ? bytes.substr(offset + 14, 20) : "";
+  return date.substr(0, date.find('\0'));
+}
+
 // A predicted message, with the bytes it stands on.
 struct Planned {
   const JsonValue* message;
@@ -69,6 +76,7 @@ struct Planned {
   bool endMarked;         // its text ends with its end mark
   bool cutByEnd;          // the packet ends inside its text
   std::string afterZero;  // a piece of its text after a zero byte inside it
+  std::string date;       // its date field, up to its zero
 };
 
 std::vector<Planned> Plan(const JsonValue& packet, const std::string& bytes) {
@@ -88,7 +96,7 @@ std::vector<Planned> Plan(const JsonValue& packet, const std::string& bytes) {
     planned.push_back(Planned{&messages[i], mark, text,
                               mark >= 0 && range.find(EndMark(mark)) != std::string::npos,
                               limit == bytes.size() && CutByEnd(bytes, start, text),
-                              AfterZero(bytes, start, limit, text)});
+                              AfterZero(bytes, start, limit, text), DateAt(bytes, offset)});
   }
   return planned;
 }
@@ -141,7 +149,8 @@ std::string TextWord(const Planned* plan, const StoredCopy& copy) {
   // A tosser that stores a text up to a zero inside it stores it cut.
   if (!plan->afterZero.empty() && copy.text.find(plan->afterZero) == std::string::npos)
     return "cut";
-  return StoredAsSent(plan->sent, copy.text) ? "whole" : "changed";
+  // A date stored other than it was sent is a change too.
+  return StoredAsSent(plan->sent, copy.text) && copy.date == plan->date ? "whole" : "changed";
 }
 
 // The same for a copy of one of several messages of one mark (a message
