@@ -352,6 +352,10 @@ void JudgeShortDate(const ParsedMessage& message, const TextFacts& text,
                      : "the message date is %zu characters, not 19, padded with zero bytes",
                  message.date.length),
       OutcomeFacts{message.number - 1, false});
+  if (message.date.length == 0) {
+    Add(findings, message.date.offset, message.number, FindingKind::EmptyDate,
+        "the message date is empty");
+  }
 }
 
 constexpr const char* kNoIntl = "a netmail without an INTL line";

@@ -61,6 +61,7 @@ enum class FindingKind {
   ShortDateEmptiesTextAndEndsPacket,
   ShortDateShiftsFields,
   ShortDateIntoToName,
+  EmptyDate,
   // A message's text.
   TextCutByEnd,
   TextWithoutZero,

@@ -188,6 +188,9 @@ const KindEntry kKinds[] = {
      "", {BOTH(Takes()), BOTH(Takes())},
      "crashmail reads the to name from the byte after the date's zero, hpt from the date "
      "field's end"},
+    {FindingKind::EmptyDate, FindingLevel::Warning, false, "an empty message date",
+     "with the date 01 Jan 80  00:00:00 in place of the empty one",
+     {BOTH(Takes()), BOTH(Takes(Changed()))}},
     // A message's text.
     {FindingKind::TextCutByEnd, FindingLevel::Warning, false, "a packet cut inside a text", "",
      {BOTH(Stops(RenamedBad, Whole(Lost), "Got unexpected EOF")), BOTH(Stops(Tossed, Cut()))}},
@@ -370,6 +373,7 @@ const char* const kKindNames[] = {
     "short-date-empties-text-and-ends-packet",
     "short-date-shifts-fields",
     "short-date-into-to-name",
+    "empty-date",
     "text-cut-by-end",
     "text-without-zero",
     "text-cut-in-area-line",

@@ -234,6 +234,8 @@ const std::vector<Row>& Rows() {
       {"a date of 17 characters and two bytes that are not zeros after it",
        Packet({Message(Echo(1), std::string("5 Mar 96 14:07:09\0XY", 20))}),
        Kind::ShortDateIntoToName},
+      {"an empty date, the field's other bytes not zeros",
+       Packet({Message(Echo(1), std::string(1, '\0') + "5 Mar 96  14:07:09X")}), Kind::EmptyDate},
       {"a date of 17 characters in the second of three",
        Packet({Message(Echo(1)), Message(Echo(2), "5 Mar 96 14:07:09"), Message(Echo(3))}),
        Kind::ShortDateShiftsFields, 1, 1, 1},
