@@ -399,6 +399,10 @@ void OutcomePredictor::Packet(FindingKind kind) {
     PacketOutcome& packet = packet_[at];
     SetFate(packet, outcome.packet, at);
     Words(outcome, packet.logged, packet.logsOther);
+    // A packet the tosser reads no message of: nothing found after this
+    // is anything it meets, or logs.
+    if (entry.aboutPacket && outcome.message.where == Lost && outcome.after == Lost)
+      stopped_[at] = true;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,23 @@ TEST(TosserOutcomes, AMessageDroppedAsItIsReadLogsOnlyWhatDroppedIt) {
     const std::vector<std::string> logged(outcomes[own].logged.begin(), outcomes[own].logged.end());
     EXPECT_EQ(logged, c.logged) << KindName(c.first);
   }
+}
+
+// hpt renames a point's packet whose capability word and copy disagree
+// before it reads a message: what the check finds in the messages after
+// the header is nothing it logs. crashmail reads on.
+TEST(TosserOutcomes, APacketATosserReadsNoMessageOfLogsNothingOfItsMessages) {
+  OutcomePredictor predictor;
+  predictor.Packet(FindingKind::CapabilityMismatch);
+  predictor.Packet(FindingKind::WrongMessageType);
+  const auto logs = [&](TosserSetUp setUp, const char* words) {
+    const std::vector<const char*>& logged = predictor.Fate(static_cast<int>(setUp)).logged;
+    return std::any_of(logged.begin(), logged.end(),
+                       [&](const char* piece) { return std::string(piece) == words; });
+  };
+  EXPECT_FALSE(logs(TosserSetUp::HptLocalInbound, "unknown data at the end of pkt file"));
+  EXPECT_TRUE(logs(TosserSetUp::HptLocalInbound, "CapabilityWord error"));
+  EXPECT_TRUE(logs(TosserSetUp::CrashmailOwnDirectory, "Unknown message type"));
 }
 
 // The lines of the block between the two marker lines that hold begin and end.
