@@ -272,6 +272,28 @@ bool FromNoLink(const std::string& packet) {
   return !point7 && !boss;
 }
 
+namespace {
+
+// hpt's log lines each begin with a level and the time ("A 00:25:46 ");
+// one that does not carries on the line before, broken by a line feed in
+// what hpt quotes there (a subject, a kludge).
+std::vector<std::string> LogLines(const std::string& log, bool crashmail) {
+  std::vector<std::string> lines;
+  for (const std::string& line : SplitAt(log, '\n')) {
+    const bool stamped = line.size() > 4 && line[1] == ' ' &&
+                         std::isdigit(static_cast<unsigned char>(line[2])) &&
+                         std::isdigit(static_cast<unsigned char>(line[3])) && line[4] == ':';
+    if (!crashmail && !lines.empty() && !stamped && !line.empty() && line[0] != '-') {
+      lines.back() += "\n" + line;
+    } else {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
 bool RoutineLogLine(bool crashmail, const std::string& line) {
   // How each begins, after the time stamp.
   static const char* const kCrashmail[] = {
@@ -429,7 +451,7 @@ std::vector<Mismatch> Held(const JsonValue& packet, const std::string& bytes,
       for (const Planned& plan : planned)
         otherWords = otherWords || (*plan.message)["outcomes"][id]["logs_other_words"].boolean;
       bool untold = false;
-      for (const std::string& line : SplitAt(done.log, '\n')) {
+      for (const std::string& line : LogLines(done.log, at < 2)) {
         if (RoutineLogLine(at < 2, line)) continue;
         const bool told = std::any_of(pieces.begin(), pieces.end(), [&](const std::string& piece) {
           return !piece.empty() && Contains(line, piece.c_str());
@@ -508,7 +530,7 @@ std::string ObservedJson(const JsonValue& packet, const std::string& bytes,
             JsonQuoted(SetUpName(static_cast<TosserSetUp>(at))) +
             ": {\"file\": " + JsonQuoted(seen[at].file) + ", \"log\": [";
     bool first = true;
-    for (const std::string& line : SplitAt(seen[at].log, '\n')) {
+    for (const std::string& line : LogLines(seen[at].log, at < 2)) {
       if (RoutineLogLine(at < 2, line)) continue;
       json += (first ? "" : ", ") + JsonQuoted(line);
       first = false;

@@ -170,6 +170,14 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
        {"hpt-prot silence: predicted no word, observed \"Mail without INTL-Kludge. Assuming "
         "#:###\" "
         "[no-origin]"}},
+      {"a log line a line feed in what hpt quotes breaks is still one line",
+       Document(),
+       [&](Seen* s) {
+         hptProt(s).log += "A 00:25:46  wrong msg header: subjectLine (Hi\nthere) is longer\n";
+       },
+       {"hpt-prot silence: predicted no word, observed \"wrong msg header: subjectLine "
+        "(Hi?there)\" "
+        "[no-origin]"}},
       {"a word --check predicts, found",
        Document(R"({"stored": "home", "text": "whole", "changes": [], "if": null,
           "logged": ["INTL-Kludge"]})"),
