@@ -136,6 +136,14 @@ void JudgeFault(const PacketFault& fault, int messagesRead, const TextFacts& tex
             OutcomeFacts{fault.message - 1, false});
         return;
       }
+      // Only SEEN-BY and PATH lines after the zero: the tossers store the
+      // text before it, and write such lines of their own.
+      if (fault.afterText && fault.routingAfterZero) {
+        Add(findings, fault.textZero, fault.message, FindingKind::ZeroAfterLastLine,
+            "a zero byte after the message text's last line, before its SEEN-BY and PATH lines",
+            OutcomeFacts{fault.message - 1, false});
+        return;
+      }
       // A small number there is a message header of another type (two
       // bytes of text make a large one): the text before it ended whole.
       if (fault.afterText && std::sscanf(fault.reason.c_str(), "message type is %u", &type) == 1 &&

@@ -164,7 +164,8 @@ const KindEntry kKinds[] = {
      {BOTH(Stops(RenamedBad, Cut(), "Unknown message type")),
       BOTH(Stops(RenamedBad, Cut(), "unknown data at the end of pkt file"))}},
     {FindingKind::ZeroAfterLastLine, FindingLevel::Warning, false,
-     "a stray zero byte between a text's end and the next message",
+     "a stray zero byte between a text's end and the next message, or its SEEN-BY and PATH "
+     "lines",
      "",
      {BOTH(Stops(RenamedBad, Whole(), "Unknown message type")),
       BOTH(Stops(RenamedBad, Whole(), "unknown data at the end of pkt file"))}},

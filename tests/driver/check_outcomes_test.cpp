@@ -223,6 +223,9 @@ const std::vector<Row>& Rows() {
       {"a stray zero between two messages",
        Packet({Message(Echo(1)) + std::string(1, '\0'), Message(Echo(2))}), Kind::ZeroAfterLastLine,
        0, 1, 1},
+      {"a zero before the SEEN-BY and PATH lines",
+       Packet({Message(Echo(1) + std::string(1, '\0') + "SEEN-BY: 250/100\r\x01PATH: 250/100\r")}),
+       Kind::ZeroAfterLastLine},
       // A date of fewer than 19 characters: crashmail reads the fields after
       // its first zero.
       {"a date of 8 characters", Packet({Message(Echo(1), "5 Mar 96")}),

@@ -317,6 +317,34 @@ TEST(PacketCheck, ATextTheEndCutsIsJudgedAsFarAsItGoes) {
   }
 }
 
+// A zero before a text's SEEN-BY and PATH lines loses only lines a tosser
+// writes anew: the text before it is stored whole, and the packet is still
+// refused at the bytes after it. Any other line after the zero is text cut.
+TEST(PacketCheck, AZeroBeforeTheSeenByLinesCutsNoText) {
+  using Kind = FindingKind;
+  const std::string routing = "SEEN-BY: 250/100\r\x01PATH: 250/100\r";
+  const struct {
+    const char* what;
+    std::string text;
+    Kind kind;  // the zero's
+  } cases[] = {
+      {"after the origin line's end", kBody + '\0' + routing, Kind::ZeroAfterLastLine},
+      {"before the origin line's end", Replaced(kBody, "7)\r", "7)") + '\0' + "\r" + routing,
+       Kind::ZeroAfterLastLine},
+      {"a line of text among them", kBody + '\0' + "SEEN-BY: 250/100\rHello\r",
+       Kind::ZeroInsideText},
+      {"before the origin line", Replaced(kBody, " * Origin", std::string(1, '\0') + " * Origin"),
+       Kind::ZeroInsideText},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Kind> kinds = KindsOfTheFirst(PacketOf(kFields, c.text));
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), c.kind), kinds.end()) << c.what;
+    const Kind other =
+        c.kind == Kind::ZeroInsideText ? Kind::ZeroAfterLastLine : Kind::ZeroInsideText;
+    EXPECT_EQ(std::find(kinds.begin(), kinds.end(), other), kinds.end()) << c.what;
+  }
+}
+
 // crashmail tosses a file only by a name of eight characters and ".pkt".
 TEST(PacketCheck, OnlyNamesCrashmailSkipsGetANote) {
   struct Case {
