@@ -104,22 +104,25 @@ std::vector<Planned> Plan(const JsonValue& packet, const std::string& bytes) {
 // A tosser that reads a message's fields shifted, or its text only up to
 // a zero before the mark, stores a copy with no mark in its subject or
 // text. When one copy bears none and exactly one marked message has no
-// copy of its own, that copy is the message's: told as cut or changed by
-// its text, like any other.
+// copy of its own (or exactly one of those is predicted stored in the
+// set-up id), that copy is the message's: told as cut or changed by its
+// text, like any other.
 std::vector<StoredCopy> Attributed(const std::vector<Planned>& planned,
-                                   const std::vector<StoredCopy>& copies) {
+                                   const std::vector<StoredCopy>& copies, const char* id) {
   std::vector<StoredCopy> told = copies;
   const auto unmarked = [](const StoredCopy& copy) { return copy.mark < 0; };
   if (std::count_if(told.begin(), told.end(), unmarked) != 1) return told;
-  std::set<int> missing;
+  std::set<int> missing, stored;
   for (const Planned& plan : planned) {
     if (plan.mark < 0) return told;  // an unmarked message claims it itself
     const bool kept = std::any_of(copies.begin(), copies.end(),
                                   [&](const StoredCopy& copy) { return copy.mark == plan.mark; });
-    if (!kept) missing.insert(plan.mark);
+    if (kept) continue;
+    missing.insert(plan.mark);
+    if ((*plan.message)["outcomes"][id]["stored"].text != "lost") stored.insert(plan.mark);
   }
-  if (missing.size() == 1)
-    std::find_if(told.begin(), told.end(), unmarked)->mark = *missing.begin();
+  const std::set<int>& one = missing.size() == 1 ? missing : stored;
+  if (one.size() == 1) std::find_if(told.begin(), told.end(), unmarked)->mark = *one.begin();
   return told;
 }
 
@@ -381,7 +384,8 @@ void Judged(const JsonValue& packet, const std::vector<Planned>& planned, const 
     if (done.file == "left") continue;  // waiting for its sysop: nothing lost
     bool harm = done.file != "tossed";
     std::map<int, int> copies;
-    for (const StoredCopy& copy : Attributed(planned, done.copies)) {
+    for (const StoredCopy& copy :
+         Attributed(planned, done.copies, SetUpName(static_cast<TosserSetUp>(at)))) {
       ++copies[copy.mark];
       const Planned* plan = nullptr;
       for (const Planned& p : planned) {
@@ -467,7 +471,7 @@ std::vector<Mismatch> Held(const JsonValue& packet, const std::string& bytes,
     for (const Planned& plan : planned)
       byMark[plan.mark].push_back(&plan);
     std::map<int, std::vector<const StoredCopy*>> stored;
-    const std::vector<StoredCopy> copies = Attributed(planned, done.copies);
+    const std::vector<StoredCopy> copies = Attributed(planned, done.copies, id);
     for (const StoredCopy& copy : copies) {
       stored[copy.mark].push_back(&copy);
       byMark[copy.mark];

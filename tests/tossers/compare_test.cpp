@@ -256,6 +256,16 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
        },
        {"crashmail-own message: predicted home/whole, observed netmail/cut [no-origin]",
         "packet level: predicted no error, observed hurt in crashmail-own [no-origin]"}},
+      {"or for the one no copy stands for that the set-up is said to store",
+       Document(R"({"stored": "lost", "text": "whole", "changes": [], "if": null,
+          "logged": []})"),
+       [&](Seen* s) {
+         for (SetUpSeen& setUp : s->setUps)
+           setUp.copies.pop_back();
+         s->setUps[0].copies[0] = StoredCopy{-1, "area", "Hi\r", "", kStored};
+       },
+       {"crashmail-own message: predicted home/whole, observed home/cut []",
+        "packet level: predicted no error, observed hurt in crashmail-own [no-origin]"}},
       {"but two copies without a mark stand for none",
        Document(),
        [&](Seen* s) {
