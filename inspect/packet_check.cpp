@@ -77,7 +77,7 @@ FindingKind UnterminatedTextKind(const TextFacts& text) {
 }
 
 void JudgeFault(const PacketFault& fault, int messagesRead, const TextFacts& text,
-                bool lastTextEndsLine, std::vector<PacketFinding>& findings) {
+                bool lastTextEndsLine, bool lastLineRouting, std::vector<PacketFinding>& findings) {
   const int before = fault.message > 0 ? fault.message - 1 : messagesRead;
   const OutcomeFacts facts{before, false};
   const auto add = [&](FindingKind kind, std::size_t offset, int message) {
@@ -138,7 +138,8 @@ void JudgeFault(const PacketFault& fault, int messagesRead, const TextFacts& tex
       }
       // Only SEEN-BY and PATH lines after the zero: the tossers store the
       // text before it, and write such lines of their own.
-      if (fault.afterText && fault.routingAfterZero) {
+      if (fault.afterText &&
+          (fault.routingAfterZero || (lastLineRouting && fault.routingAfterLine))) {
         Add(findings, fault.textZero, fault.message, FindingKind::ZeroAfterLastLine,
             "a zero byte after the message text's last line, before its SEEN-BY and PATH lines",
             OutcomeFacts{fault.message - 1, false});
@@ -487,7 +488,8 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
     Add(findings, at, number, FindingKind::EchomailOfAreaLineOnly,
         "the echomail's text is its AREA line alone");
   }
-  if (!endsLine && text.anyCarriageReturn) {
+  // A last SEEN-BY or PATH line is one the tosser replaces with its own.
+  if (!endsLine && text.anyCarriageReturn && !judge.lastLineRouting()) {
     Add(findings, at + text.length, number, FindingKind::LastLineWithoutCr,
         "the text's last line has no carriage return", facts);
   }
@@ -573,6 +575,7 @@ class Judge : public PacketVisitor {
     }
     lineFindings_.clear();
     lastTextEndsLine_ = message_ && message_->text().EndsWith('\r');
+    lastLineRouting_ = message_ && message_->lastLineRouting();
     message_.reset();
     if (message.textRead) ++messagesRead_;
     Flush();
@@ -625,7 +628,7 @@ class Judge : public PacketVisitor {
     }
     const TextFacts none;
     JudgeFault(fault, messagesRead_, message_ ? message_->text() : none, lastTextEndsLine_,
-               pending_);
+               lastLineRouting_, pending_);
     if (fault.kind == PacketFaultKind::TruncatedField) namesAsRead_ = fault.message;
     if (fault.kind == PacketFaultKind::FieldTooLong && !trustSteps_) misaligned_ = true;
   }
@@ -735,6 +738,7 @@ class Judge : public PacketVisitor {
   std::vector<FindingKind> nextKinds_;
   bool isPacket_ = true;
   bool lastTextEndsLine_ = false;  // the last message's text ended with a carriage return
+  bool lastLineRouting_ = false;   // and its last line was a SEEN-BY or PATH line
   std::unordered_map<std::uint64_t, int> msgids_;      // by first MSGID (hpt)
   std::unordered_map<std::uint64_t, int> lastMsgids_;  // by last MSGID (crashmail)
   std::unordered_map<std::uint64_t, int> copies_;      // messages without a MSGID

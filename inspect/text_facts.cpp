@@ -80,7 +80,10 @@ MessageJudge::MessageJudge(int number, std::vector<PacketFinding>& lineFindings)
             if (inStep_) ReaderLine(line);
           },
           // An empty line after the first is judged by being counted.
-          [this](std::size_t count) { linesSeen_ += count; }),
+          [this](std::size_t count) {
+            linesSeen_ += count;
+            lastRouting_ = false;
+          }),
       readerLines_(
           "\r\n", [this](const TextLine& line) { ReaderLine(line); },
           // An empty line is no MSGID, CHRS or origin line.
@@ -133,6 +136,7 @@ void MessageJudge::Line(const TextLine& line) {
     echomail_ = StartsWithIgnoringCase(head.data(), head.size(), "AREA:", 5);
   }
   if (!head.empty() && head[0] != '\x01') onlyControl_ = false;
+  lastRouting_ = StartsWith(head, "SEEN-BY:") || StartsWith(head, "\x01PATH:");
   // A line feed right after a line's carriage return opens the next one.
   if (line.index > 0 && !head.empty() && head.front() == '\n') {
     Once(FindingKind::CrLfLineEnds, line.offset,

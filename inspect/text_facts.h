@@ -143,6 +143,8 @@ class MessageJudge {
   bool chrs() const { return chrs_; }
   const std::string& origin() const { return origin_; }
   std::size_t originOffset() const { return originOffset_; }
+  // The text's last line is a SEEN-BY or ^APATH line, which tossers write anew.
+  bool lastLineRouting() const { return lastRouting_; }
   MessageJudge(const MessageJudge&) = delete;
   MessageJudge& operator=(const MessageJudge&) = delete;
 
@@ -171,6 +173,7 @@ class MessageJudge {
   bool chrs_ = false;
   std::string origin_;
   std::size_t originOffset_ = 0;
+  bool lastRouting_ = false;
   std::vector<FindingKind> said_;
   LineSplitter lines_;
   LineSplitter readerLines_;

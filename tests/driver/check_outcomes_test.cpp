@@ -226,6 +226,10 @@ const std::vector<Row>& Rows() {
       {"a zero before the SEEN-BY and PATH lines",
        Packet({Message(Echo(1) + std::string(1, '\0') + "SEEN-BY: 250/100\r\x01PATH: 250/100\r")}),
        Kind::ZeroAfterLastLine},
+      {"a zero inside the SEEN-BY line",
+       Packet({Message(Echo(1) + "SEEN-BY: 250/1" + std::string(1, '\0') +
+                       " 100\r\x01PATH: 250/100\r")}),
+       Kind::ZeroAfterLastLine},
       // A date of fewer than 19 characters: crashmail reads the fields after
       // its first zero.
       {"a date of 8 characters", Packet({Message(Echo(1), "5 Mar 96")}),

@@ -336,6 +336,10 @@ TEST(PacketCheck, AZeroBeforeTheSeenByLinesCutsNoText) {
        Kind::ZeroAfterLastLine},
       {"a line of text among them", kBody + '\0' + "SEEN-BY: 250/100\rHello\r",
        Kind::ZeroInsideText},
+      {"inside a SEEN-BY line", kBody + "SEEN-BY: 250/1" + '\0' + " 100\r\x01PATH: 250/100\r",
+       Kind::ZeroAfterLastLine},
+      {"inside a line of text before them",
+       Replaced(kBody, "World\r", "Wor") + '\0' + "ld\r" + routing, Kind::ZeroInsideText},
       {"before the origin line", Replaced(kBody, " * Origin", std::string(1, '\0') + " * Origin"),
        Kind::ZeroInsideText},
   };
@@ -346,6 +350,10 @@ TEST(PacketCheck, AZeroBeforeTheSeenByLinesCutsNoText) {
         c.kind == Kind::ZeroInsideText ? Kind::ZeroAfterLastLine : Kind::ZeroInsideText;
     EXPECT_EQ(std::find(kinds.begin(), kinds.end(), other), kinds.end()) << c.what;
   }
+  // A last SEEN-BY line without its carriage return is the tossers' to
+  // replace: nothing is glued to it.
+  const std::vector<Kind> kinds = KindsOfTheFirst(PacketOf(kFields, kBody + "SEEN-BY: 250/100"));
+  EXPECT_EQ(std::find(kinds.begin(), kinds.end(), Kind::LastLineWithoutCr), kinds.end());
 }
 
 // crashmail tosses a file only by a name of eight characters and ".pkt".
