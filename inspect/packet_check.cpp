@@ -404,9 +404,13 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
   // A text the packet's end cuts after its AREA line, or in one that has
   // none, is judged as far as it goes, as hpt reads what it stores cut:
   // its AREA line, the lines it holds, its INTL lines. What only a whole
-  // text shows (its MSGID, origin and last line) is not judged.
-  const bool cut = !message.textRead;
-  if (cut && UnterminatedTextKind(text) != FindingKind::TextCutByEnd) return;
+  // text shows (its MSGID, origin and last line) is not judged. One whole
+  // to its last line's carriage return, which hpt stores whole, is judged
+  // as any other.
+  const FindingKind unterminated =
+      message.textRead ? FindingKind::TextWithoutZero : UnterminatedTextKind(text);
+  if (unterminated == FindingKind::TextCutInAreaLine) return;
+  const bool cut = !message.textRead && unterminated == FindingKind::TextCutByEnd;
   const std::size_t at = message.text.offset;
   const std::string_view lead = text.lead;
   JudgeNames(message, findings);

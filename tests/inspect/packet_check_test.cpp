@@ -314,6 +314,9 @@ TEST(PacketCheck, ATextTheEndCutsIsJudgedAsFarAsItGoes) {
        "\x01MSGID: 2:250/100.7 1\rHello, this is a rather long line of a netmail that goes on an",
        {Kind::TextCutByEnd, Kind::NetmailWithoutIntl}},
       {"a netmail cut in its keyword", "AR", {Kind::TextCutByEnd, Kind::NetmailWithoutIntl}},
+      {"an echomail whole to its last carriage return, judged as whole",
+       "AREA:SKELDA.TEST\r\x01MSGID: 2:250/100.7 1\rHello\r",
+       {Kind::TextWithoutZero, Kind::NoOrigin}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(KindsOfTheFirst(start + c.text), c.kinds) << c.what;
