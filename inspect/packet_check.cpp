@@ -35,6 +35,9 @@ FindingKind ShortDateKind(const ParsedMessage& message, const TextFacts& text) {
   const char* header = reinterpret_cast<const char*>(message.header);
   std::string bytes(header + message_offset::DATE + message.date.length + 1,
                     header + MESSAGE_HEADER_SIZE);
+  // No zero among the date field's last bytes: they open crashmail's to
+  // name, and it reads the from name, subject and text where hpt does.
+  if (bytes.find('\0') == std::string::npos) return FindingKind::ShortDateIntoToName;
   for (int field = 0; field < message.fieldsRead; ++field) {
     bytes += message.fieldBytes[field];
     bytes += '\0';
@@ -74,7 +77,7 @@ FindingKind UnterminatedTextKind(const TextFacts& text) {
 }
 
 void JudgeFault(const PacketFault& fault, int messagesRead, const TextFacts& text,
-                bool lastTextEndsLine, std::vector<PacketFinding>& findings) {
+                bool lastTextEndsLine, bool lastLineRouting, std::vector<PacketFinding>& findings) {
   const int before = fault.message > 0 ? fault.message - 1 : messagesRead;
   const OutcomeFacts facts{before, false};
   const auto add = [&](FindingKind kind, std::size_t offset, int message) {
@@ -95,17 +98,8 @@ void JudgeFault(const PacketFault& fault, int messagesRead, const TextFacts& tex
       add(FindingKind::CutInFields, fault.offset, fault.message);
       return;
     case PacketFaultKind::UnterminatedText:
+      // What the text holds is judged with its message.
       add(UnterminatedTextKind(text), fault.offset, fault.message);
-      // A few bytes before the end, no AREA keyword whole among them
-      // (the end cut it) and no INTL line: hpt reads a netmail without one.
-      if (UnterminatedTextKind(text) == FindingKind::TextCutByEnd &&
-          text.length <= TextFacts::kLead && text.lead.compare(0, 5, "AREA:") != 0 &&
-          text.lead.find("\x01INTL") == std::string::npos) {
-        Add(findings, fault.offset, fault.message, FindingKind::NetmailWithoutIntl,
-            "what the packet holds of the text has no AREA line and no INTL line: a netmail "
-            "without an INTL line",
-            facts);
-      }
       return;
     case PacketFaultKind::DateTooLong:
       return;  // judged once what follows it is known
@@ -139,6 +133,15 @@ void JudgeFault(const PacketFault& fault, int messagesRead, const TextFacts& tex
         Add(findings, fault.textZero, fault.message, FindingKind::ZeroAfterLastLine,
             "a second zero byte after the message text's last line, before what would be the "
             "next message",
+            OutcomeFacts{fault.message - 1, false});
+        return;
+      }
+      // Only SEEN-BY and PATH lines after the zero: the tossers store the
+      // text before it, and write such lines of their own.
+      if (fault.afterText &&
+          (fault.routingAfterZero || (lastLineRouting && fault.routingAfterLine))) {
+        Add(findings, fault.textZero, fault.message, FindingKind::ZeroAfterLastLine,
+            "a zero byte after the message text's last line, before its SEEN-BY and PATH lines",
             OutcomeFacts{fault.message - 1, false});
         return;
       }
@@ -389,27 +392,42 @@ void JudgeAreaLine(const FirstLine& first, const TextFacts& text, std::size_t at
 void JudgeShortDate(const ParsedMessage& message, const TextFacts& text,
                     std::vector<PacketFinding>& findings) {
   if (!message.dateRead || message.date.length >= DATE_FIELD_SIZE - 1) return;
-  Add(findings, message.date.offset + message.date.length, message.number,
-      ShortDateKind(message, text),
-      FormatText("the message date is %zu characters, not 19, padded with zero bytes",
+  const FindingKind kind = ShortDateKind(message, text);
+  Add(findings, message.date.offset + message.date.length, message.number, kind,
+      FormatText(kind == FindingKind::ShortDateIntoToName
+                     ? "the message date is %zu characters, not 19, and bytes other than zeros "
+                       "follow its zero in its field"
+                     : "the message date is %zu characters, not 19, padded with zero bytes",
                  message.date.length),
       OutcomeFacts{message.number - 1, false});
+  if (message.date.length == 0) {
+    Add(findings, message.date.offset, message.number, FindingKind::EmptyDate,
+        "the message date is empty");
+  }
 }
 
 constexpr const char* kNoIntl = "a netmail without an INTL line";
 
-// An empty to or from name.
-void JudgeNames(const ParsedMessage& message, std::vector<PacketFinding>& findings) {
+// An empty to or from name. Where the packet ends inside the fields, or a
+// date without its zero runs into them, the names are as far as the walk
+// read them, as hpt reads them: one the end comes before is empty too.
+void JudgeNames(const ParsedMessage& message, std::vector<PacketFinding>& findings,
+                bool asFarAsRead = false) {
   const struct {
     int field;
     FindingKind kind;
     const char* fact;
-  } names[] = {{0, FindingKind::EmptyToName, "the to name is empty"},
-               {1, FindingKind::EmptyFromName, "the from name is empty"}};
+    const char* absent;
+  } names[] = {{0, FindingKind::EmptyToName, "the to name is empty",
+                "the packet ends before the to name has a byte: it is empty"},
+               {1, FindingKind::EmptyFromName, "the from name is empty",
+                "the packet ends before the from name has a byte: it is empty"}};
   for (const auto& name : names) {
-    if (message.fieldsRead > name.field && message.fieldBytes[name.field].empty()) {
-      Add(findings, message.fields[name.field].offset, message.number, name.kind, name.fact);
-    }
+    const bool read = message.fieldsRead > name.field;
+    if (!message.fieldBytes[name.field].empty() || !(read || asFarAsRead)) continue;
+    const int at = std::min(name.field, message.fieldsRead);
+    Add(findings, message.fields[at].offset, message.number, name.kind,
+        read ? name.fact : name.absent);
   }
 }
 
@@ -422,11 +440,20 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
   const OutcomeFacts facts{number - 1, false};
   const TextFacts& text = judge.text();
   JudgeShortDate(message, text, findings);
-  if (!message.textRead) return;
+  // A text the packet's end cuts after its AREA line, or in one that has
+  // none, is judged as far as it goes, as hpt reads what it stores cut:
+  // its AREA line, the lines it holds, its INTL lines. What only a whole
+  // text shows (its MSGID, origin and last line) is not judged. One whole
+  // to its last line's carriage return, which hpt stores whole, is judged
+  // as any other.
+  const FindingKind unterminated =
+      message.textRead ? FindingKind::TextWithoutZero : UnterminatedTextKind(text);
+  if (unterminated == FindingKind::TextCutInAreaLine) return;
+  const bool cut = !message.textRead && unterminated == FindingKind::TextCutByEnd;
   const std::size_t at = message.text.offset;
   const std::string_view lead = text.lead;
   JudgeNames(message, findings);
-  if (text.length == 0) {
+  if (text.length == 0 && !cut) {
     // crashmail routes it by the zone it misreads before it sees it empty.
     if (CrashmailMisreadsZone(packetHeader)) {
       Add(findings, at, number, FindingKind::EmptyTextInMisreadZone,
@@ -462,7 +489,10 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
   // The tossers read an AREA keyword only in capitals.
   const bool readAsNetmail = !echomail || firstHead.substr(0, 5) != "AREA:";
   if (readAsNetmail && !judge.intl()) {
-    Add(findings, at, number, FindingKind::NetmailWithoutIntl, kNoIntl);
+    Add(findings, at, number, FindingKind::NetmailWithoutIntl,
+        cut ? "what the packet holds of the text has no AREA line and no INTL line: a netmail "
+              "without an INTL line"
+            : kNoIntl);
     if (CrashmailMisreadsZone(packetHeader)) {
       Add(findings, at, number, FindingKind::NetmailInMisreadZone,
           FormatText("a netmail without an INTL line, in a packet whose origin zone crashmail "
@@ -470,6 +500,7 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
                      PacketWord(packetHeader, packet_offset::ORIGIN_ZONE_2PLUS)));
     }
   }
+  if (cut) return;
   // crashmail routes by the last INTL line: away from this node when it
   // names another (hpt keeps a netmail by the first).
   if (!echomail && judge.lastIntl() != judge.firstIntl()) {
@@ -594,6 +625,7 @@ class Judge : public PacketVisitor {
       const bool readsOn = message.textRead && (message.nextWord == 0 || message.nextWord == 2);
       ResolveDate(readsOn ? FindingKind::DateWithoutZero : FindingKind::DateRunningIntoFields);
     }
+    if (message.number == namesAsRead_ && message.headerRead) JudgeNames(message, pending_, true);
     if (!misaligned_ && !tiny_ && message_) {
       JudgeMessage(header_, message, *message_, lineFindings_, pending_);
       JudgeDuplicate(message, checked, message_->tossersFirstMsgid(), message_->tossersLastMsgid(),
@@ -605,6 +637,7 @@ class Judge : public PacketVisitor {
     }
     lineFindings_.clear();
     lastTextEndsLine_ = message_ && message_->text().EndsWith('\r');
+    lastLineRouting_ = message_ && message_->lastLineRouting();
     message_.reset();
     if (message.textRead) ++messagesRead_;
     Flush();
@@ -637,6 +670,7 @@ class Judge : public PacketVisitor {
           fault.offset == date_->offset + DATE_FIELD_SIZE) {
         Add(pending_, date_->offset, date_->message, FindingKind::CutInFields, date_->reason,
             OutcomeFacts{date_->message - 1, false});
+        namesAsRead_ = date_->message;
         date_.reset();
         misaligned_ = true;
         return;
@@ -658,7 +692,8 @@ class Judge : public PacketVisitor {
     }
     const TextFacts none;
     JudgeFault(fault, messagesRead_, message_ ? message_->text() : none, lastTextEndsLine_,
-               pending_);
+               lastLineRouting_, pending_);
+    if (fault.kind == PacketFaultKind::TruncatedField) namesAsRead_ = fault.message;
     if (fault.kind == PacketFaultKind::FieldTooLong && !trustSteps_) misaligned_ = true;
   }
   void Flush() {
@@ -688,8 +723,11 @@ class Judge : public PacketVisitor {
   void ResolveDate(FindingKind kind) {
     Add(pending_, date_->offset, date_->message, kind, date_->reason,
         OutcomeFacts{date_->message - 1, false});
+    if (kind == FindingKind::DateRunningIntoFields) {
+      misaligned_ = true;
+      namesAsRead_ = date_->message;
+    }
     date_.reset();
-    if (kind == FindingKind::DateRunningIntoFields) misaligned_ = true;
   }
 
   // A MSGID an earlier echomail of the same area had: both tossers take
@@ -797,6 +835,7 @@ class Judge : public PacketVisitor {
   std::vector<PacketFinding> nextFindings_;
   bool isPacket_ = true;
   bool lastTextEndsLine_ = false;  // the last message's text ended with a carriage return
+  bool lastLineRouting_ = false;   // and its last line was a SEEN-BY or PATH line
   std::unordered_map<std::uint64_t, int> msgids_;      // by first MSGID (hpt)
   std::unordered_map<std::uint64_t, int> lastMsgids_;  // by last MSGID (crashmail)
   std::unordered_map<std::uint64_t, int> copies_;      // messages without a MSGID
@@ -806,7 +845,8 @@ class Judge : public PacketVisitor {
   std::optional<MessageJudge> message_;
   std::optional<PacketFault> date_;
   int messagesRead_ = 0;
-  int zeroJudged_ = 0;  // the message whose zero inside its text was judged
+  int zeroJudged_ = 0;   // the message whose zero inside its text was judged
+  int namesAsRead_ = 0;  // the message whose names are judged as far as the walk read them
   bool misaligned_ = false;
   bool tiny_;
   bool trustSteps_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "packet/packet_format.h"
 #include "support/ascii_case.h"
@@ -101,6 +102,8 @@ class Walk {
           fault.afterText = true;
           fault.textZero = in_.offset() - 1;
           fault.message = previous;
+          fault.routingAfterZero = RoutingLinesFollow(false);
+          fault.routingAfterLine = RoutingLinesFollow(true);
         }
         if (!fault.steppedOver) {
           Report(fault);
@@ -119,6 +122,32 @@ class Walk {
       if (!read) return false;
       previous = number - 1;
     }
+  }
+
+  // Whether the bytes from the current offset to the next zero (or the
+  // packet's end), as far as a reader may look ahead, are an optional line
+  // end and then SEEN-BY and ^APATH lines only; with restOfLine, whether
+  // they are after the rest of the line they begin in.
+  bool RoutingLinesFollow(bool restOfLine) {
+    static constexpr std::size_t kLook = 4096;
+    const std::size_t seen = in_.Want(kLook);
+    const char* at = reinterpret_cast<const char*>(in_.data());
+    const void* zero = std::memchr(at, 0, seen);
+    if (zero == nullptr && seen == kLook) return false;  // runs on past the look
+    std::string_view rest(at, zero != nullptr ? static_cast<const char*>(zero) - at : seen);
+    if (restOfLine) {
+      const std::size_t end = rest.find('\r');
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    } else {
+      if (!rest.empty() && rest[0] == '\r') rest.remove_prefix(1);
+      if (rest.empty()) return false;
+    }
+    while (!rest.empty()) {
+      if (rest.substr(0, 8) != "SEEN-BY:" && rest.substr(0, 6) != "\x01PATH:") return false;
+      const std::size_t end = rest.find('\r');
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+    return true;
   }
 
   // The end word at the current offset, and what follows it. True when the

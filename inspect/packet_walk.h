@@ -120,6 +120,12 @@ struct PacketFault {
   // begin as a text does (AREA: or ^A). shiftedLength is how many there
   // are before it.
   bool shiftsFields = false;
+  // WrongMessageType afterText: what follows the zero up to the next one is
+  // a line end and SEEN-BY and ^APATH lines only, which a tosser writes
+  // anew, so the text before the zero is all of it a reader misses.
+  bool routingAfterZero = false;
+  // The same after the rest of the line the zero stands in.
+  bool routingAfterLine = false;
   std::size_t shiftedLength = 0;
   // The walk went on past it: read as a repair reads it.
   bool steppedOver = false;

@@ -71,6 +71,13 @@ Stored CopyTossedBefore(int setUp, bool msgid) {
   return KindOf(copy).outcomes[setUp].message.where;
 }
 
+// The date of the message whose header stands at offset: its 20 bytes at
+// 14, up to a zero.
+std::string DateAt(const std::string& bytes, std::size_t offset) {
+  const std::string date = offset + 14 < bytes.size() ? bytes.substr(offset + 14, 20) : "";
+  return date.substr(0, date.find('\0'));
+}
+
 // A predicted message, with the bytes it stands on.
 struct Planned {
   const JsonValue* message;
@@ -79,6 +86,7 @@ struct Planned {
   bool endMarked;         // its text ends with its end mark
   bool cutByEnd;          // the packet ends inside its text
   std::string afterZero;  // a piece of its text after a zero byte inside it
+  std::string date;       // its date field, up to its zero
 };
 
 std::vector<Planned> Plan(const JsonValue& packet, const std::string& bytes) {
@@ -98,9 +106,34 @@ std::vector<Planned> Plan(const JsonValue& packet, const std::string& bytes) {
     planned.push_back(Planned{&messages[i], mark, text,
                               mark >= 0 && range.find(EndMark(mark)) != std::string::npos,
                               limit == bytes.size() && CutByEnd(bytes, start, text),
-                              AfterZero(bytes, start, limit, text)});
+                              AfterZero(bytes, start, limit, text), DateAt(bytes, offset)});
   }
   return planned;
+}
+
+// A tosser that reads a message's fields shifted, or its text only up to
+// a zero before the mark, stores a copy with no mark in its subject or
+// text. When one copy bears none and exactly one marked message has no
+// copy of its own (or exactly one of those is predicted stored in the
+// set-up id), that copy is the message's: told as cut or changed by its
+// text, like any other.
+std::vector<StoredCopy> Attributed(const std::vector<Planned>& planned,
+                                   const std::vector<StoredCopy>& copies, const char* id) {
+  std::vector<StoredCopy> told = copies;
+  const auto unmarked = [](const StoredCopy& copy) { return copy.mark < 0; };
+  if (std::count_if(told.begin(), told.end(), unmarked) != 1) return told;
+  std::set<int> missing, stored;
+  for (const Planned& plan : planned) {
+    if (plan.mark < 0) return told;  // an unmarked message claims it itself
+    const bool kept = std::any_of(copies.begin(), copies.end(),
+                                  [&](const StoredCopy& copy) { return copy.mark == plan.mark; });
+    if (kept) continue;
+    missing.insert(plan.mark);
+    if ((*plan.message)["outcomes"][id]["stored"].text != "lost") stored.insert(plan.mark);
+  }
+  const std::set<int>& one = missing.size() == 1 ? missing : stored;
+  if (one.size() == 1) std::find_if(told.begin(), told.end(), unmarked)->mark = *one.begin();
+  return told;
 }
 
 // The kinds of the findings about message number (and about the packet).
@@ -129,7 +162,8 @@ std::string TextWord(const Planned* plan, const StoredCopy& copy) {
   // A tosser that stores a text up to a zero inside it stores it cut.
   if (!plan->afterZero.empty() && copy.text.find(plan->afterZero) == std::string::npos)
     return "cut";
-  return StoredAsSent(plan->sent, copy.text) ? "whole" : "changed";
+  // A date stored other than it was sent is a change too.
+  return StoredAsSent(plan->sent, copy.text) && copy.date == plan->date ? "whole" : "changed";
 }
 
 // The same for a copy of one of several messages of one mark (a message
@@ -426,6 +460,28 @@ bool FromNoLink(const std::string& packet) {
   return packet.size() >= 58 && !FromLink(SenderRead(packet));
 }
 
+namespace {
+
+// hpt's log lines each begin with a level and the time ("A 00:25:46 ");
+// one that does not carries on the line before, broken by a line feed in
+// what hpt quotes there (a subject, a kludge).
+std::vector<std::string> LogLines(const std::string& log, bool crashmail) {
+  std::vector<std::string> lines;
+  for (const std::string& line : SplitAt(log, '\n')) {
+    const bool stamped = line.size() > 4 && line[1] == ' ' &&
+                         std::isdigit(static_cast<unsigned char>(line[2])) &&
+                         std::isdigit(static_cast<unsigned char>(line[3])) && line[4] == ':';
+    if (!crashmail && !lines.empty() && !stamped && !line.empty() && line[0] != '-') {
+      lines.back() += "\n" + line;
+    } else {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
 bool RoutineLogLine(bool crashmail, const std::string& line) {
   // How each begins, after the time stamp.
   static const char* const kCrashmail[] = {
@@ -513,7 +569,8 @@ void Judged(const JsonValue& packet, const std::string& bytes, const std::vector
     if (done.file == "left") continue;  // waiting for its sysop: nothing lost
     bool harm = done.file != "tossed";
     std::map<int, int> copies;
-    for (const StoredCopy& copy : done.copies) {
+    for (const StoredCopy& copy :
+         Attributed(planned, done.copies, SetUpName(static_cast<TosserSetUp>(at)))) {
       ++copies[copy.mark];
       const Planned* plan = nullptr;
       for (const Planned& p : planned) {
@@ -583,7 +640,7 @@ std::vector<Mismatch> Held(const JsonValue& packet, const std::string& bytes,
       for (const Planned& plan : planned)
         otherWords = otherWords || (*plan.message)["outcomes"][id]["logs_other_words"].boolean;
       bool untold = false;
-      for (const std::string& line : SplitAt(done.log, '\n')) {
+      for (const std::string& line : LogLines(done.log, at < 2)) {
         if (RoutineLogLine(at < 2, line)) continue;
         const bool told = std::any_of(pieces.begin(), pieces.end(), [&](const std::string& piece) {
           return !piece.empty() && Contains(line, piece.c_str());
@@ -599,7 +656,8 @@ std::vector<Mismatch> Held(const JsonValue& packet, const std::string& bytes,
     for (const Planned& plan : planned)
       byMark[plan.mark].push_back(&plan);
     std::map<int, std::vector<const StoredCopy*>> stored;
-    for (const StoredCopy& copy : done.copies) {
+    const std::vector<StoredCopy> copies = Attributed(planned, done.copies, id);
+    for (const StoredCopy& copy : copies) {
       stored[copy.mark].push_back(&copy);
       byMark[copy.mark];
     }
@@ -666,7 +724,7 @@ std::string ObservedJson(const JsonValue& packet, const std::string& bytes,
             JsonQuoted(SetUpName(static_cast<TosserSetUp>(at))) +
             ": {\"file\": " + JsonQuoted(seen[at].file) + ", \"log\": [";
     bool first = true;
-    for (const std::string& line : SplitAt(seen[at].log, '\n')) {
+    for (const std::string& line : LogLines(seen[at].log, at < 2)) {
       if (RoutineLogLine(at < 2, line)) continue;
       json += (first ? "" : ", ") + JsonQuoted(line);
       first = false;

@@ -464,8 +464,9 @@ void Show(const Options& options, const PostedSeeds& posted) {
     std::printf("== %s: %s\n%s", SetUpName(static_cast<TosserSetUp>(at)), seen.file.c_str(),
                 seen.log.c_str());
     for (const StoredCopy& copy : seen.copies) {
-      std::printf("-- %s, mark %d, subject %s\n%s\n", copy.place.c_str(), copy.mark,
-                  copy.subject.c_str(), JsonQuoted(copy.text).c_str());
+      std::printf("-- %s, mark %d, subject %s, date %s\n%s\n", copy.place.c_str(), copy.mark,
+                  copy.subject.c_str(), JsonQuoted(copy.date).c_str(),
+                  JsonQuoted(copy.text).c_str());
     }
   }
 }
