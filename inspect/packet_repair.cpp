@@ -52,6 +52,8 @@ enum TextMend : unsigned {
   NODE_LINES = 1u << 7,      // a long SEEN-BY or PATH line made several
   LONE_INTL = 1u << 8,       // an INTL line of one address made one of two
 };
+// The mends MendChanges makes where a row calls for them.
+constexpr unsigned kChangeMends = LAST_LINE | CONTROL_LINES | FLAGS_OUT | NODE_LINES;
 
 // What the repair does with a message that has a finding of a kind: mend
 // it, and how (an error, or a warning of a message a tosser stores
@@ -115,6 +117,7 @@ constexpr RepairEntry kRepairs[] = {
     {FindingKind::FlagsInNetmail, RepairAction::Mend, FLAGS_OUT},
     {FindingKind::LongSeenByOrPath, RepairAction::Mend, NODE_LINES},
     {FindingKind::IntlWithOneAddress, RepairAction::Mend, LONE_INTL},
+    {FindingKind::NetmailWithoutIntl, RepairAction::Mend, LONE_INTL},
     // What cannot be told.
     {FindingKind::ShortPacket, RepairAction::LeaveOut, AS_READ},
     {FindingKind::CutInMessageHeader, RepairAction::LeaveOut, AS_READ},
@@ -933,17 +936,20 @@ class Mender : public PacketVisitor {
          ": hpt would file it in DUPE, crashmail in BAD");
   }
 
-  void Said(const ParsedMessage& message, const std::vector<std::string>& mends) {
+  // The message's line: kept or mended, and what a tosser still changes
+  // in it, where something does.
+  void Said(const ParsedMessage& message, const std::vector<std::string>& mends,
+            const std::string& still = "") {
     if (mends.empty()) {
       ++totals_.kept;
-      say_(FormatText("message %d: kept", message.number));
+      say_(FormatText("message %d: kept", message.number) + (still.empty() ? "" : "; " + still));
       return;
     }
     ++totals_.mended;
     std::string line = FormatText("message %d: mended: ", message.number);
     for (std::size_t i = 0; i < mends.size(); ++i)
       line += (i > 0 ? "; " : "") + mends[i];
-    say_(line);
+    say_(line + (still.empty() ? "" : "; " + still));
   }
 
   // The message's header and fields, mended: the date its 19 characters
@@ -1033,10 +1039,14 @@ class Mender : public PacketVisitor {
                     std::vector<std::string>& mends) const {
     const std::string_view line = LineOf(text, "\x01INTL ");
     const std::string_view word = line.substr(std::min<std::size_t>(6, line.size()));
-    if (line.empty() || IntlOfTwoAddresses(word)) return;
+    if (IntlOfTwoAddresses(word)) return;
     const PacketHeaderFacts facts = ReadPacketHeader(header_);
     const unsigned toNet = PacketWord(message.header, message_offset::DESTINATION_NET);
     const unsigned toNode = PacketWord(message.header, message_offset::DESTINATION_NODE);
+    if (line.empty()) {
+      WriteMissingIntl(text, message, facts, mends);
+      return;
+    }
     int toZone = facts.destination.zone;
     const std::size_t colon = word.find(':');
     if (colon != std::string_view::npos && word.find(' ') == std::string_view::npos &&
@@ -1050,6 +1060,26 @@ class Mender : public PacketVisitor {
     mends.push_back("the INTL line \"" + std::string(line) + "\" written \"" + written + "\"");
     const std::size_t at = static_cast<std::size_t>(line.data() - text.data());
     text.replace(at, line.size(), written);
+  }
+
+  // A netmail without an INTL line given the one hpt writes before its
+  // text when it stores it: the packet's zones, the message header's nets
+  // and nodes, destination first. A zone of 0 hpt takes from its link's
+  // address, which the packet cannot tell, so no line is written then.
+  static void WriteMissingIntl(std::string& text, const ParsedMessage& message,
+                               const PacketHeaderFacts& facts, std::vector<std::string>& mends) {
+    if (text.compare(0, 5, "AREA:") == 0 || text.find("\x01INTL ") != std::string::npos) return;
+    if (facts.origin.zone == 0 || facts.destination.zone == 0) return;
+    const std::string written =
+        FormatText("\x01INTL %u:%u/%u %u:%u/%u", static_cast<std::uint16_t>(facts.destination.zone),
+                   PacketWord(message.header, message_offset::DESTINATION_NET),
+                   PacketWord(message.header, message_offset::DESTINATION_NODE),
+                   static_cast<std::uint16_t>(facts.origin.zone),
+                   PacketWord(message.header, message_offset::ORIGIN_NET),
+                   PacketWord(message.header, message_offset::ORIGIN_NODE));
+    mends.push_back("the INTL line \"" + written.substr(1) +
+                    "\" written before its text, as hpt writes its own guess there");
+    text.insert(0, written + "\r");
   }
 
   // A file-attach subject's names without their directories, as hpt
@@ -1169,39 +1199,52 @@ class Mender : public PacketVisitor {
     // addresses, whatever the check found.
     if ((called & LONE_INTL) != 0 || !LooksLikeEchomail(text)) MendLoneIntl(text, message, mends);
     if (!message.textRead) mends.push_back("its text's zero written");
-    if (LeftOutAsCopy(message, CopyKey(text, bytes + text))) return;
-    bytes += text;
-    bytes += '\0';
     // What a tosser still refuses, loses or misfiles in the mended message
-    // no mend here can help: it stays out. A change a tosser still makes
-    // that a mend was for is said.
+    // no mend here can help: it stays out. Fields put back show a text the
+    // walk did not judge as such: what its own findings call for is mended
+    // too. A change a tosser still makes that a mend was for is said.
     std::string still;
-    const PacketFinding refused = CheckMended(bytes, &still);
+    unsigned calls = 0;
+    PacketFinding refused = CheckMended(bytes + text, &still, &calls);
+    if (const unsigned more = calls & ~called & kChangeMends; more != 0) {
+      MendChanges(text, more, mends);
+      still.clear();
+      refused = CheckMended(bytes + text, &still, &calls);
+    }
     if (!refused.fact.empty()) {
       LeaveOut(message, refused.fact, KindOf(refused.kind).summary);
       return;
     }
-    if (!still.empty()) mends.push_back("still " + still + ": no mend here takes that away");
+    if (LeftOutAsCopy(message, CopyKey(text, bytes + text))) return;
+    bytes += text;
+    bytes += '\0';
     OutputPut(out_, bytes.data(), bytes.size());
-    Said(message, mends);
+    Said(message, mends, still.empty() ? "" : "still " + still + ": no mend here takes that away");
   }
 
-  // The first error --check finds in the message within the mended
-  // packet's header (its fact is empty when none), and in *still the fact
-  // of the first finding left that a row of the table mends.
-  PacketFinding CheckMended(const std::string& message, std::string* still) const {
+  // The first error --check finds in the message (its bytes up to its
+  // text's zero) within the mended packet's header (its fact is empty when
+  // none), in *still the fact of the first finding left that a row of the
+  // table mends, and in *calls the mends those rows call for.
+  PacketFinding CheckMended(const std::string& message, std::string* still, unsigned* calls) const {
     std::string packet(reinterpret_cast<const char*>(header_), PACKET_HEADER_SIZE);
     packet += message;
-    packet.append(2, '\0');
+    packet.append(3, '\0');
+    PacketFinding refused{0, 0, FindingLevel::Note, FindingKind::NoOrigin, "", ""};
+    *calls = 0;
     for (const PacketFinding& finding :
          CheckPacket(reinterpret_cast<const unsigned char*>(packet.data()), packet.size())) {
-      if (finding.level == FindingLevel::Error && !TakenByTosser(finding.kind)) return finding;
-      if (still->empty() && finding.message > 0 &&
-          RepairActionOf(finding.kind) == RepairAction::Mend) {
-        *still = finding.fact;
+      if (finding.level == FindingLevel::Error && !TakenByTosser(finding.kind) &&
+          refused.fact.empty()) {
+        refused = finding;
+      }
+      const RepairEntry* entry = RepairEntryOf(finding.kind);
+      if (finding.message > 0 && entry != nullptr && entry->action == RepairAction::Mend) {
+        if (still->empty()) *still = finding.fact;
+        *calls |= entry->mends;
       }
     }
-    return PacketFinding{0, 0, FindingLevel::Note, FindingKind::NoOrigin, "", ""};
+    return refused;
   }
 
   // A text longer than the window: its head, header and fields written now,

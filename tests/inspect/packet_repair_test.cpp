@@ -188,6 +188,17 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
        kPacketHeader + MessageOf(kBody, "Tue 05 Mar 1996 14:07:09 UTC") + kEnd, kPacket,
        "the fields a date of 28 characters ran into put back: to \"All\", from \"Sysop\", "
        "subject \"Test\"; date \"Tue 05 Mar 1996 14:07:09 UTC\" written \"05 Mar 96  14:07:09\""},
+      // Read with the fields shifted, the text opened with a subject, so
+      // its first line was no control line: put back, it is one, and runs
+      // into another.
+      {"a date that runs into the fields, the text's first control line running into another",
+       kPacketHeader +
+           MessageOf("\x01MSGID: 2:250/100.7 1\x01PID: x\rHi\r", "Tue 05 Mar 1996 14:07:09 UTC") +
+           kEnd,
+       kPacketHeader +
+           MessageOf("\x01INTL 2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 1\r\x01PID: x\rHi\r") +
+           kEnd,
+       "a control line running into another made two"},
       {"a message type of 3 before a whole message",
        kPacketHeader + MessageOf(Echo(1)) + Replaced(MessageOf(Echo(2)), "\x02", "\x03") + kEnd,
        kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)) + kEnd,
@@ -307,6 +318,25 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
        kPacketHeader +
            MessageOf(kBody, "05 Mar 96  14:07:09", std::string("All\0Sy\0sop\0Test\0", 16)) + kEnd,
        kPacket, "the fields a zero byte inside the from name shifted put back"},
+      // The INTL line hpt writes into a netmail without one: the packet's
+      // zones, the message header's nets and nodes, destination first.
+      {"a netmail without an INTL line",
+       kPacketHeader +
+           Replaced(MessageOf("\x01MSGID: 2:250/100.7 1\rHi\r"), Hex("02 00 64 00 64 00"),
+                    Hex("02 00 64 00 01 00")) +
+           kEnd,
+       kPacketHeader +
+           Replaced(MessageOf("\x01INTL 2:250/1 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r"),
+                    Hex("02 00 64 00 64 00"), Hex("02 00 64 00 01 00")) +
+           kEnd,
+       "message 1: mended: the INTL line \"INTL 2:250/1 2:250/100\" written before its text"},
+      // Of a zone of 0 hpt writes its link's: the packet cannot say which.
+      {"a netmail without an INTL line in a packet without zones",
+       ReplacedAll(kPacketHeader, Hex("02 00 02 00"), Hex("00 00 00 00")) +
+           MessageOf("\x01MSGID: 2:250/100.7 1\rHi\r") + kEnd,
+       ReplacedAll(kPacketHeader, Hex("02 00 02 00"), Hex("00 00 00 00")) +
+           MessageOf("\x01MSGID: 2:250/100.7 1\rHi\r") + kEnd,
+       "message 1: kept; still a netmail without an INTL line"},
       {"an INTL line with two blanks",
        kPacketHeader + MessageOf("\x01INTL  2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r") +
            kEnd,
@@ -413,9 +443,12 @@ TEST(PacketRepair, ForATosserOnlyWhatItDidNotStore) {
            kEnd,
        RepairTosser::Crashmail, kPacketHeader + MessageOf(Echo(1)) + kEnd,
        "message 1: mended: 1 zero byte inside the text dropped"},
-      // A packet for hpt alone holds what hpt takes though crashmail kills it.
+      // A packet for hpt alone holds what hpt takes though crashmail kills
+      // it, with the INTL line hpt would put into it.
       {"hpt and an empty text", kPacketHeader + MessageOf("") + kEnd, RepairTosser::Hpt,
-       kPacketHeader + MessageOf("") + kEnd, "message 1: kept", true},
+       kPacketHeader + MessageOf("\x01INTL 2:250/100 2:250/100\r") + kEnd,
+       "message 1: mended: the INTL line \"INTL 2:250/100 2:250/100\" written before its text",
+       true},
       {"crashmail and an empty text", kPacketHeader + MessageOf("") + MessageOf(Echo(2)) + kEnd,
        RepairTosser::Crashmail, kPacketHeader + MessageOf(Echo(2)) + kEnd,
        "message 1: left out: the message text is empty", true},
