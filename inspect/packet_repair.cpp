@@ -366,6 +366,39 @@ std::string SplitNodeLine(const std::string& line, std::size_t keyword) {
   return lines + current;
 }
 
+// hpt ends an echomail it stores at the last parenthesis after its last
+// " * Origin:" (wherever that stands, inside a tear line too), or at the
+// end of that line where none follows, and drops what comes after but the
+// SEEN-BY and PATH lines it writes anew. The same taken out here.
+void MendAfterOrigin(std::string& text, std::vector<std::string>& said) {
+  const std::size_t origin = LooksLikeEchomail(text) ? text.rfind(" * Origin:") : std::string::npos;
+  if (origin == std::string::npos) return;
+  const std::size_t close = text.rfind(')');
+  const std::size_t cut = close != std::string::npos && close > origin
+                              ? close + 1
+                              : std::min(text.find('\r', origin), text.size());
+  const std::size_t lineEnd = std::min(text.find('\r', cut), text.size());
+  std::string dropped = text.substr(cut, lineEnd - cut);
+  std::string kept;
+  bool after = false;  // a line after the origin's is dropped
+  for (std::size_t start = lineEnd + 1; start < text.size();) {
+    const std::size_t end = std::min(text.find('\r', start), text.size());
+    const std::string_view line = std::string_view(text).substr(start, end - start);
+    if (line.starts_with("SEEN-BY:") || line.starts_with("\x01PATH:")) {
+      kept += std::string(line) + "\r";
+    } else {
+      dropped += "\r" + std::string(line);
+      after = true;
+    }
+    start = end + 1;
+  }
+  if (dropped.empty()) return;
+  said.push_back((after ? "what follows its origin line's address, \"" : "the origin line's \"") +
+                 dropped + (after ? "\", taken out" : "\" after its address taken out") +
+                 ", as hpt takes it out");
+  text = text.substr(0, cut) + "\r" + kept;
+}
+
 // The mends of what a tosser changes in a message it stores, so that every
 // set-up stores it as written: the line feeds hpt takes out of a text of
 // carriage returns (crashmail keeps them), the empty lines hpt takes out
@@ -430,18 +463,7 @@ void MendChanges(std::string& text, unsigned mends, std::vector<std::string>& sa
     said.push_back(
         "its SEEN-BY or PATH line of 198 bytes or more made lines crashmail reads whole");
   }
-  // hpt stores an origin line up to its address's parenthesis.
-  const std::size_t origin =
-      LooksLikeEchomail(text) ? text.rfind("\r * Origin:") : std::string::npos;
-  if (origin != std::string::npos) {
-    const std::size_t end = std::min(text.find('\r', origin + 1), text.size());
-    const std::size_t close = text.rfind(')', end);
-    if (close != std::string::npos && close > origin && close + 1 < end) {
-      said.push_back("the origin line's \"" + text.substr(close + 1, end - close - 1) +
-                     "\" after its address taken out, as hpt takes it out");
-      text.erase(close + 1, end - close - 1);
-    }
-  }
+  MendAfterOrigin(text, said);
   if ((mends & LAST_LINE) != 0 && !text.empty() && text.back() != '\r') {
     text += '\r';
     said.push_back("a carriage return written after its last line");

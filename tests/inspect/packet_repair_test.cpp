@@ -306,6 +306,12 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
       {"text after the origin line's address",
        kPacketHeader + MessageOf(Replaced(kBody, "100.7)\r", "100.7) Moscow\r")) + kEnd, kPacket,
        "the origin line's \" Moscow\" after its address taken out"},
+      // hpt ends the text at the origin's parenthesis and writes its own
+      // SEEN-BY and PATH lines after it: what else follows goes.
+      {"lines after the origin line",
+       kPacketHeader + MessageOf(kBody + "junk\r\rSEEN-BY: 250/1\r\x02d\r") + kEnd,
+       kPacketHeader + MessageOf(kBody + "SEEN-BY: 250/1\r") + kEnd,
+       "what follows its origin line's address, \"\rjunk\r\r\x02d\", taken out"},
       {"a byte above DEL after the area tag",
        kPacketHeader + MessageOf(Replaced(kBody, "TEST\r", "TEST\x8d\r")) + kEnd, kPacket,
        "AREA line \"AREA:SKELDA.TEST\x8d\" written \"AREA:SKELDA.TEST\""},
