@@ -234,11 +234,12 @@ bool FromNoLink(const std::string& packet) {
     return static_cast<unsigned char>(packet[at]) |
            static_cast<unsigned>(static_cast<unsigned char>(packet[at + 1])) << 8;
   };
-  // Its node at 0, net at 20, point at 50.
-  const unsigned node = word(0), net = word(20), point = word(50);
+  // Its node at 0, net at 20, point at 50; its zone at 34 (a repair's
+  // Type 2+ header holds the same at 46), where 0 stands for the link's.
+  const unsigned node = word(0), net = word(20), point = word(50), zone = word(34);
   const bool point7 = net == 250 && node == 100 && point == 7;
   const bool boss = net == 250 && node == 1 && point == 0;
-  return !point7 && !boss;
+  return (!point7 && !boss) || (zone != 0 && zone != 2);
 }
 
 bool RoutineLogLine(bool crashmail, const std::string& line) {

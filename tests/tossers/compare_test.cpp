@@ -318,6 +318,10 @@ TEST(DifferentialCompare, APacketFromNoLinkIsTheSetUpsOwn) {
   std::string otherNet = fromBoss;
   otherNet[20] = static_cast<char>(0xfb);
   EXPECT_TRUE(FromNoLink(otherNet));
+  // The point in zone 1, at 34: another node's point, as both refused it.
+  std::string otherZone = kHeader;
+  otherZone[34] = 1;
+  EXPECT_TRUE(FromNoLink(otherZone));
 }
 
 TEST(DifferentialJson, ReadsTheContractsEscapes) {

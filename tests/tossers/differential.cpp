@@ -180,10 +180,12 @@ bool OfAnotherArea(const std::string& text) {
 // What hpt was seen to store of an echomail without an origin line: its
 // text, its last line ended, and an empty line after it (an empty line for
 // a text of the AREA line alone). A repair takes that away only by writing
-// an origin line its author never wrote, so the proof allows it.
+// an origin line its author never wrote, so the proof allows it. hpt takes
+// " * Origin:" anywhere for the origin (inside a tear line too), and
+// writes no empty line where a SEEN-BY line ends the text instead.
 std::string WithHptsEmptyLine(const std::string& text, const Station& station) {
   if (station.crashmail() || text.rfind("AREA:", 0) != 0 || text.back() != '\r' ||
-      text.find("\r * Origin:") != std::string::npos) {
+      text.find(" * Origin:") != std::string::npos || text.find("SEEN-BY: ") != std::string::npos) {
     return text;
   }
   return text + "\r";
