@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "inspect/tosser_outcomes.h"
 #include "support/utf8.h"
 #include "support/visible_text.h"
+#include "tossers/tosser_outcomes.h"
 
 Spool::Spool() : file_(std::tmpfile()) {}
 

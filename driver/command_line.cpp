@@ -7,8 +7,8 @@
 #include "config/attribute_letters.h"
 #include "config/settings.h"
 #include "driver/option_table.h"
-#include "inspect/tosser_outcomes.h"
 #include "support/visible_text.h"
+#include "tossers/tosser_outcomes.h"
 
 namespace {
 

@@ -16,7 +16,6 @@
 #include "inspect/packet_repair.h"
 #include "inspect/packet_source.h"
 #include "inspect/packet_view.h"
-#include "inspect/tosser_outcomes.h"
 #include "packet/packet_file.h"
 #include "packet/packet_format.h"
 #include "support/ascii_case.h"
@@ -25,6 +24,7 @@
 #include "support/format_text.h"
 #include "support/platform.h"
 #include "support/visible_text.h"
+#include "tossers/tosser_outcomes.h"
 
 namespace {
 

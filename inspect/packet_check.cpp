@@ -1,3 +1,6 @@
+// The judge: the findings of a packet's header, each message's header,
+// fields and text, and of the packet's name, composed from what the walk
+// and the text's reading (text_facts.h) found.
 #include "inspect/packet_check.h"
 
 #include <algorithm>
@@ -11,55 +14,18 @@
 #include "charset/charset_table.h"
 #include "config/node_address.h"
 #include "inspect/packet_walk.h"
+#include "inspect/text_facts.h"
 #include "inspect/text_lines.h"
-#include "inspect/tosser_outcomes.h"
 #include "packet/packet_format.h"
 #include "support/ascii_case.h"
 #include "support/byte_runs.h"
 #include "support/format_text.h"
 #include "support/path.h"
+#include "tossers/tosser_outcomes.h"
+
+using namespace text_facts;
 
 namespace {
-
-// A finding of kind at offset: the fact as the checker found it, then what
-// the tossers do with that kind, from the table.
-void Add(std::vector<PacketFinding>& findings, std::size_t offset, int message, FindingKind kind,
-         const std::string& fact, const OutcomeFacts& facts = OutcomeFacts{0, false}) {
-  static_cast<void>(facts);
-  findings.push_back(
-      PacketFinding{offset, message, FindingLevelOf(kind), kind, FactWithWhy(kind, fact), fact});
-}
-
-// What one message's text holds, gathered as it streams past, for the
-// judges that look at the text as a whole.
-struct TextFacts {
-  std::size_t length = 0;
-  std::string lead;       // its first bytes
-  char last[2] = {0, 0};  // its last two bytes, the last one second
-  bool anyCarriageReturn = false;
-  std::size_t firstHigh = std::string_view::npos;  // offset of its first byte from 0x80 on
-
-  static constexpr std::size_t kLead = 16;
-
-  void Add(std::size_t offset, const unsigned char* bytes, std::size_t count) {
-    if (lead.size() < kLead) {
-      lead.append(reinterpret_cast<const char*>(bytes), std::min(count, kLead - lead.size()));
-    }
-    if (count >= 2) {
-      last[0] = static_cast<char>(bytes[count - 2]);
-    } else if (length > 0) {
-      last[0] = last[1];
-    }
-    last[1] = static_cast<char>(bytes[count - 1]);
-    if (!anyCarriageReturn && std::memchr(bytes, '\r', count) != nullptr) anyCarriageReturn = true;
-    if (firstHigh == std::string_view::npos) {
-      const std::size_t ascii = CountAsciiRun(reinterpret_cast<const char*>(bytes), count);
-      if (ascii < count) firstHigh = offset + ascii;
-    }
-    length += count;
-  }
-  bool EndsWith(char byte) const { return length > 0 && last[1] == byte; }
-};
 
 // The kind of a short date's consequence: crashmail reads the date only up
 // to its first zero, then the names, the subject and the text from the
@@ -276,64 +242,7 @@ void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings
   }
 }
 
-// The node address in parentheses that ends an origin line (FTS-0004):
-// " * Origin: My Station (2:250/100.7)", a domain after "@" allowed.
-bool OriginAddress(std::string_view line, NodeAddress* address) {
-  while (!line.empty() && line.back() == ' ')
-    line.remove_suffix(1);
-  if (line.empty() || line.back() != ')') return false;
-  const std::size_t open = line.rfind('(');
-  if (open == std::string_view::npos) return false;
-  std::string_view within = line.substr(open + 1, line.size() - open - 2);
-  within = within.substr(0, within.find('@'));
-  if (within.size() > 40) return false;  // far longer than any address
-  const std::string inside(within);
-  if (inside.find(':') == std::string::npos || inside.find('/') == std::string::npos) return false;
-  ParseNodeAddress(*address, inside.c_str());
-  return IsConcreteAddress(*address);
-}
-
 }  // namespace
-
-OriginProblem JudgeOriginLine(std::string_view line, const NodeAddress& packetOrigin,
-                              const NodeAddress& messageNode, bool typeTwoPlus) {
-  if (line.empty()) {
-    return {FindingKind::NoOrigin,
-            "an echomail without an origin line, so gateways and some tossers cannot tell the "
-            "author's node"};
-  }
-  NodeAddress said;
-  if (!OriginAddress(line, &said)) {
-    // An address in parentheses with more after it: only the line's end is read.
-    const std::size_t close = line.rfind(')');
-    if (close != std::string_view::npos && OriginAddress(line.substr(0, close + 1), &said)) {
-      return {FindingKind::OriginTextAfterAddress,
-              "the origin line's address in parentheses is followed by more text (" +
-                  std::string(line.substr(close + 1)) +
-                  "), and gateways and some tossers read the address only at the line's end"};
-    }
-    return {FindingKind::OriginWithoutAddress,
-            "the origin line has no address in parentheses, so gateways and some tossers cannot "
-            "tell the author's node"};
-  }
-  // The packet's origin or the message's (its header's net and node, in
-  // the packet's zone); a node's address for a point's is taken too, and
-  // any point where a plain Type 2 header has none.
-  const bool zone = said.zone == packetOrigin.zone;
-  const bool point = said.point == packetOrigin.point || said.point == 0 || !typeTwoPlus;
-  const bool ofPacket = said.net == packetOrigin.net && said.node == packetOrigin.node;
-  const bool ofMessage = said.net == messageNode.net && said.node == messageNode.node;
-  if (zone && point && (ofPacket || ofMessage)) return {};
-  return {FindingKind::OriginOfAnotherNode,
-          FormatText("the origin line's address %s is neither the packet's origin %s nor the "
-                     "message's, so replies and gateways go to another node",
-                     FormatNodeAddress(said).text, FormatNodeAddress(packetOrigin).text)};
-}
-
-std::string OriginLineProblem(std::string_view line, const NodeAddress& packetOrigin,
-                              const NodeAddress& messageNode, bool typeTwoPlus) {
-  return JudgeOriginLine(line, packetOrigin, messageNode, typeTwoPlus).text;
-}
 
 NameProblem JudgePacketName(std::string_view path) {
   const PathParts parts = SplitPath(path, kNativePathStyle);
@@ -374,17 +283,6 @@ std::size_t FirstHighByte(const ParsedMessage& message, int field) {
   }
   return std::string_view::npos;
 }
-
-// The first line of a text (up to its carriage return), as far as the judges
-// of the AREA line need it.
-struct FirstLine {
-  bool seen = false;
-  std::string head;
-  std::size_t length = 0;
-  bool ended = false;
-  std::size_t lineFeed = std::string_view::npos;
-  std::size_t control = std::string_view::npos;
-};
 
 // An echomail's AREA line as tossers must read it: ended by a carriage
 // return, with a tag of no blanks, the keyword in capitals.
@@ -448,278 +346,6 @@ void JudgeAreaLine(const FirstLine& first, const TextFacts& text, std::size_t at
         "the AREA line's keyword is not in upper case");
   }
 }
-
-// Whether an INTL line holds one address where two belong: hpt then writes
-// one of its own guess (a line with more blanks it takes as it is).
-bool IntlHasOneAddress(std::string_view value) {
-  const std::size_t start = value.find_first_not_of(" \t");
-  if (start == std::string_view::npos) return true;
-  return value.substr(start).find_first_of(" \t") == std::string_view::npos;
-}
-
-// "zone:net/node", all three numbers.
-bool IsIntlAddress(std::string_view word) {
-  const std::size_t colon = word.find(':');
-  const std::size_t slash = word.find('/');
-  if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon) {
-    return false;
-  }
-  const auto number = [](std::string_view digits) {
-    return !digits.empty() && digits.size() <= 5 &&
-           digits.find_first_not_of("0123456789") == std::string_view::npos;
-  };
-  return number(word.substr(0, colon)) && number(word.substr(colon + 1, slash - colon - 1)) &&
-         number(word.substr(slash + 1));
-}
-
-// Two addresses, one blank between them, as hpt reads an INTL line.
-bool IntlHasTwoAddresses(std::string_view value) {
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
-    value.remove_suffix(1);
-  const std::size_t blank = value.find_first_of(" \t");
-  if (blank == std::string_view::npos) return false;
-  return IsIntlAddress(value.substr(0, blank)) && IsIntlAddress(value.substr(blank + 1));
-}
-
-// An INTL line's first word, its destination.
-std::string_view FirstWord(std::string_view value) {
-  const std::size_t start = value.find_first_not_of(" \t");
-  if (start == std::string_view::npos) return {};
-  value = value.substr(start);
-  return value.substr(0, value.find_first_of(" \t"));
-}
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-// A hash of a message text that tells a copy by its text: FNV-1a in eight
-// lanes by the byte's place in the text, so that one lane's multiply need
-// not wait for another's, and the same however the text comes in pieces.
-class TextHash {
- public:
-  void Add(const unsigned char* bytes, std::size_t count) {
-    std::size_t i = 0;
-    for (; i < count && (count_ + i) % kLanes != 0; ++i)
-      Step(lanes_[(count_ + i) % kLanes], bytes[i]);
-    std::uint64_t l0 = lanes_[0], l1 = lanes_[1], l2 = lanes_[2], l3 = lanes_[3];
-    std::uint64_t l4 = lanes_[4], l5 = lanes_[5], l6 = lanes_[6], l7 = lanes_[7];
-    for (; i + kLanes <= count; i += kLanes) {
-      Step(l0, bytes[i]);
-      Step(l1, bytes[i + 1]);
-      Step(l2, bytes[i + 2]);
-      Step(l3, bytes[i + 3]);
-      Step(l4, bytes[i + 4]);
-      Step(l5, bytes[i + 5]);
-      Step(l6, bytes[i + 6]);
-      Step(l7, bytes[i + 7]);
-    }
-    lanes_[0] = l0, lanes_[1] = l1, lanes_[2] = l2, lanes_[3] = l3;
-    lanes_[4] = l4, lanes_[5] = l5, lanes_[6] = l6, lanes_[7] = l7;
-    for (; i < count; ++i)
-      Step(lanes_[(count_ + i) % kLanes], bytes[i]);
-    count_ += count;
-  }
-  std::uint64_t Value() const {
-    std::uint64_t hash = kBasis ^ count_;
-    for (const std::uint64_t lane : lanes_) {
-      for (int shift = 0; shift < 64; shift += 8)
-        Step(hash, static_cast<unsigned char>(lane >> shift));
-    }
-    return hash;
-  }
-
- private:
-  static constexpr std::size_t kLanes = 8;
-  static constexpr std::uint64_t kBasis = 0xcbf29ce484222325ULL;
-  static void Step(std::uint64_t& lane, unsigned char byte) {
-    lane = (lane ^ byte) * 0x100000001b3ULL;
-  }
-  std::uint64_t lanes_[kLanes] = {kBasis, kBasis, kBasis, kBasis, kBasis, kBasis, kBasis, kBasis};
-  std::uint64_t count_ = 0;
-};
-
-// One message judged as its text streams past: the lines as tossers split
-// them at carriage returns, and as readers take them, where a line feed
-// ends one too. Each kind of line finding is said once a message, so that
-// what a message's findings hold does not grow with its text.
-class MessageJudge {
- public:
-  MessageJudge(int number, std::vector<PacketFinding>& lineFindings)
-      : number_(number),
-        lineFindings_(lineFindings),
-        lines_(
-            "\r", [this](const TextLine& line) { Line(line); },
-            // An empty line after the first is judged by being counted.
-            [this](std::size_t count) { linesSeen_ += count; }),
-        readerLines_(
-            "\r\n", [this](const TextLine& line) { ReaderLine(line); },
-            // An empty line is no MSGID, CHRS or origin line.
-            [](std::size_t) {}) {}
-
-  void Text(std::size_t offset, const unsigned char* bytes, std::size_t count) {
-    text_.Add(offset, bytes, count);
-    textHash_.Add(bytes, count);
-    lines_.Put(offset, bytes, count);
-    readerLines_.Put(offset, bytes, count);
-  }
-  void End() {
-    lines_.End();
-    readerLines_.End();
-  }
-
-  const TextFacts& text() const { return text_; }
-  const FirstLine& first() const { return first_; }
-  bool echomail() const { return echomail_; }
-  bool onlyControlLines() const { return onlyControl_; }
-  bool msgid() const { return msgid_; }
-  bool intl() const { return intl_; }
-  const std::string& firstIntl() const { return firstIntl_; }
-  const std::string& lastIntl() const { return lastIntl_; }
-  std::size_t lastIntlOffset() const { return lastIntlOffset_; }
-  std::uint64_t textHash() const { return textHash_.Value(); }
-  const std::string& msgidValue() const { return msgidValue_; }
-  const std::string& lastMsgid() const { return lastMsgid_; }
-  int msgids() const { return msgids_; }
-  bool chrs() const { return chrs_; }
-  const std::string& origin() const { return origin_; }
-  std::size_t originOffset() const { return originOffset_; }
-  MessageJudge(const MessageJudge&) = delete;
-  MessageJudge& operator=(const MessageJudge&) = delete;
-
- private:
-  void Once(FindingKind kind, std::size_t offset, const std::string& fact) {
-    for (FindingKind done : said_) {
-      if (done == kind) return;
-    }
-    said_.push_back(kind);
-    Add(lineFindings_, offset, number_, kind, fact);
-  }
-
-  // Control lines and line ends that a tosser stores other than they came.
-  void Line(const TextLine& line) {
-    const std::string_view head = line.head;
-    if (line.index == 0) {
-      first_.seen = true;
-      first_.head = std::string(head);
-      first_.length = line.length;
-      first_.ended = line.ended;
-      first_.lineFeed = line.lineFeed;
-      first_.control = line.control;
-      echomail_ = StartsWithIgnoringCase(head.data(), head.size(), "AREA:", 5);
-    }
-    if (!head.empty() && head[0] != '\x01') onlyControl_ = false;
-    // A line feed right after a line's carriage return opens the next one.
-    if (line.index > 0 && !head.empty() && head.front() == '\n') {
-      Once(FindingKind::CrLfLineEnds, line.offset,
-           "a line ends with a carriage return and a line feed");
-    }
-    ++linesSeen_;
-    if (linesSeen_ == 2 && echomail_ && !head.empty() && head.front() == '\n') {
-      Once(FindingKind::AreaLineEndsWithCrLf, line.offset,
-           "the AREA line ends with a carriage return and a line feed");
-    }
-    // Inside a line that a carriage return ends (the AREA line's own is
-    // judged with it).
-    if (line.ended && line.lineFeed != std::string_view::npos && line.lineFeed > 0 &&
-        (linesSeen_ > 1 || !echomail_)) {
-      Once(FindingKind::LoneLineFeed, line.offset + line.lineFeed,
-           "a line feed stands inside a line, not after a carriage return");
-    }
-    if (line.length > 1 && head[0] == '\x01' && line.control != std::string_view::npos &&
-        (line.index > 0 || !echomail_)) {
-      Once(FindingKind::ControlRunsIntoAnother, line.offset + line.control,
-           "a control line runs into another (no carriage return before the second ^A)");
-    }
-    if (echomail_ && line.length + 1 >= CRASHMAIL_LINE_LIMIT &&
-        (StartsWith(head, "SEEN-BY:") || StartsWith(head, "\x01PATH:"))) {
-      Once(FindingKind::LongSeenByOrPath, line.offset,
-           "a SEEN-BY or PATH line of " + CountOf(line.length + 1, "byte") +
-               " with its carriage return, " + std::to_string(CRASHMAIL_LINE_LIMIT) + " or more");
-    }
-    if (StartsWith(head,
-                   "\x01"
-                   "FLAGS ")) {
-      if (echomail_) {
-        Once(FindingKind::FlagsInEchomail, line.offset, "a FLAGS control line in an echomail");
-      } else {
-        Once(FindingKind::FlagsInNetmail, line.offset,
-             "a FLAGS control line, an instruction to the tossers on the way");
-      }
-    }
-    if (!echomail_ && StartsWith(head, "\x01INTL")) {
-      // hpt reads a control line running into another as two.
-      std::string_view value = head.substr(5);
-      value = value.substr(0, value.find('\x01'));
-      // crashmail goes by the last INTL line, hpt by the first.
-      const std::string destination(FirstWord(value));
-      if (!intl_) firstIntl_ = destination;
-      lastIntl_ = destination;
-      lastIntlOffset_ = line.offset;
-      intl_ = true;
-      if (value.empty() || value[0] != ' ') {
-        Once(FindingKind::IntlNotAddresses, line.offset,
-             "the INTL line has no blank after its keyword");
-      } else if (IntlHasOneAddress(value.substr(1))) {
-        Once(FindingKind::IntlWithOneAddress, line.offset,
-             "the INTL line holds one address, not \"INTL zone:net/node zone:net/node\"");
-      } else if (value.find("  ") != std::string_view::npos) {
-        Once(FindingKind::IntlWithExtraBlanks, line.offset,
-             "the INTL line has more than one blank between its words");
-      } else if (!IntlHasTwoAddresses(value.substr(1))) {
-        Once(FindingKind::IntlNotAddresses, line.offset,
-             "the INTL line's words are not two addresses zone:net/node");
-      }
-    }
-  }
-
-  void ReaderLine(const TextLine& line) {
-    const std::string_view head = line.head;
-    if (StartsWith(head, "\x01MSGID:")) {
-      ++msgids_;
-      {
-        const std::string shown(head.substr(0, 160));
-        const std::size_t value = shown.find_first_not_of(' ', 7);
-        lastMsgid_ = value == std::string::npos ? "" : shown.substr(value);
-      }
-      if (!msgid_) {
-        const std::string shown(head.substr(0, 160));
-        const std::size_t value = shown.find_first_not_of(' ', 7);
-        msgidValue_ = value == std::string::npos ? "" : shown.substr(value);
-      }
-      msgid_ = true;
-    }
-    if (ParseChrsLine(head)) chrs_ = true;
-    if (StartsWith(head, " * Origin:")) {
-      origin_ = line.Shown();
-      originOffset_ = line.offset;
-    }
-  }
-
-  int number_;
-  std::vector<PacketFinding>& lineFindings_;
-  TextFacts text_;
-  FirstLine first_;
-  bool echomail_ = false;
-  bool onlyControl_ = true;
-  bool msgid_ = false;
-  int msgids_ = 0;
-  std::string lastMsgid_;
-  bool intl_ = false;
-  std::string firstIntl_;  // the destination of the first INTL line
-  std::string lastIntl_;   // and of the last
-  std::size_t lastIntlOffset_ = 0;
-  std::size_t linesSeen_ = 0;
-  TextHash textHash_;  // of the whole text
-  std::string msgidValue_;
-  bool chrs_ = false;
-  std::string origin_;
-  std::size_t originOffset_ = 0;
-  std::vector<FindingKind> said_;
-  LineSplitter lines_;
-  LineSplitter readerLines_;
-};
-
 // A date shorter than its 19 characters, and what crashmail then reads.
 void JudgeShortDate(const ParsedMessage& message, const TextFacts& text,
                     std::vector<PacketFinding>& findings) {

@@ -1,6 +1,6 @@
 // Judging a packet from any program the way the tossers Linux nodes run
 // would: the checker finds each fault and fact and its kind; what the
-// tossers do with that kind is the table's (inspect/tosser_outcomes.h). An
+// tossers do with that kind is the table's (tossers/tosser_outcomes.h). An
 // error: a tosser refuses the packet, or loses, cuts or misfiles a message;
 // a warning: the message is stored changed, or something downstream
 // suffers; a note: an instruction or a name, no fault.
@@ -16,7 +16,7 @@
 #include "config/node_address.h"
 #include "inspect/packet_source.h"
 #include "inspect/packet_walk.h"
-#include "inspect/tosser_outcomes.h"
+#include "tossers/tosser_outcomes.h"
 
 struct PacketFinding {
   std::size_t offset;

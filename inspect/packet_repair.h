@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "inspect/packet_source.h"
-#include "inspect/tosser_outcomes.h"
 #include "support/output_file.h"
+#include "tossers/tosser_outcomes.h"
 
 // The tosser a packet was refused by: what it left after tossing it.
 enum class RepairTosser { Crashmail, Hpt };

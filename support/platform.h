@@ -1,7 +1,7 @@
 // The one place that asks the operating system for anything: the running
 // executable's path, the clock, the host, signals, and the files the tool
 // reads and writes. A port to another system replaces platform.cpp and
-// nothing else.
+// platform_trust.cpp (the files users share), and nothing else.
 #pragma once
 
 #include <cstddef>

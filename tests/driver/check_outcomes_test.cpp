@@ -3,7 +3,7 @@
 // FSC-0039/0048 and FTS-0004, and the kind of finding it must get; crashmail
 // (a directory of its own without security; its inbound with security) and
 // hpt (LocalInbound; ProtInbound) toss it, and what each did is compared
-// with what the product's own table (inspect/tosser_outcomes.cpp) says of
+// with what the product's own table (tossers/tosser_table.cpp) says of
 // that kind. A false entry in the table fails here.
 #include <gtest/gtest.h>
 
@@ -20,10 +20,10 @@
 
 #include "inspect/packet_check.h"
 #include "inspect/packet_source.h"
-#include "inspect/tosser_outcomes.h"
 #include "support/test_support.h"
 #include "tests/driver/tossers.h"
 #include "tests/tossers/json.h"
+#include "tossers/tosser_outcomes.h"
 
 namespace {
 

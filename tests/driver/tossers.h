@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "inspect/tosser_outcomes.h"
 #include "support/test_support.h"
+#include "tossers/tosser_outcomes.h"
 
 // Whether program is installed where a package puts programs.
 bool Have(const char* program);

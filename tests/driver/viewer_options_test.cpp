@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "inspect/tosser_outcomes.h"
 #include "support/build_info.h"
 #include "support/test_support.h"
+#include "tossers/tosser_outcomes.h"
 
 namespace {
 

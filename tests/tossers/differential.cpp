@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "inspect/tosser_outcomes.h"
 #include "tests/driver/tossers.h"
 #include "tests/tossers/compare.h"
 #include "tests/tossers/families.h"
 #include "tests/tossers/json.h"
+#include "tossers/tosser_outcomes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "inspect/tosser_outcomes.h"
+#include "tossers/tosser_outcomes.h"
 
 #include <gtest/gtest.h>
 

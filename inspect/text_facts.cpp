@@ -1,0 +1,264 @@
+// The judge's reading of a message's text, line by line (text_facts.h),
+// and the judgement of its origin line, which a post warns with too.
+#include "inspect/text_facts.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "charset/charset_table.h"
+#include "config/node_address.h"
+#include "support/ascii_case.h"
+#include "support/format_text.h"
+#include "tossers/tosser_outcomes.h"
+
+namespace text_facts {
+
+void Add(std::vector<PacketFinding>& findings, std::size_t offset, int message, FindingKind kind,
+         const std::string& fact, const OutcomeFacts& facts) {
+  static_cast<void>(facts);
+  findings.push_back(
+      PacketFinding{offset, message, FindingLevelOf(kind), kind, FactWithWhy(kind, fact), fact});
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+namespace {
+
+// Whether an INTL line holds one address where two belong: hpt then writes
+// one of its own guess (a line with more blanks it takes as it is).
+bool IntlHasOneAddress(std::string_view value) {
+  const std::size_t start = value.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return true;
+  return value.substr(start).find_first_of(" \t") == std::string_view::npos;
+}
+
+// "zone:net/node", all three numbers.
+bool IsIntlAddress(std::string_view word) {
+  const std::size_t colon = word.find(':');
+  const std::size_t slash = word.find('/');
+  if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon) {
+    return false;
+  }
+  const auto number = [](std::string_view digits) {
+    return !digits.empty() && digits.size() <= 5 &&
+           digits.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  return number(word.substr(0, colon)) && number(word.substr(colon + 1, slash - colon - 1)) &&
+         number(word.substr(slash + 1));
+}
+
+// Two addresses, one blank between them, as hpt reads an INTL line.
+bool IntlHasTwoAddresses(std::string_view value) {
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+    value.remove_suffix(1);
+  const std::size_t blank = value.find_first_of(" \t");
+  if (blank == std::string_view::npos) return false;
+  return IsIntlAddress(value.substr(0, blank)) && IsIntlAddress(value.substr(blank + 1));
+}
+
+// An INTL line's first word, its destination.
+std::string_view FirstWord(std::string_view value) {
+  const std::size_t start = value.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  value = value.substr(start);
+  return value.substr(0, value.find_first_of(" \t"));
+}
+
+}  // namespace
+
+MessageJudge::MessageJudge(int number, std::vector<PacketFinding>& lineFindings)
+    : number_(number),
+      lineFindings_(lineFindings),
+      lines_(
+          "\r", [this](const TextLine& line) { Line(line); },
+          // An empty line after the first is judged by being counted.
+          [this](std::size_t count) { linesSeen_ += count; }),
+      readerLines_(
+          "\r\n", [this](const TextLine& line) { ReaderLine(line); },
+          // An empty line is no MSGID, CHRS or origin line.
+          [](std::size_t) {}) {}
+
+void MessageJudge::Text(std::size_t offset, const unsigned char* bytes, std::size_t count) {
+  text_.Add(offset, bytes, count);
+  textHash_.Add(bytes, count);
+  lines_.Put(offset, bytes, count);
+  readerLines_.Put(offset, bytes, count);
+}
+
+void MessageJudge::End() {
+  lines_.End();
+  readerLines_.End();
+}
+
+void MessageJudge::Once(FindingKind kind, std::size_t offset, const std::string& fact) {
+  for (FindingKind done : said_) {
+    if (done == kind) return;
+  }
+  said_.push_back(kind);
+  Add(lineFindings_, offset, number_, kind, fact);
+}
+
+void MessageJudge::Line(const TextLine& line) {
+  const std::string_view head = line.head;
+  if (line.index == 0) {
+    first_.seen = true;
+    first_.head = std::string(head);
+    first_.length = line.length;
+    first_.ended = line.ended;
+    first_.lineFeed = line.lineFeed;
+    first_.control = line.control;
+    echomail_ = StartsWithIgnoringCase(head.data(), head.size(), "AREA:", 5);
+  }
+  if (!head.empty() && head[0] != '\x01') onlyControl_ = false;
+  // A line feed right after a line's carriage return opens the next one.
+  if (line.index > 0 && !head.empty() && head.front() == '\n') {
+    Once(FindingKind::CrLfLineEnds, line.offset,
+         "a line ends with a carriage return and a line feed");
+  }
+  ++linesSeen_;
+  if (linesSeen_ == 2 && echomail_ && !head.empty() && head.front() == '\n') {
+    Once(FindingKind::AreaLineEndsWithCrLf, line.offset,
+         "the AREA line ends with a carriage return and a line feed");
+  }
+  // Inside a line that a carriage return ends (the AREA line's own is
+  // judged with it).
+  if (line.ended && line.lineFeed != std::string_view::npos && line.lineFeed > 0 &&
+      (linesSeen_ > 1 || !echomail_)) {
+    Once(FindingKind::LoneLineFeed, line.offset + line.lineFeed,
+         "a line feed stands inside a line, not after a carriage return");
+  }
+  if (line.length > 1 && head[0] == '\x01' && line.control != std::string_view::npos &&
+      (line.index > 0 || !echomail_)) {
+    Once(FindingKind::ControlRunsIntoAnother, line.offset + line.control,
+         "a control line runs into another (no carriage return before the second ^A)");
+  }
+  if (echomail_ && line.length + 1 >= CRASHMAIL_LINE_LIMIT &&
+      (StartsWith(head, "SEEN-BY:") || StartsWith(head, "\x01PATH:"))) {
+    Once(FindingKind::LongSeenByOrPath, line.offset,
+         "a SEEN-BY or PATH line of " + CountOf(line.length + 1, "byte") +
+             " with its carriage return, " + std::to_string(CRASHMAIL_LINE_LIMIT) + " or more");
+  }
+  if (StartsWith(head,
+                 "\x01"
+                 "FLAGS ")) {
+    if (echomail_) {
+      Once(FindingKind::FlagsInEchomail, line.offset, "a FLAGS control line in an echomail");
+    } else {
+      Once(FindingKind::FlagsInNetmail, line.offset,
+           "a FLAGS control line, an instruction to the tossers on the way");
+    }
+  }
+  if (!echomail_ && StartsWith(head, "\x01INTL")) {
+    // hpt reads a control line running into another as two.
+    std::string_view value = head.substr(5);
+    value = value.substr(0, value.find('\x01'));
+    // crashmail goes by the last INTL line, hpt by the first.
+    const std::string destination(FirstWord(value));
+    if (!intl_) firstIntl_ = destination;
+    lastIntl_ = destination;
+    lastIntlOffset_ = line.offset;
+    intl_ = true;
+    if (value.empty() || value[0] != ' ') {
+      Once(FindingKind::IntlNotAddresses, line.offset,
+           "the INTL line has no blank after its keyword");
+    } else if (IntlHasOneAddress(value.substr(1))) {
+      Once(FindingKind::IntlWithOneAddress, line.offset,
+           "the INTL line holds one address, not \"INTL zone:net/node zone:net/node\"");
+    } else if (value.find("  ") != std::string_view::npos) {
+      Once(FindingKind::IntlWithExtraBlanks, line.offset,
+           "the INTL line has more than one blank between its words");
+    } else if (!IntlHasTwoAddresses(value.substr(1))) {
+      Once(FindingKind::IntlNotAddresses, line.offset,
+           "the INTL line's words are not two addresses zone:net/node");
+    }
+  }
+}
+
+void MessageJudge::ReaderLine(const TextLine& line) {
+  const std::string_view head = line.head;
+  if (StartsWith(head, "\x01MSGID:")) {
+    ++msgids_;
+    {
+      const std::string shown(head.substr(0, 160));
+      const std::size_t value = shown.find_first_not_of(' ', 7);
+      lastMsgid_ = value == std::string::npos ? "" : shown.substr(value);
+    }
+    if (!msgid_) {
+      const std::string shown(head.substr(0, 160));
+      const std::size_t value = shown.find_first_not_of(' ', 7);
+      msgidValue_ = value == std::string::npos ? "" : shown.substr(value);
+    }
+    msgid_ = true;
+  }
+  if (ParseChrsLine(head)) chrs_ = true;
+  if (StartsWith(head, " * Origin:")) {
+    origin_ = line.Shown();
+    originOffset_ = line.offset;
+  }
+}
+
+}  // namespace text_facts
+
+namespace {
+
+// The node address in parentheses that ends an origin line (FTS-0004):
+// " * Origin: My Station (2:250/100.7)", a domain after "@" allowed.
+bool OriginAddress(std::string_view line, NodeAddress* address) {
+  while (!line.empty() && line.back() == ' ')
+    line.remove_suffix(1);
+  if (line.empty() || line.back() != ')') return false;
+  const std::size_t open = line.rfind('(');
+  if (open == std::string_view::npos) return false;
+  std::string_view within = line.substr(open + 1, line.size() - open - 2);
+  within = within.substr(0, within.find('@'));
+  if (within.size() > 40) return false;  // far longer than any address
+  const std::string inside(within);
+  if (inside.find(':') == std::string::npos || inside.find('/') == std::string::npos) return false;
+  ParseNodeAddress(*address, inside.c_str());
+  return IsConcreteAddress(*address);
+}
+
+}  // namespace
+
+OriginProblem JudgeOriginLine(std::string_view line, const NodeAddress& packetOrigin,
+                              const NodeAddress& messageNode, bool typeTwoPlus) {
+  if (line.empty()) {
+    return {FindingKind::NoOrigin,
+            "an echomail without an origin line, so gateways and some tossers cannot tell the "
+            "author's node"};
+  }
+  NodeAddress said;
+  if (!OriginAddress(line, &said)) {
+    // An address in parentheses with more after it: only the line's end is read.
+    const std::size_t close = line.rfind(')');
+    if (close != std::string_view::npos && OriginAddress(line.substr(0, close + 1), &said)) {
+      return {FindingKind::OriginTextAfterAddress,
+              "the origin line's address in parentheses is followed by more text (" +
+                  std::string(line.substr(close + 1)) +
+                  "), and gateways and some tossers read the address only at the line's end"};
+    }
+    return {FindingKind::OriginWithoutAddress,
+            "the origin line has no address in parentheses, so gateways and some tossers cannot "
+            "tell the author's node"};
+  }
+  // The packet's origin or the message's (its header's net and node, in
+  // the packet's zone); a node's address for a point's is taken too, and
+  // any point where a plain Type 2 header has none.
+  const bool zone = said.zone == packetOrigin.zone;
+  const bool point = said.point == packetOrigin.point || said.point == 0 || !typeTwoPlus;
+  const bool ofPacket = said.net == packetOrigin.net && said.node == packetOrigin.node;
+  const bool ofMessage = said.net == messageNode.net && said.node == messageNode.node;
+  if (zone && point && (ofPacket || ofMessage)) return {};
+  return {FindingKind::OriginOfAnotherNode,
+          FormatText("the origin line's address %s is neither the packet's origin %s nor the "
+                     "message's, so replies and gateways go to another node",
+                     FormatNodeAddress(said).text, FormatNodeAddress(packetOrigin).text)};
+}
+
+std::string OriginLineProblem(std::string_view line, const NodeAddress& packetOrigin,
+                              const NodeAddress& messageNode, bool typeTwoPlus) {
+  return JudgeOriginLine(line, packetOrigin, messageNode, typeTwoPlus).text;
+}
