@@ -167,25 +167,50 @@ std::string LogWords(const std::string& line, bool brief = true) {
   return words;
 }
 
-// Whether the message is an echomail of an area other than the one the
-// set-ups carry: its tag, blanks and tabs around it taken off, another.
-bool AnotherArea(const JsonValue& message) {
-  if (message["netmail"].boolean || message["area"].IsNull()) return false;
-  std::string tag = message["area"].text;
+// An area tag as the tossers read it: without the blanks, tabs and line
+// ends around it, in capitals.
+std::string TagRead(std::string tag) {
   const char* const around = " \t\x8d\r\n";
   tag.erase(0, tag.find_first_not_of(around) == std::string::npos ? tag.size()
                                                                   : tag.find_first_not_of(around));
   tag.erase(tag.find_last_not_of(around) + 1);
   for (char& c : tag)
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return tag;
+}
+
+bool OtherArea(const std::string& tag) {
   return !tag.empty() && tag != "SKELDA.TEST";
 }
 
-// A set-up-dependent case: what --check cannot know of the set-up.
+// Whether the message is an echomail of an area other than the one the
+// set-ups carry: its tag, blanks and tabs around it taken off, another.
+bool AnotherArea(const JsonValue& message) {
+  if (message["netmail"].boolean || message["area"].IsNull()) return false;
+  return OtherArea(TagRead(message["area"].text));
+}
+
+// Whether an echomail text a repair wrote is of another area.
+bool OfAnotherArea(const std::string& text) {
+  return text.rfind("AREA:", 0) == 0 && OtherArea(TagRead(text.substr(5, text.find('\r') - 5)));
+}
+
+// The address a line of crashmail's BAD copy names ("DEST:2:250/100.3"),
+// "" when it has no such line.
+std::string BadLine(const std::string& stored, const std::string& key) {
+  for (const std::string& line : SplitAt(stored, '\r')) {
+    if (line.rfind(key, 0) == 0) return line.substr(key.size());
+  }
+  return "";
+}
+
+// A set-up-dependent case: what --check cannot know of the set-up, held
+// against the check's mismatches and against the copies of a repair.
 struct Exception {
   const char* name;
   const char* reason;
   std::function<bool(const Mismatch&, const JsonValue& packet)> applies;
+  std::function<bool(const RepairCopy&)> appliesToRepair;
 };
 
 const std::vector<Exception>& Exceptions() {
@@ -207,6 +232,17 @@ const std::vector<Exception>& Exceptions() {
          if (static_cast<std::size_t>(m.message) > messages.items.size()) return false;
          return AnotherArea(messages.items[static_cast<std::size_t>(m.message - 1)]) &&
                 Contains(m.observed, "bad");
+       },
+       [](const RepairCopy& copy) { return copy.place == "bad" && OfAnotherArea(copy.sent); }},
+      {"no-route",
+       "a netmail to a node other than the set-up's own goes to BAD in crashmail, which has no "
+       "route to it (\"No routing for destination node\"): which nodes a node routes netmail to "
+       "is its own",
+       [](const Mismatch&, const JsonValue&) { return false; },
+       [](const RepairCopy& copy) {
+         const std::string to = BadLine(copy.stored, "DEST:");
+         return copy.crashmail && copy.place == "bad" && !to.empty() && to != "2:250/100.0" &&
+                BadLine(copy.stored, "ERROR:") == "No routing for destination node";
        }},
   };
   return exceptions;
@@ -228,6 +264,13 @@ std::string Mismatch::Class() const {
          kinds + "]";
 }
 
+std::string RepairExcuse(const RepairCopy& copy) {
+  for (const Exception& exception : Exceptions()) {
+    if (exception.appliesToRepair && exception.appliesToRepair(copy)) return exception.name;
+  }
+  return "";
+}
+
 bool FromNoLink(const std::string& packet) {
   if (packet.size() < 58) return false;
   const auto word = [&](std::size_t at) {
@@ -240,6 +283,17 @@ bool FromNoLink(const std::string& packet) {
   const bool point7 = net == 250 && node == 100 && point == 7;
   const bool boss = net == 250 && node == 1 && point == 0;
   return (!point7 && !boss) || (zone != 0 && zone != 2);
+}
+
+bool ToAnotherNode(const std::string& packet) {
+  if (packet.size() < 58) return false;
+  const auto word = [&](std::size_t at) {
+    return static_cast<unsigned char>(packet[at]) |
+           static_cast<unsigned>(static_cast<unsigned char>(packet[at + 1])) << 8;
+  };
+  // Its node at 2, net at 22, zone at 36, point at 52.
+  const unsigned node = word(2), net = word(22), zone = word(36), point = word(52);
+  return node != 100 || net != 250 || point != 0 || (zone != 0 && zone != 2);
 }
 
 bool RoutineLogLine(bool crashmail, const std::string& line) {
