@@ -470,6 +470,13 @@ int DestinationZone(std::string_view text) {
   return intl.empty() ? -1 : ZoneAt(intl.substr(6));
 }
 
+// Whether hpt reads an address of these numbers in an INTL line: zones
+// and nets from 1 to 32767, nodes to 32767. Of any other it writes a line
+// of its own guess before the message's.
+bool HptReadsAddress(unsigned zone, unsigned net, unsigned node) {
+  return zone >= 1 && zone <= 32767 && net >= 1 && net <= 32767 && node <= 32767;
+}
+
 // A netmail without an INTL line given the one hpt writes before its
 // text when it stores it: the packet's zones, the message header's nets
 // and nodes, destination first. A zone of 0 hpt takes from its link's
@@ -478,6 +485,14 @@ void WriteMissingIntl(std::string& text, const unsigned char* header,
                       const PacketHeaderFacts& facts, std::vector<std::string>& mends) {
   if (text.compare(0, 5, "AREA:") == 0 || text.find("\x01INTL ") != std::string::npos) return;
   if (facts.origin.zone == 0 || facts.destination.zone == 0) return;
+  if (!HptReadsAddress(static_cast<std::uint16_t>(facts.destination.zone),
+                       PacketWord(header, message_offset::DESTINATION_NET),
+                       PacketWord(header, message_offset::DESTINATION_NODE)) ||
+      !HptReadsAddress(static_cast<std::uint16_t>(facts.origin.zone),
+                       PacketWord(header, message_offset::ORIGIN_NET),
+                       PacketWord(header, message_offset::ORIGIN_NODE))) {
+    return;
+  }
   const std::string written = FormatText(
       "\x01INTL %u:%u/%u %u:%u/%u", static_cast<std::uint16_t>(facts.destination.zone),
       PacketWord(header, message_offset::DESTINATION_NET),
@@ -511,6 +526,12 @@ void MendNetmailIntl(std::string& text, const unsigned char* header, const Packe
       word.substr(colon + 1) == FormatText("%u/%u", toNet, toNode) && ZoneAt(word) >= 0) {
     toZone = ZoneAt(word);
   }
+  if (!HptReadsAddress(static_cast<unsigned>(toZone), toNet, toNode) ||
+      !HptReadsAddress(static_cast<std::uint16_t>(facts.origin.zone),
+                       PacketWord(header, message_offset::ORIGIN_NET),
+                       PacketWord(header, message_offset::ORIGIN_NODE))) {
+    return;
+  }
   const std::string written =
       FormatText("\x01INTL %d:%u/%u %d:%u/%u", toZone, toNet, toNode, facts.origin.zone,
                  PacketWord(header, message_offset::ORIGIN_NET),
@@ -518,6 +539,28 @@ void MendNetmailIntl(std::string& text, const unsigned char* header, const Packe
   mends.push_back("the INTL line \"" + std::string(line) + "\" written \"" + written + "\"");
   const std::size_t at = static_cast<std::size_t>(line.data() - text.data());
   text.replace(at, line.size(), written);
+}
+
+// Fields written again before the text (a stretch of the message's head
+// copied into it): the pieces nearest the text are its last fields, the
+// header's first ones stand for any before them, and what lies between,
+// the stretch's other copy, is dropped.
+std::string PutBackFieldsWrittenAgain(std::string* fields, const std::vector<std::string>& pieces) {
+  const std::size_t count = pieces.size();
+  const std::size_t taken = std::min<std::size_t>(count, MESSAGE_FIELD_COUNT);
+  const std::size_t kept = MESSAGE_FIELD_COUNT - taken;  // the header's
+  std::string dropped;
+  const auto drop = [&dropped](const std::string& piece) {
+    dropped += (dropped.empty() ? "\"" : ", \"") + piece + "\"";
+  };
+  for (std::size_t field = kept; field < MESSAGE_FIELD_COUNT; ++field)
+    drop(fields[field]);
+  for (std::size_t piece = 0; piece < count - taken; ++piece)
+    drop(pieces[piece]);
+  for (std::size_t field = kept; field < MESSAGE_FIELD_COUNT; ++field)
+    fields[field] = pieces[count - taken + field - kept];
+  return "the fields written again before its text put back: to \"" + fields[0] + "\", from \"" +
+         fields[1] + "\", subject \"" + fields[2] + "\" (" + dropped + " dropped)";
 }
 
 }  // namespace mends

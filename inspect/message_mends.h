@@ -58,4 +58,8 @@ int DestinationZone(std::string_view text);
 void MendNetmailIntl(std::string& text, const unsigned char* header, const PacketHeaderFacts& facts,
                      std::vector<std::string>& mends);
 
+// The fields (to, from, subject) put back from the pieces a text held
+// before it began, each ended by a zero: what was done, in words.
+std::string PutBackFieldsWrittenAgain(std::string* fields, const std::vector<std::string>& pieces);
+
 }  // namespace mends

@@ -186,6 +186,7 @@ class Mender : public PacketVisitor {
     zeros_ = 0;
     firstZero_ = std::string::npos;
     shift_ = std::string::npos;
+    shiftPieces_.clear();
     const PacketSpan& subject = message.fields[SUBJECT_FIELD];
     textStart_ = subject.offset + subject.length + 1;
   }
@@ -205,9 +206,12 @@ class Mender : public PacketVisitor {
 
   void Fault(const PacketFault& fault) override {
     if (fault.steppedOver && fault.kind == PacketFaultKind::WrongMessageType && fault.afterText) {
-      if (zeros_++ == 0) {
-        firstZero_ = fault.textZero - textStart_;
-        if (fault.shiftsFields) shift_ = fault.shiftedLength;
+      if (zeros_++ == 0) firstZero_ = fault.textZero - textStart_;
+      if (fault.shiftsFields) {
+        shiftPieces_ = fault.shiftedPieces;
+        shift_ = 0;
+        for (const std::string& piece : shiftPieces_)
+          shift_ += piece.size();
       }
     }
     if (fault.steppedOver && fault.kind == PacketFaultKind::BytesAfterEnd) {
@@ -587,6 +591,15 @@ class Mender : public PacketVisitor {
                     "\", subject \"" + fields[2] + "\"");
   }
 
+  // Fields written again before the text, put back.
+  void FieldsWrittenAgain(ParsedMessage& message, std::string& text,
+                          std::vector<std::string>& mends) const {
+    text.erase(0, shift_);
+    mends.push_back(PutBackFieldsWrittenAgain(message.fieldBytes, shiftPieces_));
+    for (int field = 0; field < MESSAGE_FIELD_COUNT; ++field)
+      message.fields[field].length = message.fieldBytes[field].size();
+  }
+
   // A file-attach subject's names without their directories, as hpt
   // stores them (crashmail keeps the paths): the files stand where the
   // tosser looks for them, or nowhere a path says.
@@ -637,7 +650,8 @@ class Mender : public PacketVisitor {
     // back is judged again below. A date that ran on into the fields
     // shifts them too: the first field read is the rest of the date.
     const bool shifted = shift_ != std::string::npos && !streaming_;
-    const bool dateRanOn = shifted && message.date.length == DATE_FIELD_SIZE;
+    const bool dateRanOn =
+        shifted && shiftPieces_.size() == 1 && message.date.length == DATE_FIELD_SIZE;
     // The check's word on a copy: one, and no message lost.
     if (const PacketFinding* copy = FindingOf(FindingKind::DuplicateInPacket)) {
       if (streaming_) OutputTruncate(out_, messageStart_);
@@ -688,9 +702,12 @@ class Mender : public PacketVisitor {
                       "\", from \"" + fields.fieldBytes[FROM_NAME_FIELD] + "\", subject \"" +
                       fields.fieldBytes[SUBJECT_FIELD] + "\"");
       --dropped;  // that zero ended the subject
-    } else if (shifted) {
+    } else if (shifted && shiftPieces_.size() == 1) {
       ShiftBack(fields, text, mends);
       --dropped;  // that zero ended a field
+    } else if (shifted) {
+      FieldsWrittenAgain(fields, text, mends);
+      dropped -= shiftPieces_.size();  // those zeros ended fields
     }
     if ((PacketWord(message.header, message_offset::ATTRIBUTES) & ATTR_FILE_ATTACHED) != 0) {
       MendAttachSubject(fields, mends);
@@ -698,8 +715,19 @@ class Mender : public PacketVisitor {
     std::string bytes = Head(fields, mends, dateRanOn ? &longDate : nullptr);
     if (dropped > 0) mends.push_back(CountOf(dropped, "zero byte") + " inside the text dropped");
     MendText(text, LineFeedsAreEnds(text), mends);
-    const unsigned called = MendsCalledFor();
+    unsigned called = MendsCalledFor();
     MendChanges(text, called, mends);
+    std::string still;
+    unsigned calls = 0;
+    // Fields put back show a text the walk did not judge as one: what its
+    // own findings call for is mended too.
+    if (shifted) {
+      CheckMended(bytes + text, &still, &calls);
+      if (const unsigned more = calls & ~called & kChangeMends; more != 0) {
+        MendChanges(text, more, mends);
+      }
+      called |= calls;
+    }
     // hpt puts its own guess before any INTL line that is not two
     // addresses, whatever the check found.
     if ((called & LONE_INTL) != 0 || !LooksLikeEchomail(text)) {
@@ -707,12 +735,12 @@ class Mender : public PacketVisitor {
     }
     if (!message.textRead) mends.push_back("its text's zero written");
     // What a tosser still refuses, loses or misfiles in the mended message
-    // no mend here can help: it stays out. Fields put back show a text the
-    // walk did not judge as such: what its own findings call for is mended
-    // too. A change a tosser still makes that a mend was for is said.
-    std::string still;
-    unsigned calls = 0;
+    // no mend here can help: it stays out. A change a tosser still makes
+    // that a mend was for is said.
+    still.clear();
     PacketFinding refused = CheckMended(bytes + text, &still, &calls);
+    // Findings the walk did not give this message (the packet's header
+    // stopped the judge) call for their mends here.
     if (const unsigned more = calls & ~called & kChangeMends; more != 0) {
       MendChanges(text, more, mends);
       still.clear();
@@ -814,6 +842,7 @@ class Mender : public PacketVisitor {
   std::size_t textStart_ = 0;
   std::size_t firstZero_ = std::string::npos;      // in the text, without the zeros before it
   std::size_t shift_ = std::string::npos;          // the fields shifted: the text's bytes before it
+  std::vector<std::string> shiftPieces_;           // those bytes, as the zeros cut them
   std::size_t appendedFrom_ = 0;                   // where the first appended packet begins
   std::size_t appendedAt_ = 0;                     // where the last one does
   std::unordered_map<std::uint64_t, int> copies_;  // each echomail's key, and its number

@@ -181,6 +181,15 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
       {"a message after an early end",
        kPacketHeader + MessageOf(Echo(1)) + kEnd + MessageOf(Echo(2)) + kEnd,
        kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)) + kEnd, "before message 2, dropped"},
+      // A packet of another type is judged as no packet: the mended
+      // message's own findings call for the mends.
+      {"a FLAGS line in a netmail of a packet of type 65535",
+       Replaced(kPacketHeader, std::string("\x02\x00\xfa", 3), std::string("\xff\xff\xfa", 3)) +
+           MessageOf("\x01INTL 2:250/100 2:250/100\r\x01"
+                     "FLAGS DIR\rHi\r") +
+           kEnd,
+       kPacketHeader + MessageOf("\x01INTL 2:250/100 2:250/100\rHi\r") + kEnd,
+       "its FLAGS line taken out"},
       {"a packet type of 3",
        Replaced(kPacket, std::string("\x02\x00\xfa", 3), std::string("\x03\x00\xfa", 3)), kPacket,
        "packet: mended: its packet type 3 written 2"},
@@ -292,6 +301,24 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
            MessageOf(kBody, "05 Mar 96  14:07:09", std::string("All\0Sysop\0Test\0", 15)) + kEnd,
        "the fields a zero byte inside the to name shifted put back: to \"All\", from \"Sysop\", "
        "subject \"Test\""},
+      // A stretch of the head copied into the text: the fields nearest
+      // it are the message's, the header's first where fewer stand there.
+      {"three fields written again before the text",
+       kPacketHeader +
+           MessageOf(std::string("All\0Sysop\0Test\0", 15) + kBody, "05 Mar 96  14:07:09",
+                     std::string("All\0Sy\0Te\0", 10)) +
+           kEnd,
+       kPacket,
+       "the fields written again before its text put back: to \"All\", from \"Sysop\", subject "
+       "\"Test\" (\"All\", \"Sy\", \"Te\" dropped)"},
+      {"the from name and subject written again before the text",
+       kPacketHeader +
+           MessageOf(std::string("Sysop\0Test\0", 11) + kBody, "05 Mar 96  14:07:09",
+                     std::string("All\0Sy\0Te\0", 10)) +
+           kEnd,
+       kPacket,
+       "the fields written again before its text put back: to \"All\", from \"Sysop\", subject "
+       "\"Test\" (\"Sy\", \"Te\" dropped)"},
       {"an INTL line of words that are no addresses",
        kPacketHeader + MessageOf("\x01INTL hello world\r\x01MSGID: 2:250/100.7 1\rHi\r") + kEnd,
        kPacketHeader + MessageOf("\x01INTL 2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r") +
@@ -336,6 +363,18 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
                     Hex("02 00 64 00 64 00"), Hex("02 00 64 00 01 00")) +
            kEnd,
        "message 1: mended: the INTL line \"INTL 2:250/1 2:250/100\" written before its text"},
+      // hpt reads no INTL address of a net of 0: it would write its own
+      // guess before any line written here.
+      {"a netmail to a net of 0 without an INTL line",
+       kPacketHeader +
+           Replaced(MessageOf("\x01MSGID: 2:250/100.7 1\rHi\r"),
+                    Hex("02 00 64 00 64 00 fa 00 fa 00"), Hex("02 00 64 00 64 00 fa 00 00 00")) +
+           kEnd,
+       kPacketHeader +
+           Replaced(MessageOf("\x01MSGID: 2:250/100.7 1\rHi\r"),
+                    Hex("02 00 64 00 64 00 fa 00 fa 00"), Hex("02 00 64 00 64 00 fa 00 00 00")) +
+           kEnd,
+       "message 1: kept; still a netmail without an INTL line"},
       // Of a zone of 0 hpt writes its link's: the packet cannot say which.
       {"a netmail without an INTL line in a packet without zones",
        ReplacedAll(kPacketHeader, Hex("02 00 02 00"), Hex("00 00 00 00")) +
