@@ -648,10 +648,13 @@ class Mender : public PacketVisitor {
     const bool read = message.dateRead && message.fieldsRead == MESSAGE_FIELD_COUNT && whole;
     // Shifted fields were judged as the walk read them: the message put
     // back is judged again below. A date that ran on into the fields
-    // shifts them too: the first field read is the rest of the date.
-    const bool shifted = shift_ != std::string::npos && !streaming_;
-    const bool dateRanOn =
-        shifted && shiftPieces_.size() == 1 && message.date.length == DATE_FIELD_SIZE;
+    // shifts them too: the first field read is the rest of the date. Of
+    // fields written again after such a date no reading tells which are
+    // the message's.
+    const bool ranOn = message.date.length == DATE_FIELD_SIZE;
+    const bool shifted =
+        shift_ != std::string::npos && !streaming_ && (shiftPieces_.size() == 1 || !ranOn);
+    const bool dateRanOn = shifted && shiftPieces_.size() == 1 && ranOn;
     // The check's word on a copy: one, and no message lost.
     if (const PacketFinding* copy = FindingOf(FindingKind::DuplicateInPacket)) {
       if (streaming_) OutputTruncate(out_, messageStart_);

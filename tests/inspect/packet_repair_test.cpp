@@ -420,6 +420,15 @@ TEST(PacketRepair, WhatCannotBeToldIsLeftOutAndNamed) {
            MessageOf(Echo(3)) + kEnd,
        kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(3)) + kEnd,
        "message 2: left out: the message date has no terminating zero within 20 bytes"},
+      // Which of the fields are the message's no reading tells, where the
+      // date has no zero to end it before them.
+      {"fields written again after a date that runs into the fields",
+       kPacketHeader + MessageOf(Echo(1)) +
+           MessageOf(std::string("Sysop\0Test\0", 11) + Echo(2), "05 Mar 96  14:07:09Z",
+                     std::string("All\0Sy\0Te\0", 10)) +
+           MessageOf(Echo(3)) + kEnd,
+       kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(3)) + kEnd,
+       "message 2: left out: the message date has no terminating zero within 20 bytes"},
       {"a message type of 3 before bytes that are no message",
        kPacketHeader + MessageOf(Echo(1)) + Hex("03 00") + std::string(40, '\x01') + kEnd,
        kPacketHeader + MessageOf(Echo(1)) + kEnd,
