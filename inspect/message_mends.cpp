@@ -419,17 +419,32 @@ std::uint64_t CopyKey(std::string_view text, std::string_view whole) {
   return key != 0 ? key : 1;
 }
 
+// Whether hpt reads an address of these numbers in an INTL line: zones
+// and nets from 1 to 32767, nodes to 32767. Of any other it writes a line
+// of its own guess before the message's.
+bool HptReadsAddress(unsigned zone, unsigned net, unsigned node) {
+  return zone >= 1 && zone <= 32767 && net >= 1 && net <= 32767 && node <= 32767;
+}
+
 // Whether an INTL line's words are two addresses, zone:net/node each.
 bool IntlOfTwoAddresses(std::string_view words) {
   const std::size_t blank = words.find_first_of(" \t");
   if (blank == std::string_view::npos) return false;
   for (const std::string_view address : {words.substr(0, blank), words.substr(blank + 1)}) {
-    const std::size_t colon = address.find(':');
-    const std::size_t slash = address.find('/');
-    if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon ||
-        address.find_first_not_of("0123456789:/") != std::string_view::npos) {
-      return false;
+    // zone:net/node, each of digits, as hpt reads them.
+    unsigned numbers[3] = {0, 0, 0};
+    std::size_t at = 0;
+    for (int part = 0; part < 3; ++part) {
+      const std::size_t start = at;
+      while (at < address.size() && at - start < 6 &&
+             std::isdigit(static_cast<unsigned char>(address[at]))) {
+        numbers[part] = numbers[part] * 10 + static_cast<unsigned>(address[at++] - '0');
+      }
+      if (at == start || (part < 2 && (at >= address.size() || address[at++] != ":/"[part]))) {
+        return false;
+      }
     }
+    if (at != address.size() || !HptReadsAddress(numbers[0], numbers[1], numbers[2])) return false;
   }
   return true;
 }
@@ -468,13 +483,6 @@ int SenderZone(std::string_view text) {
 int DestinationZone(std::string_view text) {
   const std::string_view intl = LineOf(text, "\x01INTL ");
   return intl.empty() ? -1 : ZoneAt(intl.substr(6));
-}
-
-// Whether hpt reads an address of these numbers in an INTL line: zones
-// and nets from 1 to 32767, nodes to 32767. Of any other it writes a line
-// of its own guess before the message's.
-bool HptReadsAddress(unsigned zone, unsigned net, unsigned node) {
-  return zone >= 1 && zone <= 32767 && net >= 1 && net <= 32767 && node <= 32767;
 }
 
 // A netmail without an INTL line given the one hpt writes before its

@@ -324,6 +324,19 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
        kPacketHeader + MessageOf("\x01INTL 2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r") +
            kEnd,
        "the INTL line \"\x01INTL hello world\" written \"\x01INTL 2:250/100 2:250/100\""},
+      // hpt reads no address of a net of 0, nor one without its net.
+      {"an INTL line naming a net of 0",
+       kPacketHeader + MessageOf("\x01INTL 2:0/100 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r") +
+           kEnd,
+       kPacketHeader + MessageOf("\x01INTL 2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r") +
+           kEnd,
+       "the INTL line \"\x01INTL 2:0/100 2:250/100\" written \"\x01INTL 2:250/100 2:250/100\""},
+      {"an INTL line whose address has no net",
+       kPacketHeader + MessageOf("\x01INTL 2:/100 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r") +
+           kEnd,
+       kPacketHeader + MessageOf("\x01INTL 2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r") +
+           kEnd,
+       "the INTL line \"\x01INTL 2:/100 2:250/100\" written \"\x01INTL 2:250/100 2:250/100\""},
       {"an INTL line without a blank after its keyword",
        kPacketHeader + MessageOf("\x01INTL2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r") +
            kEnd,
