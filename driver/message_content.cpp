@@ -13,9 +13,10 @@ std::string InputSetShown(const PostSettings& settings) {
          (input != nullptr ? " (InputCharset)" : " (the default without InputCharset)");
 }
 
-std::vector<std::string> WordWarnings(const MessageContent& content, const PostSettings& settings) {
-  std::vector<std::string> warnings = FieldCutWarnings(content);
-  for (const FieldInPacket& field : PacketFields(content)) {
+std::vector<std::string> WordWarnings(const std::vector<FieldInPacket>& fields,
+                                      const PostSettings& settings) {
+  std::vector<std::string> warnings = FieldCutWarnings(fields);
+  for (const FieldInPacket& field : fields) {
     if (field.refused == 0) continue;
     warnings.push_back("the " + std::string(field.field) + " " + QuotedVisible(field.text) +
                        " holds " + CountOf(field.refused, "byte") + " not valid in the input set " +
@@ -25,7 +26,9 @@ std::vector<std::string> WordWarnings(const MessageContent& content, const PostS
   return warnings;
 }
 
-std::string EightBitWithoutCharsetWarning(const MessageContent& content, bool bodyEightBit) {
+std::string EightBitWithoutCharsetWarning(const MessageContent& content,
+                                          const std::vector<FieldInPacket>& fields,
+                                          bool bodyEightBit) {
   if (content.converter != nullptr) return "";
   const auto eightBit = [](const char* text) {
     for (; text != nullptr && *text != '\0'; ++text) {
@@ -34,7 +37,7 @@ std::string EightBitWithoutCharsetWarning(const MessageContent& content, bool bo
     return false;
   };
   std::vector<std::string> places;
-  for (const FieldInPacket& field : PacketFields(content)) {
+  for (const FieldInPacket& field : fields) {
     if (eightBit(field.text)) places.push_back(std::string("the ") + field.field);
   }
   if (bodyEightBit) places.push_back("the body");

@@ -41,15 +41,18 @@ MessageHeader BuildPostMessageHeader(const PostRequest& request, const PostSetti
 // InputCharset)", "CP1251 (InputCharset)".
 std::string InputSetShown(const PostSettings& settings);
 
-// What the post says of its words as the packet will hold them: a field
-// that cuts one, and bytes of one the input set does not define (each
-// became "?").
-std::vector<std::string> WordWarnings(const MessageContent& content, const PostSettings& settings);
+// What the post says of its words as the packet will hold them (the
+// message's PacketFields): a field that cuts one, and bytes of one the
+// input set does not define (each became "?").
+std::vector<std::string> WordWarnings(const std::vector<FieldInPacket>& fields,
+                                      const PostSettings& settings);
 
 // Without a Charset the message goes out without a CHRS line: one warning
-// when its words, its origin or (bodyEightBit) its body hold 8-bit bytes,
-// saying where; empty otherwise.
-std::string EightBitWithoutCharsetWarning(const MessageContent& content, bool bodyEightBit);
+// when its words (fields, its PacketFields), its origin or (bodyEightBit)
+// its body hold 8-bit bytes, saying where; empty otherwise.
+std::string EightBitWithoutCharsetWarning(const MessageContent& content,
+                                          const std::vector<FieldInPacket>& fields,
+                                          bool bodyEightBit);
 
 // What the message carries. It borrows from request, settings, charset and
 // flagsLine (NetmailFlagsLine's).

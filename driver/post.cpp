@@ -181,7 +181,9 @@ bool PostMessage(TextStream& config, const RunRequest& run, const char* configPa
   MessageContent content =
       BuildMessageContent(request, settings, clock, charset, flagsLine, serial);
   if (request.attach) content.subject = attached.name.c_str();
-  for (const std::string& warning : WordWarnings(content, settings))
+  // The words as the packet holds them, converted once for every warning.
+  const std::vector<FieldInPacket> fields = PacketFields(content);
+  for (const std::string& warning : WordWarnings(fields, settings))
     PrintWarning(warning.c_str());
   const BodyCopy copied = WritePackedMessage(packet.out, messageHeader, content, body);
   if (copied.outcome == BodyOutcome::InputFailed) {
@@ -192,7 +194,7 @@ bool PostMessage(TextStream& config, const RunRequest& run, const char* configPa
   WarnAboutGuardedLines(copied.guardedLines);
   WarnAboutTosserLines(copied.tosserLines);
   WarnAboutInvalidBytes(copied, settings);
-  const std::string eightBit = EightBitWithoutCharsetWarning(content, copied.eightBit);
+  const std::string eightBit = EightBitWithoutCharsetWarning(content, fields, copied.eightBit);
   if (!eightBit.empty()) PrintWarning(eightBit.c_str());
   WritePacketEnd(packet.out);
   PublishedReport report =

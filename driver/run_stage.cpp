@@ -33,7 +33,9 @@ void EnterRunStage(RunStage stage, const char* subject) {
       break;
   }
   if (subject == nullptr) return;
-  const std::size_t length = strnlen(subject, sizeof run.stageSubject - 1);
+  std::size_t length = 0;
+  while (length < sizeof run.stageSubject - 1 && subject[length] != '\0')
+    ++length;
   std::memcpy(run.stageSubject, subject, length);
   run.stageSubject[length] = '\0';
 }

@@ -175,9 +175,9 @@ bool ShowMessage(const RunRequest& run, const PostSettings& settings, PostCharse
   const auto word = static_cast<AttributeWord>(header.bytes[message_offset::ATTRIBUTES] |
                                                header.bytes[message_offset::ATTRIBUTES + 1] << 8);
   Show("Attributes", AttributesShown(word));
-  for (const std::string& warning : WordWarnings(content, settings))
+  for (const std::string& warning : WordWarnings(fields, settings))
     PrintWarning(warning.c_str());
-  const std::string eightBit = EightBitWithoutCharsetWarning(content, false);
+  const std::string eightBit = EightBitWithoutCharsetWarning(content, fields, false);
   if (!eightBit.empty()) PrintWarning(eightBit.c_str());
   return true;
 }

@@ -571,6 +571,25 @@ std::string PutBackFieldsWrittenAgain(std::string* fields, const std::vector<std
          fields[1] + "\", subject \"" + fields[2] + "\" (" + dropped + " dropped)";
 }
 
+// A file-attach subject's names without their directories, as hpt
+// stores them (crashmail keeps the paths): the files stand where the
+// tosser looks for them, or nowhere a path says.
+void MendAttachSubject(std::string& subject, std::vector<std::string>& mends) {
+  std::string names;
+  for (std::size_t at = 0; at < subject.size();) {
+    const std::size_t end = std::min(subject.find(' ', at), subject.size());
+    const std::string word = subject.substr(at, end - at);
+    const std::size_t slash = word.find_last_of("/\\");
+    names += (slash == std::string::npos ? word : word.substr(slash + 1)) +
+             (end < subject.size() ? " " : "");
+    at = end + 1;
+  }
+  if (names == subject) return;
+  mends.push_back("the file-attach subject \"" + subject + "\" written \"" + names +
+                  "\", its names without their directories, as hpt stores them");
+  subject = names;
+}
+
 }  // namespace mends
 
 namespace {

@@ -62,4 +62,7 @@ void MendNetmailIntl(std::string& text, const unsigned char* header, const Packe
 // before it began, each ended by a zero: what was done, in words.
 std::string PutBackFieldsWrittenAgain(std::string* fields, const std::vector<std::string>& pieces);
 
+// A file-attach subject's names without their directories.
+void MendAttachSubject(std::string& subject, std::vector<std::string>& mends);
+
 }  // namespace mends

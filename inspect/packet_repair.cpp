@@ -17,6 +17,7 @@
 #include "inspect/message_mends.h"
 #include "inspect/packet_check.h"
 #include "inspect/packet_walk.h"
+#include "inspect/tosser_reading.h"
 #include "packet/packet_format.h"
 #include "support/ascii_case.h"
 #include "support/format_text.h"
@@ -142,7 +143,11 @@ class Mender : public PacketVisitor {
         say_(say) {}
 
   void Finding(const PacketFinding& finding) {
-    if (tosser_ && !stop_ && RefusedBy(*tosser_, finding.kind)) {
+    // The tosser stopped where a kind leaves the file as it was left, .bad
+    // or .ntu: a kind that would rename it otherwise did not happen there
+    // (hpt-prot renames a Type 2.2 packet from a point .sec; hpt-local
+    // reads it on, and renames it .bad at a zero inside a text).
+    if (tosser_ && !stop_ && RenamedAs(*tosser_, finding.kind, LeftAs())) {
       stop_ = finding.kind;
       // An early end hides the message after it.
       stopMessage_ = finding.message > 0                ? finding.message
@@ -150,6 +155,10 @@ class Mender : public PacketVisitor {
                                                         : met_ + 1;
     }
     if (finding.message == 0) {
+      if (KindOf(finding.kind).aboutPacket &&
+          std::find(packetKinds_.begin(), packetKinds_.end(), finding.kind) == packetKinds_.end()) {
+        packetKinds_.push_back(finding.kind);
+      }
       // An appended packet's header is no bytes after an end: its messages
       // are read on.
       if (finding.kind == FindingKind::BytesAfterEnd && finding.offset != appendedAt_) {
@@ -377,70 +386,30 @@ class Mender : public PacketVisitor {
   // takes a message of this kind: no reason to leave it out of its packet.
   bool TakenByTosser(FindingKind kind) const { return tosser_ && StoredWholeBy(*tosser_, kind); }
 
-  // The set-up of the tosser repaired for whose outcome stands for it: the
-  // first that left a file like this one.
-  TosserSetUp SetUpLeft() const {
-    const TosserSetUp* setUps = SetUps(*tosser_);
-    if (stop_ && !IsRenamed(OutcomeIn(*stop_, setUps[0]).packet)) return setUps[1];
-    return setUps[0];
+  // The file as the tosser left it, and the message held, for the
+  // tossers' table's reading of what it stored.
+  TosserReading Reading() const {
+    return TosserReading{*tosser_, unread_,      renamedAtEchomail_, LeftAs(),
+                         stop_,    stopMessage_, appendedFrom_,      packetKinds_};
+  }
+  PacketFate LeftAs() const {
+    return renamedAtEchomail_ ? PacketFate::RenamedNtu : PacketFate::RenamedBad;
+  }
+  ReadMessage Read(const ParsedMessage& message) const {
+    return ReadMessage{message.number, message.offset, Echomail(), echomailMet_, &findings_};
+  }
+  TosserSetUp SetUpLeft() const { return ::SetUpLeft(Reading()); }
+  MessageFate StoredIn(const ParsedMessage& message, TosserSetUp setUp) const {
+    return ::StoredIn(Reading(), Read(message), setUp);
   }
 
-  // Where the tosser repaired for put the message, as the table has it;
-  // Lost when it did not store it. A file it left as it was (or renamed
-  // before reading a message, unread) holds none it stored, nor does a
-  // packet appended to the one it read (both stop at the first end).
-  MessageFate StoredByTosser(const ParsedMessage& message) const {
-    const MessageFate lost{Stored::Lost, false, false};
-    if (unread_ || (appendedFrom_ != 0 && message.offset > appendedFrom_)) return lost;
-    if (renamedAtEchomail_ && (echomailMet_ || Echomail())) return lost;
-    const int number = message.number;
-    const TosserSetUp* setUps = SetUps(*tosser_);
-    // Where the message's own findings put it in one set-up.
-    const auto own = [&](TosserSetUp setUp) {
-      MessageFate fate;
-      for (const PacketFinding& finding : findings_) {
-        const TosserOutcome& outcome = OutcomeIn(finding.kind, setUp);
-        // Stored as it is unless what the packet cannot show holds.
-        if (outcome.condition != nullptr) continue;
-        const MessageFate& found = outcome.message;
-        if (found.where == Stored::Lost) return found;
-        if (found.where != Stored::Home || found.cut) fate = found;
-      }
-      return fate;
-    };
-    if (stop_) {
-      const TosserSetUp setUp = SetUpLeft();
-      const TosserOutcome& outcome = OutcomeIn(*stop_, setUp);
-      const bool aboutPacket = KindOf(*stop_).aboutPacket;
-      if (!aboutPacket && number < stopMessage_) {
-        return outcome.before == Stored::Lost ? lost : own(setUp);
-      }
-      // A packet the tosser renames at its first echomail: the netmails
-      // before it were stored (hpt-prot writes them, then renames .ntu).
-      if (aboutPacket && outcome.echomailOnly && outcome.packet != PacketFate::Tossed) {
-        if (!echomailMet_ && !Echomail()) return own(setUp);
-        return lost;
-      }
-      if (aboutPacket || number == stopMessage_) return outcome.message;
-      return MessageFate{outcome.after, false, false};
-    }
-    // Not known yet which set-up: lost in either is lost.
-    const MessageFate first = own(setUps[0]);
-    return first.where == Stored::Lost ? first : own(setUps[1]);
-  }
-
-  // Whether the copy of the message the tosser stored counts as stored: a
-  // whole one at home, or one in DUPE (a copy it holds already); a cut
-  // echomail at home only where the tosser kept it and its dupe check
-  // knows it by its MSGID (a whole copy tossed after it goes to DUPE or
-  // BAD, as both were seen to do); a cut netmail never, as no dupe check
-  // keeps its whole copy out.
-  // In BAD, or an echomail in NETMAIL, it is not where it belongs.
-  bool CountsAsStored(const ParsedMessage& message, const MessageFate& fate) const {
-    if (fate.where == Stored::Dupe) return true;
-    if (fate.where != Stored::Home) return false;
-    if (!fate.cut) return true;
-    // No dupe check keeps a whole netmail out after its cut copy.
+  // Whether the tosser's dupe check refuses a whole copy of a message it
+  // stored cut at home: an echomail whose cut copy holds its MSGID (and
+  // which the tosser kept). Both tossers were seen to file the whole copy
+  // as a duplicate, hpt in DUPE, crashmail in BAD; a copy without MSGID,
+  // and a netmail, they store again.
+  bool WholeCopyRefused(const ParsedMessage& message, const MessageFate& fate) const {
+    if (fate.where != Stored::Home || !fate.cut) return false;
     if (!streaming_ && !LooksLikeEchomail(held_)) return false;
     if (streaming_ || firstZero_ == std::string::npos || firstZero_ > held_.size()) return true;
     const std::string cut = held_.substr(0, firstZero_);
@@ -458,19 +427,64 @@ class Mender : public PacketVisitor {
     return true;
   }
 
+  // A message the tosser stored cut, which no packet can bring it whole
+  // now: it is left out, and said why.
+  void StoredCut(const ParsedMessage& message) {
+    if (streaming_) OutputTruncate(out_, messageStart_);
+    ++totals_.leftOut;
+    Tally("stored cut, a whole copy a duplicate to the tosser");
+    const bool hpt = *tosser_ == RepairTosser::Hpt;
+    say_(
+        FormatText("message %d: left out: %s stored it cut, and files a whole copy of the same "
+                   "MSGID in %s as a duplicate",
+                   message.number, RepairTosserName(*tosser_), hpt ? "DUPE" : "BAD"));
+    RememberCopy(message);
+  }
+
+  // A message one of the tosser's set-ups stored and the other did not,
+  // and which of them left the file the file does not tell. An echomail
+  // with a MSGID is written: the set-up that stored it files this copy as
+  // a duplicate, the other stores it; true, with what the line adds. Any
+  // other is left out, said with where each put it: written, it would be
+  // stored twice in the one.
+  bool StoredInOneSetUp(const ParsedMessage& message, TosserSetUp other) {
+    const TosserSetUp* setUps = SetUps(*tosser_);
+    const TosserSetUp left = other == setUps[0] ? setUps[1] : setUps[0];
+    const TosserSetUp stored = CountsAsStored(StoredIn(message, left)) ? left : other;
+    const TosserSetUp lost = stored == left ? other : left;
+    const bool hpt = *tosser_ == RepairTosser::Hpt;
+    if (!streaming_ && LooksLikeEchomail(held_) && !LineOf(held_, "\x01MSGID:").empty()) {
+      storedOnce_ = FormatText(
+          " (%s stored it %s, and files this copy in %s as a duplicate; %s stored it %s)",
+          SetUpName(stored), WhereStored(StoredIn(message, stored)), hpt ? "DUPE" : "BAD",
+          SetUpName(lost), WhereStored(StoredIn(message, lost)));
+      return true;
+    }
+    if (streaming_) OutputTruncate(out_, messageStart_);
+    ++totals_.leftOut;
+    Tally("stored by one of the tosser's set-ups only, and the file does not tell which left it");
+    say_(
+        FormatText("message %d: left out: %s stored it %s, %s %s, and the file does not tell "
+                   "which of them left it",
+                   message.number, SetUpName(stored), WhereStored(StoredIn(message, stored)),
+                   SetUpName(lost), WhereStored(StoredIn(message, lost))));
+    RememberCopy(message);
+    return false;
+  }
+
+  void RememberCopy(const ParsedMessage& message) {
+    if (streaming_) return;
+    const std::uint64_t key = CopyKey(held_, held_);
+    if (key != 0) copies_.emplace(key, message.number);
+  }
+
   void AlreadyStored(const ParsedMessage& message, const MessageFate& stored) {
     if (streaming_) OutputTruncate(out_, messageStart_);
     ++totals_.stored;
-    const char* place = stored.where == Stored::Dupe ? "in DUPE" : "";
-    std::string how = stored.cut ? "cut" : "";
-    if (*place != '\0') how += (how.empty() ? "" : ", ") + std::string(place);
     say_(
         FormatText("message %d: already stored by %s", message.number, RepairTosserName(*tosser_)) +
-        (how.empty() ? "" : " (" + how + ")"));
-    if (!streaming_) {
-      const std::uint64_t key = CopyKey(held_, held_);
-      if (key != 0) copies_.emplace(key, message.number);
-    }
+        (stored.where == Stored::Dupe ? " (in DUPE)" : ""));
+    RememberCopy(message);
   }
 
   void LeaveOut(const ParsedMessage& message, const std::string& why, const std::string& reason) {
@@ -501,16 +515,18 @@ class Mender : public PacketVisitor {
   // in it, where something does.
   void Said(const ParsedMessage& message, const std::vector<std::string>& mends,
             const std::string& still = "") {
+    std::string line;
     if (mends.empty()) {
       ++totals_.kept;
-      say_(FormatText("message %d: kept", message.number) + (still.empty() ? "" : "; " + still));
-      return;
+      line = FormatText("message %d: kept", message.number);
+    } else {
+      ++totals_.mended;
+      line = FormatText("message %d: mended: ", message.number);
+      for (std::size_t i = 0; i < mends.size(); ++i)
+        line += (i > 0 ? "; " : "") + mends[i];
     }
-    ++totals_.mended;
-    std::string line = FormatText("message %d: mended: ", message.number);
-    for (std::size_t i = 0; i < mends.size(); ++i)
-      line += (i > 0 ? "; " : "") + mends[i];
-    say_(line + (still.empty() ? "" : "; " + still));
+    say_(line + (still.empty() ? "" : "; " + still) + storedOnce_);
+    storedOnce_.clear();
   }
 
   // The message's header and fields, mended: the date its 19 characters
@@ -600,27 +616,6 @@ class Mender : public PacketVisitor {
       message.fields[field].length = message.fieldBytes[field].size();
   }
 
-  // A file-attach subject's names without their directories, as hpt
-  // stores them (crashmail keeps the paths): the files stand where the
-  // tosser looks for them, or nowhere a path says.
-  static void MendAttachSubject(ParsedMessage& message, std::vector<std::string>& mends) {
-    std::string& subject = message.fieldBytes[SUBJECT_FIELD];
-    std::string names;
-    for (std::size_t at = 0; at < subject.size();) {
-      const std::size_t end = std::min(subject.find(' ', at), subject.size());
-      const std::string word = subject.substr(at, end - at);
-      const std::size_t slash = word.find_last_of("/\\");
-      names += (slash == std::string::npos ? word : word.substr(slash + 1)) +
-               (end < subject.size() ? " " : "");
-      at = end + 1;
-    }
-    if (names == subject) return;
-    mends.push_back("the file-attach subject \"" + subject + "\" written \"" + names +
-                    "\", its names without their directories, as hpt stores them");
-    subject = names;
-    message.fields[SUBJECT_FIELD].length = names.size();
-  }
-
   // The mends the message's findings call for, as their rows say.
   unsigned MendsCalledFor() const {
     unsigned mends = 0;
@@ -635,12 +630,19 @@ class Mender : public PacketVisitor {
   bool Echomail() const { return streaming_ ? echomail_ : LooksLikeEchomail(held_); }
 
   void Decide(const ParsedMessage& message) {
+    storedOnce_.clear();
     EnsureHeader(message, held_);
     if (tosser_) {
-      const MessageFate stored = StoredByTosser(message);
+      const MessageFate stored = StoredByTosser(Reading(), Read(message));
       if (Echomail()) echomailMet_ = true;
-      if (stored.where != Stored::Lost && CountsAsStored(message, stored)) {
+      if (const std::optional<TosserSetUp> other = SetUpDisagreeing(Reading(), Read(message))) {
+        if (!StoredInOneSetUp(message, *other)) return;
+      } else if (CountsAsStored(stored)) {
         AlreadyStored(message, stored);
+        return;
+      }
+      if (WholeCopyRefused(message, stored)) {
+        StoredCut(message);
         return;
       }
     }
@@ -713,7 +715,8 @@ class Mender : public PacketVisitor {
       dropped -= shiftPieces_.size();  // those zeros ended fields
     }
     if ((PacketWord(message.header, message_offset::ATTRIBUTES) & ATTR_FILE_ATTACHED) != 0) {
-      MendAttachSubject(fields, mends);
+      MendAttachSubject(fields.fieldBytes[SUBJECT_FIELD], mends);
+      fields.fields[SUBJECT_FIELD].length = fields.fieldBytes[SUBJECT_FIELD].size();
     }
     std::string bytes = Head(fields, mends, dateRanOn ? &longDate : nullptr);
     if (dropped > 0) mends.push_back(CountOf(dropped, "zero byte") + " inside the text dropped");
@@ -830,6 +833,8 @@ class Mender : public PacketVisitor {
   std::vector<PacketFinding> findings_;  // the current message's, one of each kind
   std::optional<FindingKind> stop_;      // where the tosser stopped
   int stopMessage_ = 0;
+  std::vector<FindingKind> packetKinds_;  // the findings about the packet as a whole
+  std::string storedOnce_;                // what the message's line adds of a set-up that stored it
   int met_ = 0;
   std::string held_;
   bool streaming_ = false;

@@ -128,6 +128,21 @@ class Walk {
     layout_.endOffset = in_.offset();
     in_.Skip(2);
     if (in_.AtEnd()) return false;
+    // For a repair, a few zero bytes of padding may stand between the end
+    // and a second packet's header, one its first message follows.
+    if (mode_ == WalkMode::Repair) {
+      constexpr std::size_t kPadding = 8;
+      const std::size_t seen = in_.Want(kPadding + PACKET_HEADER_SIZE + 2);
+      const auto header = [&](std::size_t at) {
+        if (at + PACKET_HEADER_SIZE + 2 > seen) return false;
+        return PacketWord(in_.data() + at, packet_offset::PACKET_TYPE) == 2 &&
+               PacketWord(in_.data() + at + PACKET_HEADER_SIZE, 0) == 2;
+      };
+      std::size_t pad = 0;
+      while (pad < kPadding && pad < seen && in_.data()[pad] == 0 && !header(pad))
+        ++pad;
+      if (pad > 0 && header(pad)) in_.Skip(pad);
+    }
     PacketFault fault = NewFault(PacketFaultKind::BytesAfterEnd, in_.offset(), 0, "");
     if (in_.Want(2) >= 2) fault.firstWord = static_cast<int>(PacketWord(in_.data(), 0));
     // A message's offset 18 lies inside its date, which holds text: a
@@ -304,8 +319,11 @@ class Walk {
       if (mode_ == WalkMode::Repair && CutByHeader(message, zeroAt)) return false;
       const int next = in_.Want(3) >= 3 ? static_cast<int>(PacketWord(in_.data(), 1)) : -1;
       // A word of a small number after the zero is a message type, if a
-      // wrong one; two bytes of text are more text.
-      if (mode_ == WalkMode::Repair && next > 0xFF) {
+      // wrong one; two bytes of text are more text. A word whose first
+      // byte is another zero is no text: where a message header follows
+      // it is a type written big-endian (2 reads 512).
+      const bool typeSwapped = next > 0xFF && (next & 0xFF) == 0 && HeaderAfterZero();
+      if (mode_ == WalkMode::Repair && next > 0xFF && !typeSwapped) {
         PacketFault fault =
             NewFault(PacketFaultKind::WrongMessageType, zeroAt + 1, message.number,
                      FormatText("message type is %u, not 2", static_cast<unsigned>(next)));
@@ -336,6 +354,20 @@ class Walk {
     }
   }
 
+  // Whether the bytes after a text's zero, at the current offset, read as
+  // a message header: its nodes and nets words with a zero byte, its date
+  // a text as long as dates are.
+  bool HeaderAfterZero() {
+    if (in_.Want(1 + MESSAGE_HEADER_SIZE) < 1 + MESSAGE_HEADER_SIZE) return false;
+    const unsigned char* header = in_.data() + 1;
+    if (std::memchr(header + 2, 0, message_offset::DATE - 2) == nullptr) return false;
+    const unsigned char* date = header + message_offset::DATE;
+    std::size_t length = 0;
+    while (length < DATE_FIELD_SIZE && date[length] >= 0x20 && date[length] < 0x7F)
+      ++length;
+    return length >= kShortestDate && (length == DATE_FIELD_SIZE || date[length] == 0);
+  }
+
   // Whether the 34 bytes at the current offset hold a date of text at 14:
   // printable bytes to a zero, or all 20 of them.
   bool DateReadsAsText() {
@@ -358,16 +390,21 @@ class Walk {
   // Whether a second packet's header begins in the text's last bytes and
   // runs on through the zero at zeroAt, the current offset: a packet
   // appended to one cut inside a text. Its first zero stands at most
-  // kHeaderLead bytes in (the month's high byte). Then the text ends where
-  // the header begins, cut, the header is read, and the walk goes on with
-  // its messages.
+  // kHeaderLead bytes in (the month's high byte), and its first message
+  // (or its end) follows it. Then the text ends where the header begins,
+  // cut, the header is read, and the walk goes on with its messages.
   bool CutByHeader(ParsedMessage& message, std::size_t zeroAt) {
-    if (in_.Want(PACKET_HEADER_SIZE) < PACKET_HEADER_SIZE) return false;
+    if (in_.Want(PACKET_HEADER_SIZE + 2) < PACKET_HEADER_SIZE + 2) return false;
     for (std::size_t back = 0; back <= tail_.size(); ++back) {
       unsigned char header[PACKET_HEADER_SIZE];
       std::memcpy(header, tail_.data() + tail_.size() - back, back);
       std::memcpy(header + back, in_.data(), PACKET_HEADER_SIZE - back);
       if (PacketWord(header, packet_offset::PACKET_TYPE) != 2) continue;
+      // A text's last bytes, its zero and the end word after it may read
+      // as a header's date with a type of 2 in its hour: what follows
+      // such a header is no message.
+      const unsigned next = PacketWord(in_.data() + PACKET_HEADER_SIZE - back, 0);
+      if (next != 2 && next != 0) continue;
       const std::size_t start = zeroAt - back;
       message.text.length = start - message.text.offset;
       Fault(PacketFaultKind::UnterminatedText, message.text.offset, message.number,

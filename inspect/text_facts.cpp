@@ -2,6 +2,7 @@
 // and the judgement of its origin line, which a post warns with too.
 #include "inspect/text_facts.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,7 +74,11 @@ MessageJudge::MessageJudge(int number, std::vector<PacketFinding>& lineFindings)
     : number_(number),
       lineFindings_(lineFindings),
       lines_(
-          "\r", [this](const TextLine& line) { Line(line); },
+          "\r",
+          [this](const TextLine& line) {
+            Line(line);
+            if (inStep_) ReaderLine(line);
+          },
           // An empty line after the first is judged by being counted.
           [this](std::size_t count) { linesSeen_ += count; }),
       readerLines_(
@@ -83,14 +88,29 @@ MessageJudge::MessageJudge(int number, std::vector<PacketFinding>& lineFindings)
 
 void MessageJudge::Text(std::size_t offset, const unsigned char* bytes, std::size_t count) {
   text_.Add(offset, bytes, count);
-  textHash_.Add(bytes, count);
+  // A message with a MSGID is told from its copies by the MSGID, never
+  // by its text: the hash is not needed once the first MSGID is read.
+  if (msgidValue_.empty()) textHash_.Add(bytes, count);
+  // Where no line feed stands, a reader's lines are the tossers' lines:
+  // while the two splitters stand at the same place, one pass hands each
+  // line to both judges.
+  const bool lineFeed = std::memchr(bytes, '\n', count) != nullptr;
+  if (inStep_ && !lineFeed) {
+    lines_.Put(offset, bytes, count);
+    return;
+  }
+  if (inStep_) {
+    readerLines_.TakePlaceOf(lines_);
+    inStep_ = false;
+  }
   lines_.Put(offset, bytes, count);
   readerLines_.Put(offset, bytes, count);
+  inStep_ = readerLines_.InStepWith(lines_);
 }
 
 void MessageJudge::End() {
   lines_.End();
-  readerLines_.End();
+  if (!inStep_) readerLines_.End();
 }
 
 void MessageJudge::Once(FindingKind kind, std::size_t offset, const std::string& fact) {
@@ -141,6 +161,8 @@ void MessageJudge::Line(const TextLine& line) {
          "a SEEN-BY or PATH line of " + CountOf(line.length + 1, "byte") +
              " with its carriage return, " + std::to_string(CRASHMAIL_LINE_LIMIT) + " or more");
   }
+  // What is left is about control lines: most lines are text.
+  if (head.empty() || head[0] != '\x01') return;
   if (StartsWith(head,
                  "\x01"
                  "FLAGS ")) {
@@ -179,6 +201,8 @@ void MessageJudge::Line(const TextLine& line) {
 
 void MessageJudge::ReaderLine(const TextLine& line) {
   const std::string_view head = line.head;
+  // A MSGID or CHRS line begins with ^A, an origin line with a blank.
+  if (head.empty() || (head[0] != '\x01' && head[0] != ' ')) return;
   if (StartsWith(head, "\x01MSGID:")) {
     ++msgids_;
     {

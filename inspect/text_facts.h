@@ -135,6 +135,7 @@ class MessageJudge {
   const std::string& firstIntl() const { return firstIntl_; }
   const std::string& lastIntl() const { return lastIntl_; }
   std::size_t lastIntlOffset() const { return lastIntlOffset_; }
+  // Of the whole text where it has no MSGID value, the only case it is asked for.
   std::uint64_t textHash() const { return textHash_.Value(); }
   const std::string& msgidValue() const { return msgidValue_; }
   const std::string& lastMsgid() const { return lastMsgid_; }
@@ -173,6 +174,8 @@ class MessageJudge {
   std::vector<FindingKind> said_;
   LineSplitter lines_;
   LineSplitter readerLines_;
+  // The reader's splitter has sat out the pieces since: lines_ stands for both.
+  bool inStep_ = true;
 };
 
 }  // namespace text_facts

@@ -143,6 +143,19 @@ void LineSplitter::End() {
   if (open_) Close(false);
 }
 
+bool LineSplitter::InStepWith(const LineSplitter& other) const {
+  return index_ == other.index_ && open_ == other.open_ &&
+         (!open_ || line_.index == other.line_.index);
+}
+
+void LineSplitter::TakePlaceOf(const LineSplitter& other) {
+  index_ = other.index_;
+  line_ = other.line_;
+  open_ = other.open_;
+  head_ = other.head_;
+  tail_ = other.tail_;
+}
+
 void LineSplitter::Add(const char* bytes, std::size_t length) {
   Scan(line_, bytes, length, line_.length);
   if (head_.size() < TEXT_LINE_HEAD) {

@@ -53,6 +53,14 @@ class LineSplitter {
   // The text ended: its last line, when it has no line end.
   void End();
 
+  // Whether other has taken the same bytes and holds no line open, or the
+  // same one: then, for bytes that hold no end only one of them knows, both
+  // cut the same lines and one pass can serve for both.
+  bool InStepWith(const LineSplitter& other) const;
+  // Stands where other stands, with the line it holds open: for a splitter
+  // that sat out the pieces other split for both.
+  void TakePlaceOf(const LineSplitter& other);
+
  private:
   void Add(const char* bytes, std::size_t length);
   void Close(bool ended);

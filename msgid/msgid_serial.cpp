@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <cstdio>
 #include <string>
 
 #include "support/failure.h"
@@ -39,9 +38,8 @@ bool ParseState(const char* bytes, long size, bool* issuedBefore, std::uint32_t*
 }
 
 std::string HexSerial(std::uint32_t serial) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(serial));
-  return text;
+  char text[8];
+  return std::string(text, PutHex(text, serial, 8, false));
 }
 
 // The state's serial, read from the open file into state; false, with
@@ -254,8 +252,18 @@ HeapText BuildSharedMsgidStatePath(const char* stateDirectory, const NodeAddress
   std::string directory = stateDirectory;
   while (directory.size() > 1 && directory.back() == '/')
     directory.pop_back();
-  return FormatHeapText("%s/%d_%d_%d_%d%s", directory.c_str(), origin.zone, origin.net, origin.node,
-                        origin.point, SHARED_MSGID_STATE_SUFFIX);
+  // The name is the address's four numbers: built on every post, so
+  // without printf.
+  char numbers[4 * 21];
+  char* end = numbers;
+  for (const int number : {origin.zone, origin.net, origin.node, origin.point}) {
+    if (end != numbers) *end++ = '_';
+    end = PutDecimal(end, number);
+  }
+  std::string path = directory + '/';
+  path.append(numbers, end);
+  path += SHARED_MSGID_STATE_SUFFIX;
+  return StrFromBytes(path.data(), path.size());
 }
 
 bool ChooseSerialState(const SerialStateRequest& request, SerialChoice* choice) {

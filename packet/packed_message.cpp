@@ -255,9 +255,9 @@ std::vector<FieldInPacket> PacketFields(const MessageContent& content) {
   return held;
 }
 
-std::vector<std::string> FieldCutWarnings(const MessageContent& content) {
+std::vector<std::string> FieldCutWarnings(const std::vector<FieldInPacket>& fields) {
   std::vector<std::string> warnings;
-  for (const FieldInPacket& f : PacketFields(content)) {
+  for (const FieldInPacket& f : fields) {
     if (f.kept == f.stored.size()) continue;
     warnings.push_back(std::string("the ") + f.field + " " + QuotedVisible(f.text) + " is " +
                        CountOf(f.stored.size(), "byte") + " in the packet: cut to its first " +

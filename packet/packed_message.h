@@ -114,9 +114,9 @@ struct FieldInPacket {
 // WritePackedMessage writes them.
 std::vector<FieldInPacket> PacketFields(const MessageContent& content);
 
-// The names and the subject that their fields cut (the cut is counted in
-// the packet's bytes, after any conversion), each as a warning.
-std::vector<std::string> FieldCutWarnings(const MessageContent& content);
+// The names and the subject (PacketFields') that their fields cut (the cut
+// is counted in the packet's bytes, after any conversion), each as a warning.
+std::vector<std::string> FieldCutWarnings(const std::vector<FieldInPacket>& fields);
 
 // Copies the body as message text: each line end becomes a carriage return,
 // zero bytes (which would end the text early for every reader) are dropped,

@@ -11,6 +11,9 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#if defined(__linux__)
+#include <sys/auxv.h>
+#endif
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -118,7 +121,25 @@ HeapText SearchPath(const char* name) {
 
 namespace {
 
+// The path the program was started by, as given to execve, where its
+// directory is the one the binary lies in: absolute, plain, and no symbolic
+// link at its end, whose target may lie anywhere (a link among the
+// directories still leads to the binary's). Reading /proc/self/exe costs a
+// fresh process as much as a dozen plain calls; one lstat tells this.
+HeapText StartedPath() {
+#if defined(__linux__) && defined(AT_EXECFN)
+  const char* given = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+  struct stat info {};
+  if (given != nullptr && posix::IsPlainAbsolutePath(given) && ::lstat(given, &info) == 0 &&
+      S_ISREG(info.st_mode)) {
+    return StrDuplicate(given);
+  }
+#endif
+  return nullptr;
+}
+
 HeapText ReadExecutablePath(const char* argv0) {
+  if (HeapText started = StartedPath()) return started;
   for (std::size_t room = 256; room <= (1u << 16); room *= 2) {
     HeapText path(new char[room]);
     const ssize_t length = ::readlink("/proc/self/exe", path.get(), room);
@@ -325,6 +346,18 @@ bool InGroup(gid_t gid) {
     if (groups[static_cast<std::size_t>(i)] == gid) return true;
   }
   return false;
+}
+
+bool IsPlainAbsolutePath(const char* path) {
+  if (path[0] != '/') return false;
+  for (const char* at = path; *at != '\0'; ++at) {
+    if (*at != '/') continue;
+    const char* step = at + 1;
+    if (*step == '/') return false;
+    if (step[0] == '.' && (step[1] == '/' || step[1] == '\0')) return false;
+    if (step[0] == '.' && step[1] == '.' && (step[2] == '/' || step[2] == '\0')) return false;
+  }
+  return true;
 }
 
 }  // namespace posix
@@ -716,7 +749,9 @@ void OnTermination(int signal) {
     PlatformAppendLine(log, logLineOnTermination, logLineSizeOnTermination, &error);
     errno = saved;
   }
-  ::signal(signal, SIG_DFL);
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  ::sigaction(signal, &fallback, nullptr);
   ::raise(signal);  // delivered as the handler returns: the run ends by the signal
 }
 
@@ -731,16 +766,25 @@ sigset_t TerminationSet() {
 }  // namespace
 
 void PlatformPrepareSignals() {
-  ::signal(SIGXFSZ, SIG_IGN);
-  ::signal(SIGPIPE, SIG_IGN);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+  // The handler goes in with one call a signal, the action it replaces
+  // coming back; one the run was started to ignore (nohup) is ignored
+  // again. Held meanwhile, such a signal is never handled: setting it
+  // ignored again drops it.
   struct sigaction action {};
   action.sa_handler = OnTermination;
   action.sa_mask = TerminationSet();
+  sigset_t before;
+  ::sigprocmask(SIG_BLOCK, &action.sa_mask, &before);
   for (int signal : kTerminationSignals) {
-    struct sigaction current {};
-    if (::sigaction(signal, nullptr, &current) != 0) continue;
-    if (current.sa_handler == SIG_DFL) ::sigaction(signal, &action, nullptr);
+    struct sigaction replaced {};
+    if (::sigaction(signal, &action, &replaced) != 0) continue;
+    if (replaced.sa_handler != SIG_DFL) ::sigaction(signal, &replaced, nullptr);
   }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void PlatformPrepareMemory() {
@@ -750,20 +794,38 @@ void PlatformPrepareMemory() {
 #endif
 }
 
+namespace {
+
+// Whether the termination signals are held by PlatformHoldTerminationSignals:
+// what changes the handler's slots then needs no hold of its own.
+bool terminationHeld = false;
+
+// Holds the termination signals while the handler's slots change, unless
+// they are held already; *before is the mask to go back to.
+bool HoldForSlots(sigset_t* before) {
+  if (terminationHeld) return false;
+  const sigset_t set = TerminationSet();
+  ::sigprocmask(SIG_BLOCK, &set, before);
+  return true;
+}
+
+}  // namespace
+
 void PlatformHoldTerminationSignals() {
   const sigset_t set = TerminationSet();
   ::sigprocmask(SIG_BLOCK, &set, nullptr);
+  terminationHeld = true;
 }
 
 void PlatformReleaseTerminationSignals() {
   const sigset_t set = TerminationSet();
+  terminationHeld = false;
   ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 int PlatformRemoveOnTermination(const char* path, const FileIdentity* identity) {
-  const sigset_t set = TerminationSet();
   sigset_t before;
-  ::sigprocmask(SIG_BLOCK, &set, &before);
+  const bool heldHere = HoldForSlots(&before);
   int found = -1;
   for (int i = 0; i < static_cast<int>(std::size(removeOnTermination)) && found < 0; ++i) {
     TerminationSlot& slot = removeOnTermination[i];
@@ -776,7 +838,7 @@ int PlatformRemoveOnTermination(const char* path, const FileIdentity* identity) 
     slot.path = path;
     found = i;
   }
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (heldHere) ::sigprocmask(SIG_SETMASK, &before, nullptr);
   return found;
 }
 
@@ -788,12 +850,11 @@ void PlatformForgetOnTermination(int slot) {
 
 void PlatformLogOnTermination(const char* path, const char* line, std::size_t size) {
   // Held back while the three change, so that the handler never sees half.
-  const sigset_t set = TerminationSet();
   sigset_t before;
-  ::sigprocmask(SIG_BLOCK, &set, &before);
+  const bool heldHere = HoldForSlots(&before);
   logOnTermination = nullptr;
   logLineOnTermination = line;
   logLineSizeOnTermination = size;
   logOnTermination = path;
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (heldHere) ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }

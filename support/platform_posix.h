@@ -21,5 +21,8 @@ long MonotonicMilliseconds();
 void SleepMilliseconds(long milliseconds);
 // Why an open without following a final link failed.
 int NoFollowError(const char* path, int error);
+// An absolute path with no "." or ".." step and no doubled slash: if each
+// directory on it is a directory and not a link, it is where the file lies.
+bool IsPlainAbsolutePath(const char* path);
 
 }  // namespace posix

@@ -98,20 +98,6 @@ long ReadAclWhereItMatters(const struct stat& info, int fd, const char* path,
                                    : ::lgetxattr(path, kAclName, acl, sizeof acl));
 }
 
-// An absolute path with no "." or ".." step and no doubled slash: if each
-// directory on it is a directory and not a link, it is where the file lies.
-bool IsPlainAbsolutePath(const char* path) {
-  if (path[0] != '/') return false;
-  for (const char* at = path; *at != '\0'; ++at) {
-    if (*at != '/') continue;
-    const char* step = at + 1;
-    if (*step == '/') return false;
-    if (step[0] == '.' && (step[1] == '/' || step[1] == '\0')) return false;
-    if (step[0] == '.' && step[1] == '.' && (step[2] == '/' || step[2] == '\0')) return false;
-  }
-  return true;
-}
-
 // Whether path, as it stands, names the open file itself and not a link.
 bool PathIsTheFile(const char* path, const struct stat& file) {
   struct stat named {};

@@ -630,10 +630,15 @@ std::string Renamed(const Station& station, const Row& row) {
 struct RepairSaid {
   int written = -1;
   int leftOut = 0;
+  int storedCut = 0;  // of them, left out as stored cut, a whole copy a duplicate
 };
 
 RepairSaid ReadRepair(const std::string& out) {
   RepairSaid said;
+  for (std::size_t at = out.find("stored it cut, and files a whole copy"); at != std::string::npos;
+       at = out.find("stored it cut, and files a whole copy", at + 1)) {
+    ++said.storedCut;
+  }
   const std::size_t total = out.rfind('\n', out.size() - 2) + 1;  // the last line
   const std::size_t written = out.find(" written (", total);
   if (written != std::string::npos) {
@@ -703,11 +708,11 @@ const char* const kRepairedName = "0000abce.pkt";
 // Every row a tosser refuses: its file repaired for that tosser and tossed
 // again in the same set-up stores each message once, as far as it was
 // whole; nothing goes to BAD or DUPE, and only a message the packet held in
-// part is left out.
+// part, or an echomail the tosser stored cut with its MSGID, is left out.
 TEST(CheckOutcomes, ARefusedPacketRepairedForItsTosserStoresEachMessageOnce) {
   if (!HaveCrashmail()) GTEST_SKIP() << "crashmail is not installed (apt-get install crashmail)";
   if (HptPath() == nullptr) GTEST_SKIP() << "no hpt: SKELDA_HPT names none";
-  int repaired = 0;
+  int repaired = 0, storedCut = 0;
   for (const Row& row : Rows()) {
     for (int at = 0; at < TOSSER_SET_UPS; ++at) {
       const auto setUp = static_cast<TosserSetUp>(at);
@@ -724,13 +729,39 @@ TEST(CheckOutcomes, ARefusedPacketRepairedForItsTosserStoresEachMessageOnce) {
           RunWithArgs({"--repair", "--for", crashmail ? "crashmail" : "hpt", left, "-o", out}));
       const RepairSaid said = ReadRepair(result.out);
       const int inPart = row.kind && HoldsAMessageInPart(*row.kind) ? std::max(row.count, 1) : 0;
-      EXPECT_LE(said.leftOut, inPart) << what << "\n" << result.out << result.err;
+      EXPECT_LE(said.leftOut - said.storedCut, inPart) << what << "\n" << result.out << result.err;
       // Nothing written is no fault where the tosser stored every message.
       const bool allStored =
           result.out.find("every message it holds is stored already") != std::string::npos;
       EXPECT_EQ(result.status, said.leftOut > 0 || (!FileExists(out) && !allStored) ? 1 : 0)
           << what << "\n"
           << result.out << result.err;
+      // What leaving a message stored cut out stands on: its whole copy,
+      // the repair for no tosser, tossed after the original in a set-up
+      // like this one, is filed as a duplicate of the cut one.
+      if (said.storedCut > 0) {
+        ++storedCut;
+        Station twin(row.area, setUp);
+        Toss(row, twin);
+        const std::string whole = twin.Inbound() + "/0000beef.pkt";
+        const RepairSaid all =
+            ReadRepair(RunProgram(kBuiltViewer, RunWithArgs({"--repair", left, "-o", whole})).out);
+        std::map<std::string, std::size_t> had;
+        for (const auto& [place, path] : twin.Places())
+          had[place] = StoredMessages(path).size();
+        const std::string again = twin.TossAgain();
+        const char* const dupes = crashmail ? "bad" : "dupe";
+        std::size_t home = 0;
+        for (const auto& [place, path] : twin.Places()) {
+          const std::size_t now = StoredMessages(path).size();
+          if (std::strcmp(place, dupes) == 0) {
+            EXPECT_GE(now, had[place] + said.storedCut) << what << "\n" << again;
+          } else {
+            home += now - had[place];
+          }
+        }
+        EXPECT_LE(static_cast<int>(home), all.written - said.storedCut) << what << "\n" << again;
+      }
       if (!FileExists(out)) continue;
       std::map<std::string, std::size_t> before;
       for (const auto& [place, path] : station.Places())
@@ -762,6 +793,7 @@ TEST(CheckOutcomes, ARefusedPacketRepairedForItsTosserStoresEachMessageOnce) {
     }
   }
   EXPECT_GT(repaired, 20) << "the rows tossers refuse";
+  EXPECT_GT(storedCut, 3) << "the rows whose cut copy a tosser keeps by its MSGID";
 }
 
 // The repair of a packet any set-up refuses, made for no tosser in

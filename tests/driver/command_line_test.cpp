@@ -160,6 +160,14 @@ TEST(CommandLine, TheConfigurationLiesBesideTheExecutable) {
   result = RunProgram(binary, run);
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, kBanner + "Invalid address *\n");
+
+  // Started through a symbolic link in another directory, by its absolute
+  // path: the file beside the binary itself, not the one beside the link.
+  MakeDirectory(cwd / "bin");
+  ASSERT_EQ(symlink(binary.c_str(), (cwd / "bin/poster.bin").c_str()), 0);
+  WriteFile(cwd / "bin/poster.CFG", "Origin wrong file\n");
+  result = RunProgram(cwd / "bin/poster.bin", run);
+  EXPECT_EQ(result.out, kBanner + "Invalid address *\n");
 }
 
 }  // namespace

@@ -502,16 +502,39 @@ TEST(Repair, AFileTheTosserDidNotReadHoldsNothingItStored) {
 TEST(Repair, AFileHptRenamedNtuHoldsTheNetmailsBeforeItsFirstEchomail) {
   ScratchDir dir;
   const std::string netmail = "\x01INTL 2:250/100 2:250/100\rHello\r";
-  // The destination net at 22 written 0xFFFF.
-  const std::string header = kPacketHeader.substr(0, 22) + "\xff\xff" + kPacketHeader.substr(24);
-  WriteFile(dir / "0000abcd.ntu",
-            header + Msg(netmail) + Msg(EchoText(2)) + Msg(netmail + "Bye\r") + kEnd);
-  const ToolResult result = RunProgram(
-      kBuiltViewer,
-      RunWithArgs({"--repair", "--for", "hpt", dir / "0000abcd.ntu", "-o", dir / "ntu.out"}));
-  EXPECT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("message 1: already stored by hpt\n"), std::string::npos) << result.out;
-  EXPECT_EQ(ReadFile(dir / "ntu.out"),
-            kPacketHeader + Msg(EchoText(2)) + Msg(netmail + "Bye\r") + kEnd)
-      << result.out;
+  const std::string messages = Msg(netmail) + Msg(EchoText(2)) + Msg(netmail + "Bye\r") + kEnd;
+  const struct Case {
+    const char* what;
+    std::string header;
+    std::string written;  // the header the repair writes
+  } cases[] = {
+      // The destination net at 22 written 0xFFFF.
+      {"Type 2+", kPacketHeader.substr(0, 22) + "\xff\xff" + kPacketHeader.substr(24),
+       kPacketHeader},
+      // From point 7 (at 4) to the fake net: hpt-prot would rename it .sec
+      // for the point it reads no point of, but the fake net comes first.
+      {"Type 2.2 from a point",
+       Hex("64 00 64 00 07 00 00 00 00 00 00 00 00 00 00 00 02 00 02 00 fa 00 ff ff 00 00"
+           "00 00 00 00 00 00 00 00 02 00 02 00") +
+           std::string(16, '\0') + Hex("00 00 00 00"),
+       Hex("64 00 64 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 02 00 fa 00 fa 00 00 00"
+           "00 00 00 00 00 00 00 00 02 00 02 00 00 00 00 01 00 00 01 00 02 00 02 00 07 00 00 00"
+           "00 00 00 00")},
+  };
+  for (const Case& c : cases) {
+    const std::string in =
+        dir / (std::string(c.what) == "Type 2+" ? "0000abcd.ntu" : "0000abce.ntu");
+    const std::string out = in + ".out";
+    WriteFile(in, c.header + messages);
+    const ToolResult result =
+        RunProgram(kBuiltViewer, RunWithArgs({"--repair", "--for", "hpt", in, "-o", out}));
+    EXPECT_EQ(result.status, 0) << c.what << "\n" << result.out << result.err;
+    EXPECT_NE(result.out.find("message 1: already stored by hpt\n"), std::string::npos)
+        << c.what << "\n"
+        << result.out;
+    EXPECT_EQ(ToHex(ReadFile(out)),
+              ToHex(c.written + Msg(EchoText(2)) + Msg(netmail + "Bye\r") + kEnd))
+        << c.what << "\n"
+        << result.out;
+  }
 }

@@ -189,6 +189,9 @@ TEST(PacketCheck, FindingsDoNotDependOnThePiecesAPacketComesIn) {
   packets.push_back(PacketOf(kFields, Replaced(kBody, "Hello", std::string(70000, 'h'))));
   packets.push_back(PacketOf(
       kFields, Replaced(kBody, " * Origin: Station", " * Origin: " + std::string(70000, 'o'))));
+  // A line feed that ends a reader's line inside a tosser's: the origin line
+  // a reader sees must not be lost where pieces without one came before.
+  packets.push_back(PacketOf(kFields, Replaced(kBody, "100.7)\r", "100.7)\n\r")));
   for (const std::string& packet : packets) {
     int pipe_ends[2];
     ASSERT_EQ(pipe(pipe_ends), 0);

@@ -40,14 +40,14 @@ struct Repaired {
 };
 
 Repaired Repair(const std::string& bytes, std::optional<RepairTosser> tosser = std::nullopt,
-                bool unread = false) {
+                bool unread = false, bool ntu = false) {
   ScratchDir dir;
   Repaired repaired;
   OutputFile out;
   const std::string path = dir / "out.pkt";
   AttachOutputFile(out, FileHandle(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600)));
   PacketSource source(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  repaired.totals = RepairPacket(source, RepairFor{tosser, unread}, out,
+  repaired.totals = RepairPacket(source, RepairFor{tosser, unread, ntu}, out,
                                  [&](const std::string& line) { repaired.lines.push_back(line); });
   EXPECT_TRUE(OutputFinish(out));
   repaired.packet = ReadFile(path);
@@ -478,6 +478,7 @@ TEST(PacketRepair, ForATosserOnlyWhatItDidNotStore) {
     std::string repaired;
     const char* said;
     bool unread = false;  // a file the tosser renamed before reading a message, or left
+    bool ntu = false;     // a file hpt renamed .ntu at its first echomail
   } const cases[] = {
       // crashmail stops at a date without its zero, and loses all after it.
       {"crashmail and a date of 20 characters", packet, RepairTosser::Crashmail,
@@ -486,11 +487,40 @@ TEST(PacketRepair, ForATosserOnlyWhatItDidNotStore) {
       // hpt reads such a date, and stored all three.
       {"hpt and a date of 20 characters", packet, RepairTosser::Hpt, "",
        "message 2: already stored by hpt"},
-      // Both store a cut copy of a text up to a zero inside it.
+      // Both store a cut copy of a text up to a zero inside it, and file a
+      // whole copy of its MSGID tossed after it as a duplicate.
       {"hpt and a zero inside the second text",
        kPacketHeader + MessageOf(Echo(1)) + MessageOf(zeroInside) + MessageOf(Echo(3)) + kEnd,
        RepairTosser::Hpt, kPacketHeader + MessageOf(Echo(3)) + kEnd,
-       "message 2: already stored by hpt (cut)"},
+       "message 1: already stored by hpt\nmessage 2: left out: hpt stored it cut, and files a "
+       "whole copy of the same MSGID in DUPE as a duplicate\n"},
+      {"crashmail and a zero inside the first text",
+       kPacketHeader + MessageOf(zeroInside) + MessageOf(Echo(3)) + kEnd, RepairTosser::Crashmail,
+       kPacketHeader + MessageOf(Echo(3)) + kEnd,
+       "message 1: left out: crashmail stored it cut, and files a whole copy of the same MSGID in "
+       "BAD as a duplicate\n"},
+      // crashmail with security files a point's echomails of a Type 2.2
+      // packet in BAD, without it at home, and either renames the file at
+      // the date: one with a MSGID is written (where it was stored, the
+      // copy goes to BAD as a duplicate), one without is left out.
+      {"crashmail, a Type 2.2 header from a point and a date of 20 characters",
+       TypeTwoTwo(std::string(16, '\0')) + MessageOf(Echo(1)) +
+           MessageOf("AREA:SKELDA.TEST\rHello\r--- \r * Origin: Station (2:250/100.7)\r") +
+           MessageOf(Echo(3), "05 Mar 96  14:07:09Z") + kEnd,
+       RepairTosser::Crashmail,
+       kWrittenForTypeTwoTwo + MessageOf(Echo(1)) + MessageOf(Echo(3)) + kEnd,
+       "message 1: kept (crashmail-own stored it where it belongs, and files this copy in BAD as a "
+       "duplicate; crashmail-inbound stored it in BAD)\nmessage 2: left out: crashmail-own stored "
+       "it where it belongs, crashmail-inbound in BAD, and the file does not tell which of them "
+       "left it\n"},
+      // A Type 2.2 packet from a point: hpt-prot renames it .sec unread,
+      // hpt-local reads it on to the zero inside a text and renames it
+      // .bad. A .bad file is hpt-local's.
+      {"hpt, a Type 2.2 header from a point and a zero inside the second text",
+       TypeTwoTwo(std::string(16, '\0')) + MessageOf(Echo(1)) + MessageOf(zeroInside) +
+           MessageOf(Echo(3)) + kEnd,
+       RepairTosser::Hpt, kWrittenForTypeTwoTwo + MessageOf(Echo(3)) + kEnd,
+       "message 1: already stored by hpt\nmessage 2: left out: hpt stored it cut"},
       // A file hpt renamed .sec holds nothing it stored.
       {"hpt and a file it did not read", kPacket, RepairTosser::Hpt, kPacket, "message 1: kept",
        true},
@@ -525,7 +555,7 @@ TEST(PacketRepair, ForATosserOnlyWhatItDidNotStore) {
        Replaced(kPacketHeader, Hex("fa 00 fa 00 00 00"), Hex("fa 00 ff ff 00 00")) +
            MessageOf(kNetmail) + MessageOf(Echo(2)) + MessageOf(kNetmail + "Bye\r") + kEnd,
        RepairTosser::Hpt, kPacketHeader + MessageOf(Echo(2)) + MessageOf(kNetmail + "Bye\r") + kEnd,
-       "message 1: already stored by hpt\nmessage 2: kept\nmessage 3: kept"},
+       "message 1: already stored by hpt\nmessage 2: kept\nmessage 3: kept", false, true},
       // hpt refuses a packet whose capability word and copy disagree.
       {"hpt and a capability mismatch",
        Replaced(kPacket, std::string("\x00\x01\x00\x00\x01\x00", 6),
@@ -533,7 +563,7 @@ TEST(PacketRepair, ForATosserOnlyWhatItDidNotStore) {
        RepairTosser::Hpt, kPacket, "message 1: kept"},
   };
   for (const Case& c : cases) {
-    const Repaired repaired = Repair(c.packet, c.tosser, c.unread);
+    const Repaired repaired = Repair(c.packet, c.tosser, c.unread, c.ntu);
     EXPECT_EQ(ToHex(repaired.packet), ToHex(c.repaired)) << c.what << "\n" << Lines(repaired);
     EXPECT_NE(Lines(repaired).find(c.said), std::string::npos) << c.what << "\n" << Lines(repaired);
   }

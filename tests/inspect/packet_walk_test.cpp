@@ -174,6 +174,28 @@ TEST(PacketWalk, ASecondPacketAppendedAfterTheEndIsReadOn) {
     ASSERT_TRUE(walked.faults[1].appended.has_value());
     EXPECT_EQ(walked.faults[1].appended->offset, cut.size());
   }
+  // A text's last bytes, its zero and the end word read with the appended
+  // header's first bytes as a header whose packet type is that header's
+  // hour (2 o'clock): no message follows such a header, so the text is
+  // whole and the appended packet begins after the end word.
+  std::string twoOClock = kPacketHeader;
+  twoOClock.replace(10, 2, Hex("02 00"));
+  const Recorder late = Walked(first + twoOClock + kMessageHeader + kFields + kText + Hex("00 00"));
+  ASSERT_EQ(late.messages.size(), 2u);
+  EXPECT_TRUE(late.messages[0].textRead);
+  EXPECT_EQ(late.texts[0], kText.substr(0, kText.size() - 1));
+  ASSERT_EQ(late.faults.size(), 1u);
+  ASSERT_TRUE(late.faults[0].appended.has_value());
+  EXPECT_EQ(late.faults[0].appended->offset, first.size());
+  // Zero bytes of padding between the end and the second header: for a
+  // repair, the header after them; for the check, bytes after the end.
+  for (const WalkMode mode : {WalkMode::Repair, WalkMode::Lenient}) {
+    const Recorder padded = Walked(first + std::string(3, '\0') + second, mode);
+    ASSERT_EQ(padded.faults.size(), 1u);
+    EXPECT_EQ(padded.faults[0].appended.has_value(), mode == WalkMode::Repair);
+    EXPECT_EQ(padded.faults[0].offset, first.size() + (mode == WalkMode::Repair ? 3 : 0));
+    EXPECT_EQ(padded.messages.size(), mode == WalkMode::Repair ? 2u : 1u);
+  }
   // Bytes after the end that are no header stay bytes after the end.
   const Recorder junk = Walked(first + std::string(60, 'x'));
   ASSERT_EQ(junk.faults.size(), 1u);
@@ -283,6 +305,9 @@ TEST(PacketWalk, AMessageOfAnotherTypeIsReadOnWhereItsDateIsText) {
   const std::string wrong =
       Hex("03 00") + kMessageHeader.substr(2) + kFields + kText + Hex("00 00");
   const std::string junk = Hex("03 00") + std::string(40, '\x01') + Hex("00 00");
+  // The type 2 written big-endian: 512, whose zero byte comes first.
+  const std::string swapped =
+      Hex("00 02") + kMessageHeader.substr(2) + kFields + kText + Hex("00 00");
   const struct Case {
     const char* what;
     std::string packet;
@@ -292,6 +317,7 @@ TEST(PacketWalk, AMessageOfAnotherTypeIsReadOnWhereItsDateIsText) {
   } cases[] = {
       {"a repair, a whole message", first + wrong, WalkMode::Repair, 2, true},
       {"a repair, bytes that are no message", first + junk, WalkMode::Repair, 1, false},
+      {"a repair, a type of 512", first + swapped, WalkMode::Repair, 2, true},
       {"a check", first + wrong, WalkMode::Lenient, 1, false},
   };
   for (const Case& c : cases) {

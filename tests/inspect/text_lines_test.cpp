@@ -65,3 +65,66 @@ TEST(LineSplitter, ALongRunOfEmptyLinesStopsAtTheFirstByteOfALine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reader's splitter that sat out pieces a tosser's splitter cut alone
+// (they held no line feed), then takes its place and goes on by itself.
+std::vector<std::string> ReaderAfterSittingOut(const std::string& alone, const std::string& after) {
+  std::vector<std::string> told;
+  auto line = [&](const TextLine& l) {
+    told.push_back(std::to_string(l.offset) + ":" + std::to_string(l.index) + ":" +
+                   std::string(l.head));
+  };
+  LineSplitter tosser("\r", line);
+  LineSplitter reader("\r\n", line);
+  tosser.Put(100, reinterpret_cast<const unsigned char*>(alone.data()), alone.size());
+  reader.TakePlaceOf(tosser);
+  reader.Put(100 + alone.size(), reinterpret_cast<const unsigned char*>(after.data()),
+             after.size());
+  reader.End();
+  return told;
+}
+
+TEST(LineSplitter, ASplitterThatTakesAnothersPlaceGoesOnWithTheLineItHeldOpen) {
+  const struct {
+    const char* alone;
+    const char* after;
+    std::vector<std::string> told;
+  } cases[] = {
+      // The open line "cd" goes on into the piece with the line feed.
+      {"ab\rcd", "ef\ngh\r", {"100:0:ab", "103:3:cdef", "108:8:gh"}},
+      // Nothing open: the reader starts at the next line.
+      {"ab\r", "\ncd", {"100:0:ab", "103:3:", "104:4:cd"}},
+      // Only one piece cut alone, none after.
+      {"a\rbc", "", {"100:0:a", "102:2:bc"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReaderAfterSittingOut(c.alone, c.after), c.told) << c.alone << "|" << c.after;
+  }
+}
+
+TEST(LineSplitter, TwoSplittersAreInStepWhereTheyHoldTheSameLineOpenOrNone) {
+  auto none = [](const TextLine&) {};
+  const struct {
+    const char* text;
+    bool inStep;
+  } cases[] = {
+      {"ab\r", true},     // both closed after the same carriage return
+      {"ab\rcd", true},   // both hold "cd" open
+      {"ab\ncd", false},  // the reader holds "cd", the tosser "ab\ncd"
+      {"ab\n", false},    // the reader holds none, the tosser "ab\n"
+      {"ab\ncd\r", true},
+  };
+  for (const auto& c : cases) {
+    LineSplitter tosser("\r", none);
+    LineSplitter reader("\r\n", none);
+    const std::string text = c.text;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    tosser.Put(0, bytes, text.size());
+    reader.Put(0, bytes, text.size());
+    EXPECT_EQ(reader.InStepWith(tosser), c.inStep) << c.text;
+  }
+}
+
+}  // namespace

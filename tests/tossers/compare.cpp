@@ -213,6 +213,15 @@ struct Exception {
   std::function<bool(const RepairCopy&)> appliesToRepair;
 };
 
+// A repair --for a tosser that kept a whole message 0 times, its line of
+// the message saying words.
+std::function<bool(const Mismatch&, const JsonValue&)> RepairSays(const char* words) {
+  return [words](const Mismatch& m, const JsonValue&) {
+    return m.field == "repair --for" && m.observed == "kept 0 times" &&
+           Contains(m.predicted, words);
+  };
+}
+
 const std::vector<Exception>& Exceptions() {
   static const std::vector<Exception> exceptions = {
       {"another-area",
@@ -228,10 +237,13 @@ const std::vector<Exception>& Exceptions() {
              (m.field == "finding" && m.observed == "hurt") || saysArea) {
            return std::any_of(messages.items.begin(), messages.items.end(), AnotherArea);
          }
-         if (m.field != "message" || m.message <= 0) return false;
+         const bool again = m.field == "repair --for";
+         if ((m.field != "message" && !again) || m.message <= 0) return false;
          if (static_cast<std::size_t>(m.message) > messages.items.size()) return false;
+         // A repair --for the tosser leaves it to the tosser, which filed
+         // it in BAD as an area it does not carry.
          return AnotherArea(messages.items[static_cast<std::size_t>(m.message - 1)]) &&
-                Contains(m.observed, "bad");
+                (again || Contains(m.observed, "bad"));
        },
        [](const RepairCopy& copy) { return copy.place == "bad" && OfAnotherArea(copy.sent); }},
       {"no-route",
@@ -244,6 +256,16 @@ const std::vector<Exception>& Exceptions() {
          return copy.crashmail && copy.place == "bad" && !to.empty() && to != "2:250/100.0" &&
                 BadLine(copy.stored, "ERROR:") == "No routing for destination node";
        }},
+      {"stored-cut",
+       "an echomail a tosser stored cut with its MSGID cannot be stored whole after it: the "
+       "dupe history the tosser keeps files the whole copy as a duplicate (hpt in DUPE, "
+       "crashmail in BAD), and the repair says so",
+       RepairSays("stored it cut, and files a whole copy of the same MSGID"), nullptr},
+      {"which-set-up",
+       "a message one of a tosser's set-ups stored and the other did not, without a MSGID: the "
+       "file does not tell which set-up left it, and written it would be stored twice in the "
+       "one, so the repair leaves it out and says where each put it",
+       RepairSays("and the file does not tell which of them left it"), nullptr},
   };
   return exceptions;
 }
@@ -258,6 +280,19 @@ void Excuse(Mismatch* m, const JsonValue& packet) {
 }
 
 }  // namespace
+
+std::string RepairExcuse(const std::string& setUp, int kept, const std::string& said,
+                         const JsonValue* packet, int message) {
+  Mismatch m;
+  m.setUp = setUp;
+  m.field = "repair --for";
+  m.predicted = said;
+  m.observed = "kept " + std::to_string(kept) + " times";
+  m.message = message;
+  static const JsonValue none;
+  Excuse(&m, packet != nullptr ? *packet : none);
+  return m.excuse;
+}
 
 std::string Mismatch::Class() const {
   return setUp + " " + field + ": predicted " + predicted + ", observed " + observed + " [" +

@@ -40,6 +40,13 @@ std::vector<Mismatch> CompareConditional(const JsonValue& packet, const std::str
 std::string ObservedJson(const JsonValue& packet, const std::string& bytes,
                          const SetUpSeen seen[4]);
 
+// The exception that excuses a repair --for a tosser, tossed again in
+// setUp, that kept one whole message of the original kept times, where
+// said is the repair's line of that message, number message in packet's
+// prediction (null where there is none); "" where none does.
+std::string RepairExcuse(const std::string& setUp, int kept, const std::string& said,
+                         const JsonValue* packet, int message);
+
 // The set-up-dependent cases that excuse a mismatch: name and reason, one
 // a line, for the campaign's summary.
 std::string ExceptionList();

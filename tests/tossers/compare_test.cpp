@@ -377,6 +377,48 @@ TEST(DifferentialCompare, APacketToAnotherNodeIsTheSetUpsOwn) {
   }
 }
 
+// A --for repair that kept a whole message of the original but 0 times
+// is excused only where the repair's line of it names a case the file
+// cannot show (the dupe history, which set-up left it, the areas carried).
+TEST(DifferentialCompare, ARepairForATosserIsExcusedOnlyForWhatTheFileCannotShow) {
+  JsonValue value;
+  std::string problem;
+  ASSERT_TRUE(ParseJson(Replaced(Document(),
+                                 "\"area\": \"SKELDA.TEST\",\n       \"msgid\": "
+                                 "\"2:250/100.7 00000002\"",
+                                 "\"area\": \"SKELDA.TE\",\n       \"msgid\": "
+                                 "\"2:250/100.7 00000002\""),
+                        &value, &problem))
+      << problem;
+  const JsonValue& packet = value["packets"].items.at(0);
+  const struct Case {
+    int kept;
+    const char* said;
+    int message;
+    const char* excuse;
+  } cases[] = {
+      {0,
+       "left out: hpt stored it cut, and files a whole copy of the same MSGID in DUPE as a "
+       "duplicate",
+       1, "stored-cut"},
+      {2,
+       "left out: hpt stored it cut, and files a whole copy of the same MSGID in DUPE as a "
+       "duplicate",
+       1, ""},
+      {0,
+       "left out: crashmail-own stored it where it belongs, crashmail-inbound in BAD, and the "
+       "file does not tell which of them left it",
+       1, "which-set-up"},
+      {0, "already stored by hpt", 2, "another-area"},
+      {0, "already stored by hpt", 1, ""},
+      {0, "kept", 1, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RepairExcuse("hpt-local", c.kept, c.said, &packet, c.message), c.excuse)
+        << c.said << ", message " << c.message;
+  }
+}
+
 TEST(DifferentialJson, ReadsTheContractsEscapes) {
   JsonValue value;
   std::string problem;

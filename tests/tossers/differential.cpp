@@ -130,7 +130,8 @@ std::vector<Written> WrittenMessages(const std::string& bytes) {
 // One packet's run, as the worker reports it.
 struct Report {
   std::vector<Mismatch> mismatches;
-  std::vector<std::string> repairProblems;  // "class\tdetail"
+  std::vector<std::string> repairProblems;           // "class\tdetail"
+  std::map<std::string, std::string> repairExcuses;  // a class, the exception excusing it
   int repairsTossed = 0;
   int forRepairsTossed = 0;
   bool compared = false;
@@ -140,11 +141,26 @@ std::string Here(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-// What a repair said of the messages it did not write, for a class: the
-// first of its lines "message N: ..." or "packet: ...", digits made '#',
-// as " (repair: ...)"; "" when it says nothing of the kind.
-std::string LeftOut(const std::string& out) {
-  for (const std::string& line : SplitAt(out, '\n')) {
+// The line a repair said of message number (after "message N: "), or ""
+// where it said none.
+std::string SaidOf(const std::string& out, int number) {
+  const std::string opening = "message " + std::to_string(number) + ": ";
+  for (std::string line : SplitAt(out, '\n')) {
+    line.erase(0, line.find_first_not_of(' '));
+    if (number > 0 && line.rfind(opening, 0) == 0) return line.substr(opening.size());
+  }
+  return "";
+}
+
+// What a repair said, for a class: its line of message number where it
+// has one, else the first of its lines "message N: ..." or "packet: ...";
+// digits made '#', as " (repair: ...)"; "" when it says nothing of the
+// kind.
+std::string LeftOut(const std::string& out, int number = 0) {
+  std::vector<std::string> lines = SplitAt(out, '\n');
+  const std::string own = SaidOf(out, number);
+  if (!own.empty()) lines.insert(lines.begin(), "message #: " + own);
+  for (const std::string& line : lines) {
     const std::size_t colon = line.find(": ");
     const bool about = line.find("  message ") == 0 || line.find("  packet: ") == 0 ||
                        line.find("message ") == 0 || line.find("packet: ") == 0;
@@ -239,11 +255,25 @@ void ProveRepair(const std::string& path, Report* report) {
   }
 }
 
+// The number --check gave the message that holds a mark's start (the
+// last that begins before it), or 0 where it is not known.
+int MessageOfMark(const JsonValue* packet, const std::string& bytes, int mark) {
+  const std::size_t at = bytes.find(StartMark(mark));
+  if (packet == nullptr || at == std::string::npos) return 0;
+  int number = 0;
+  for (const JsonValue& message : (*packet)["messages"].items) {
+    if (message["offset"].number <= static_cast<double>(at)) number = message["number"].Int();
+  }
+  return number;
+}
+
 // The file a set-up left renamed, repaired for that tosser and tossed
 // again in the same set-up: every message the original held whole stored
-// whole at home exactly once in the two tosses.
+// whole at home exactly once in the two tosses. A message is held whole
+// where its end mark stands and a zero after it ends its text: one the
+// packet ends inside is cut, whatever of it is left.
 void ProveRepairFor(Station& station, const SetUpSeen& first, const std::string& bytes,
-                    Report* report) {
+                    const JsonValue* predicted, Report* report) {
   ScratchDir scratch;
   const std::string out = scratch / "repaired.pkt";
   const ToolResult repair = RunProgram(
@@ -262,7 +292,8 @@ void ProveRepairFor(Station& station, const SetUpSeen& first, const std::string&
   std::set<int> whole;
   for (std::size_t at = bytes.find('#'); at != std::string::npos; at = bytes.find('#', at + 1)) {
     const int mark = FindStartMark(bytes.substr(at, 6));
-    if (mark >= 0 && bytes.find(EndMark(mark), at) != std::string::npos) whole.insert(mark);
+    const std::size_t end = mark >= 0 ? bytes.find(EndMark(mark), at) : std::string::npos;
+    if (end != std::string::npos && bytes.find('\0', end) != std::string::npos) whole.insert(mark);
   }
   for (const int mark : whole) {
     int kept = 0;
@@ -273,9 +304,14 @@ void ProveRepairFor(Station& station, const SetUpSeen& first, const std::string&
       }
     }
     if (kept != 1) {
-      report->repairProblems.push_back("repair --for " + id + ": a whole message kept " +
-                                       std::to_string(kept) + " times in the two tosses" +
-                                       LeftOut(repair.out) + "\t" + repair.out + repair.err);
+      const int number = MessageOfMark(predicted, bytes, mark);
+      const std::string what = "repair --for " + id + ": a whole message kept " +
+                               std::to_string(kept) + " times in the two tosses" +
+                               LeftOut(repair.out, number);
+      const std::string excuse =
+          RepairExcuse(id, kept, SaidOf(repair.out, number), predicted, number);
+      if (!excuse.empty()) report->repairExcuses[what] = excuse;
+      report->repairProblems.push_back(what + "\t" + repair.out + repair.err);
     }
   }
 }
@@ -358,7 +394,10 @@ void RunOne(const Options& options, const PostedSeeds& posted, std::uint64_t ind
     hurt = hurt || RefusedOrChanged(seen[at], packet.bytes);
   if (hurt) ProveRepair(path, &result);
   for (int at = 0; at < TOSSER_SET_UPS; ++at) {
-    if (!seen[at].renamed.empty()) ProveRepairFor(*stations[at], seen[at], packet.bytes, &result);
+    if (!seen[at].renamed.empty()) {
+      ProveRepairFor(*stations[at], seen[at], packet.bytes,
+                     predicted ? &document["packets"].items.front() : nullptr, &result);
+    }
   }
 
   std::fprintf(report, "P\t%d\t%d\t%d\t%s\n", result.compared ? 1 : 0, result.repairsTossed,
@@ -384,8 +423,12 @@ void RunOne(const Options& options, const PostedSeeds& posted, std::uint64_t ind
   }
   for (const std::string& repair : result.repairProblems) {
     const std::string what = repair.substr(0, repair.find('\t'));
-    said += what + "\n  " + repair.substr(repair.find('\t') + 1) + "\n";
-    std::fprintf(report, "M\t\t%s\t%s\t%s\n", what.c_str(), name, packet.family.c_str());
+    const auto excuse = result.repairExcuses.find(what);
+    const std::string excused = excuse == result.repairExcuses.end() ? "" : excuse->second;
+    said += (excused.empty() ? "" : "excused (" + excused + "): ") + what + "\n  " +
+            repair.substr(repair.find('\t') + 1) + "\n";
+    std::fprintf(report, "M\t%s\t%s\t%s\t%s\n", excused.c_str(), what.c_str(), name,
+                 packet.family.c_str());
   }
   for (int at = 0; at < TOSSER_SET_UPS; ++at)
     said += std::string("== ") + SetUpName(static_cast<TosserSetUp>(at)) + " log\n" + seen[at].log;
