@@ -323,8 +323,9 @@ class Walk {
   bool ReadText(ParsedMessage& message) {
     message.text.offset = in_.offset();
     lead_.clear();
+    pieces_.clear();
     tail_.clear();
-    bool zeroMet = false;
+    bool leading = true;  // all the text so far reads as fields
     for (;;) {
       if (in_.Want(1) == 0) {
         Fault(PacketFaultKind::UnterminatedText, message.text.offset, message.number,
@@ -336,7 +337,7 @@ class Walk {
       const std::size_t run =
           zero != nullptr ? static_cast<std::size_t>(zero - in_.data()) : in_.visible();
       if (run > 0) visitor_.Text(message, in_.offset(), in_.data(), run);
-      if (!zeroMet && lead_.size() <= SUBJECT_FIELD_SIZE) {
+      if (leading && lead_.size() <= SUBJECT_FIELD_SIZE) {
         lead_.append(reinterpret_cast<const char*>(in_.data()),
                      std::min(run, SUBJECT_FIELD_SIZE + 1 - lead_.size()));
       }
@@ -358,11 +359,17 @@ class Walk {
         fault.afterText = true;
         fault.textZero = zeroAt;
         fault.steppedOver = true;
-        if (!zeroMet && ShowsShift()) {
-          fault.shiftsFields = true;
-          fault.shiftedLength = zeroAt - message.text.offset;
+        leading = leading && ReadsAsField();
+        if (leading) {
+          pieces_.push_back(lead_);
+          lead_.clear();
+          if (BeginsAsText()) {
+            fault.shiftsFields = true;
+            fault.shiftedLength = zeroAt - message.text.offset;
+            fault.shiftedPieces = pieces_;
+          }
+          leading = !fault.shiftsFields && pieces_.size() < kShiftedPieces;
         }
-        zeroMet = true;
         Report(fault);
         Keep(in_.data(), 1);
         in_.Skip(1);
@@ -447,13 +454,18 @@ class Walk {
     return false;
   }
 
-  // Whether the text's first zero, at the current offset, shows the
-  // fields shifted: what comes before it is no text's beginning and fits
-  // a subject, what comes after it begins as a text does.
-  bool ShowsShift() {
-    if (lead_.size() > SUBJECT_FIELD_LIMIT) return false;
-    if (lead_.find_first_of("\r\n\x01") != std::string::npos) return false;
-    if (StartsWithIgnoringCase(lead_.data(), lead_.size(), "AREA:", 5)) return false;
+  // Whether the bytes since the text's start or its last zero read as a
+  // field: no text's beginning (no line end, no ^A, no AREA keyword), and
+  // no longer than a subject.
+  bool ReadsAsField() const {
+    return lead_.size() <= SUBJECT_FIELD_LIMIT &&
+           lead_.find_first_of("\r\n\x01") == std::string::npos &&
+           !StartsWithIgnoringCase(lead_.data(), lead_.size(), "AREA:", 5);
+  }
+
+  // Whether what follows the zero at the current offset begins as a text
+  // does: ^A or AREA:.
+  bool BeginsAsText() {
     const std::size_t seen = in_.Want(6);
     if (seen < 2) return false;
     const unsigned char* after = in_.data() + 1;
@@ -467,7 +479,12 @@ class Walk {
   static constexpr std::size_t kHeaderLead = 7;
   std::string tail_;
   bool resumed_ = false;  // the walk reads on after a header that cut a text
-  std::string lead_;  // the text's first bytes, up to its first zero, as far as a subject's room
+  // The text's bytes since its start or its last zero, as far as a
+  // subject's room, while all before them read as fields.
+  std::string lead_;
+  std::vector<std::string> pieces_;  // those read as fields, each ended by a zero
+  // A date and three fields: the most a text can hold before it begins.
+  static constexpr std::size_t kShiftedPieces = 4;
   PacketVisitor& visitor_;
   PacketLayout layout_;
 };

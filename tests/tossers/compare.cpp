@@ -211,17 +211,19 @@ std::string LogWords(const std::string& line, bool brief = true) {
   return words;
 }
 
-// Whether the message is an echomail of an area other than the one the
-// set-ups carry: its tag, blanks and tabs around it taken off, another.
-bool AnotherArea(const JsonValue& message) {
-  if (message["netmail"].boolean || message["area"].IsNull()) return false;
-  std::string tag = message["area"].text;
+// An area tag as the tossers read it: without the blanks, tabs and line
+// ends around it, in capitals.
+std::string TagRead(std::string tag) {
   const char* const around = " \t\x8d\r\n";
   tag.erase(0, tag.find_first_not_of(around) == std::string::npos ? tag.size()
                                                                   : tag.find_first_not_of(around));
   tag.erase(tag.find_last_not_of(around) + 1);
   for (char& c : tag)
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return tag;
+}
+
+bool OtherArea(const std::string& tag) {
   return !tag.empty() && tag != "SKELDA.TEST";
 }
 
@@ -326,11 +328,34 @@ bool HurtAsAWhole(const Mismatch& m) {
          (m.field == "finding" && m.observed == "hurt");
 }
 
-// A set-up-dependent case: what --check cannot know of the set-up.
+// Whether the message is an echomail of an area other than the one the
+// set-ups carry: its tag, blanks and tabs around it taken off, another.
+bool AnotherArea(const JsonValue& message) {
+  if (message["netmail"].boolean || message["area"].IsNull()) return false;
+  return OtherArea(TagRead(message["area"].text));
+}
+
+// Whether an echomail text a repair wrote is of another area.
+bool OfAnotherArea(const std::string& text) {
+  return text.rfind("AREA:", 0) == 0 && OtherArea(TagRead(text.substr(5, text.find('\r') - 5)));
+}
+
+// The address a line of crashmail's BAD copy names ("DEST:2:250/100.3"),
+// "" when it has no such line.
+std::string BadLine(const std::string& stored, const std::string& key) {
+  for (const std::string& line : SplitAt(stored, '\r')) {
+    if (line.rfind(key, 0) == 0) return line.substr(key.size());
+  }
+  return "";
+}
+
+// A set-up-dependent case: what --check cannot know of the set-up, held
+// against the check's mismatches and against the copies of a repair.
 struct Exception {
   const char* name;
   const char* reason;
   std::function<bool(const Mismatch&, const JsonValue& packet, const std::string& bytes)> applies;
+  std::function<bool(const RepairCopy&)> appliesToRepair;
 };
 
 // A repair --for a tosser that kept a whole message 0 times, its line of
@@ -365,6 +390,17 @@ const std::vector<Exception>& Exceptions() {
          // it in BAD as an area it does not carry.
          return message != nullptr && AnotherArea(*message) &&
                 (again || Contains(m.observed, "bad"));
+       },
+       [](const RepairCopy& copy) { return copy.place == "bad" && OfAnotherArea(copy.sent); }},
+      {"no-route",
+       "a netmail to a node other than the set-up's own goes to BAD in crashmail, which has no "
+       "route to it (\"No routing for destination node\"): which nodes a node routes netmail to "
+       "is its own",
+       [](const Mismatch&, const JsonValue&, const std::string&) { return false; },
+       [](const RepairCopy& copy) {
+         const std::string to = BadLine(copy.stored, "DEST:");
+         return copy.crashmail && copy.place == "bad" && !to.empty() && to != "2:250/100.0" &&
+                BadLine(copy.stored, "ERROR:") == "No routing for destination node";
        }},
       {"sender-no-link",
        "a packet from a sender that is no link of the set-up: crashmail with security and hpt "
@@ -384,7 +420,8 @@ const std::vector<Exception>& Exceptions() {
          const JsonValue* message = MessageOf(m, packet);
          if (message == nullptr || (*message)["netmail"].boolean) return false;
          return m.setUp == "hpt-prot" ? m.observed == "none" : Contains(m.observed, "bad");
-       }},
+       },
+       nullptr},
       {"addressed-elsewhere",
        "a packet addressed to a node other than the set-up's: hpt from ProtInbound stores its "
        "netmails up to the first echomail and renames it .ntu, or deletes it; which address a "
@@ -393,7 +430,8 @@ const std::vector<Exception>& Exceptions() {
          const bool prot = m.setUp == "hpt-prot" || Contains(m.observed, "hurt in hpt-prot") ||
                            (m.field == "finding" && m.observed == "hurt");
          return prot && ToAnotherNode(packet, bytes);
-       }},
+       },
+       nullptr},
       {"netmail-to-a-point",
        "a netmail to a point of the node goes where the set-up routes its points' mail: these "
        "route none, and crashmail files it in BAD (\"No routing configured\")",
@@ -411,17 +449,18 @@ const std::vector<Exception>& Exceptions() {
          if (m.field != "message") return false;
          const JsonValue* message = MessageOf(m, packet);
          return message != nullptr && toPoint(*message) && Contains(m.observed, "bad");
-       }},
+       },
+       nullptr},
       {"stored-cut",
        "an echomail a tosser stored cut with its MSGID cannot be stored whole after it: the "
        "dupe history the tosser keeps files the whole copy as a duplicate (hpt in DUPE, "
        "crashmail in BAD), and the repair says so",
-       RepairSays("stored it cut, and files a whole copy of the same MSGID")},
+       RepairSays("stored it cut, and files a whole copy of the same MSGID"), nullptr},
       {"which-set-up",
        "a message one of a tosser's set-ups stored and the other did not, without a MSGID: the "
        "file does not tell which set-up left it, and written it would be stored twice in the "
        "one, so the repair leaves it out and says where each put it",
-       RepairSays("and the file does not tell which of them left it")},
+       RepairSays("and the file does not tell which of them left it"), nullptr},
   };
   return exceptions;
 }
@@ -456,8 +495,23 @@ std::string Mismatch::Class() const {
          kinds + "]";
 }
 
+std::string RepairExcuse(const RepairCopy& copy) {
+  for (const Exception& exception : Exceptions()) {
+    if (exception.appliesToRepair && exception.appliesToRepair(copy)) return exception.name;
+  }
+  return "";
+}
+
 bool FromNoLink(const std::string& packet) {
   return packet.size() >= 58 && !FromLink(SenderRead(packet));
+}
+
+bool ToAnotherNode(const std::string& packet) {
+  if (packet.size() < 58) return false;
+  // Its node at 2, net at 22, zone at 36, point at 52.
+  const unsigned node = WordAt(packet, 2), net = WordAt(packet, 22), zone = WordAt(packet, 36),
+                 point = WordAt(packet, 52);
+  return node != 100 || net != 250 || point != 0 || (zone != 0 && zone != 2);
 }
 
 namespace {

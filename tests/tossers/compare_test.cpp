@@ -482,6 +482,63 @@ TEST(DifferentialCompare, APacketFromNoLinkIsTheSetUpsOwn) {
   typeTwoTwo[16] = 2;
   typeTwoTwo.replace(38, 16, std::string("fidonet\0fidonet\0", 16));
   EXPECT_FALSE(FromNoLink(typeTwoTwo));
+  // The point in zone 1, at 34: another node's point, as both refused it.
+  std::string zoneOne = kHeader;
+  zoneOne[34] = 1;
+  EXPECT_TRUE(FromNoLink(zoneOne));
+}
+
+// A repair's copy the set-up filed for reasons of its own: an area it
+// does not carry, a node crashmail has no route to. Anything else in BAD
+// is the repair's to answer for.
+TEST(DifferentialCompare, ARepairsCopyIsExcusedOnlyForTheSetUpsOwnReasons) {
+  const std::string netmail = "\x01INTL 2:250/100 2:250/100\rHi\r";
+  const std::string routed =
+      "DEST:2:250/100.3\rORIG:2:250/100.7\rPKTORIG:2:250/100.7\rPKTDEST:2:250/100.0\r"
+      "ERROR:No routing for destination node\r" +
+      netmail;
+  const struct Case {
+    const char* what;
+    RepairCopy copy;
+    const char* excuse;
+  } cases[] = {
+      {"crashmail, a point it has no route to", {true, "bad", routed, netmail}, "no-route"},
+      {"crashmail, the node itself",
+       {true, "bad", Replaced(routed, "DEST:2:250/100.3", "DEST:2:250/100.0"), netmail},
+       ""},
+      {"crashmail, another reason",
+       {true, "bad", Replaced(routed, "No routing for destination node", "Unknown area"), netmail},
+       ""},
+      {"hpt, the same words", {false, "bad", routed, netmail}, ""},
+      {"an echomail of another area",
+       {false, "bad", "\x01MSGID: 2:250/100.7 1\rHi\r",
+        "AREA: other.area \r\x01MSGID: 2:250/100.7 1\rHi\r"},
+       "another-area"},
+      {"an echomail of the set-up's area", {false, "bad", "Hi\r", "AREA:skelda.test\rHi\r"}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RepairExcuse(c.copy), c.excuse) << c.what;
+  }
+}
+
+// The set-ups are the node 2:250/100: a packet to another is not theirs.
+TEST(DifferentialCompare, APacketToAnotherNodeIsTheSetUpsOwn) {
+  EXPECT_FALSE(ToAnotherNode(kHeader));
+  const struct Case {
+    const char* what;
+    std::size_t at;  // the byte changed
+    char value;
+    bool another;
+  } cases[] = {
+      {"zone 3, at 36", 36, 3, true},  {"zone 0, the link's", 36, 0, false},
+      {"node 1, at 2", 2, 1, true},    {"net 251, at 22", 22, static_cast<char>(0xfb), true},
+      {"point 7, at 52", 52, 7, true},
+  };
+  for (const Case& c : cases) {
+    std::string header = kHeader;
+    header[c.at] = c.value;
+    EXPECT_EQ(ToAnotherNode(header), c.another) << c.what;
+  }
 }
 
 // A --for repair that kept a whole message of the original but 0 times
