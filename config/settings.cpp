@@ -224,7 +224,7 @@ bool MayHoldPassword(const char* line) {
 // Why a line matched no key: the key alone, glued to its value, or the
 // nearest key within two edits. A first word that runs on past a password's
 // key is cut there.
-std::string UnknownKeyProblem(const char* line) {
+[[gnu::cold]] std::string UnknownKeyProblem(const char* line) {
   std::string word = FirstWord(line);
   const std::size_t keyEnd = PasswordKeyEnd(word);
   if (keyEnd != std::string_view::npos) word.resize(keyEnd);

@@ -64,7 +64,7 @@ std::string ConfigurationKeys();
 // a word that names a password ("Password", "PktPassword", "Pass", "pw",
 // in any case, after any separator) is shown as " ********", up to the next
 // line end of any kind.
-std::string MaskConfigText(std::string_view text);
+[[gnu::cold]] std::string MaskConfigText(std::string_view text);
 
 // Whether a key, as an -o gives it, names a password by the rule above: its
 // value would then stand in the process list for every local user to read.
