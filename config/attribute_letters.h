@@ -38,9 +38,9 @@ AttributeWord AttributeBitOf(char c);
 void ParseAttributeLetters(AttributeWord& word, const char* text);
 
 // "P, T, K, L", or with meanings "P (private), T (in transit), ...".
-std::string AttributeLetterList(bool withMeanings);
+[[gnu::cold]] std::string AttributeLetterList(bool withMeanings);
 
 // The warning for an attribute word with other characters than the letters
 // (which are skipped, while every letter counts: "Private" sets P and T):
 // empty when it has none. shown is the word as the warning quotes it.
-std::string AttributeWordWarning(const char* letters, const std::string& shown);
+[[gnu::cold]] std::string AttributeWordWarning(const char* letters, const std::string& shown);

@@ -115,23 +115,18 @@ const KeyEntry* MatchKey(const char* line, std::size_t* keyLength) {
   return nullptr;
 }
 
+// "FILE:LINE", as messages name a line of the configuration.
+std::string FileLine(const char* path, int number) {
+  return std::string(path != nullptr ? path : "") + ':' + std::to_string(number);
+}
+
 // Where a line stands in the configuration, for the reason line.
 struct LineContext {
   const char* configPath = nullptr;
   int number = 0;       // from 1
   bool secret = false;  // the line may hold a password: never echoed
   std::string option;   // for a line an -o gave: where it stands, "-o KEY=VALUE"
-  std::string Location() const {
-    if (!option.empty()) return option;
-    // Made for every line a key is given on: one allocation, no temporaries.
-    const char* path = configPath != nullptr ? configPath : "";
-    char digits[24];
-    const char* end = PutDecimal(digits, number);
-    std::string place;
-    place.reserve(std::strlen(path) + 1 + static_cast<std::size_t>(end - digits));
-    place.append(path).append(1, ':').append(digits, static_cast<std::size_t>(end - digits));
-    return place;
-  }
+  std::string Location() const { return option.empty() ? FileLine(configPath, number) : option; }
 };
 
 void NoteLineProblem(const LineContext& context, const std::string& problem) {
@@ -224,7 +219,7 @@ bool MayHoldPassword(const char* line) {
 // Why a line matched no key: the key alone, glued to its value, or the
 // nearest key within two edits. A first word that runs on past a password's
 // key is cut there.
-std::string UnknownKeyProblem(const char* line) {
+[[gnu::cold]] std::string UnknownKeyProblem(const char* line) {
   std::string word = FirstWord(line);
   const std::size_t keyEnd = PasswordKeyEnd(word);
   if (keyEnd != std::string_view::npos) word.resize(keyEnd);
@@ -286,15 +281,16 @@ namespace {
 // file is said: the later line counts, and the earlier one may be the one
 // its writer is looking at. (An -o is given to replace the file's.)
 void NotePlace(PostSettings& settings, const KeyEntry& entry, const LineContext& context) {
-  std::string& place = settings.places[static_cast<std::size_t>(entry.key)];
-  if (entry.key != Key::Attr && !place.empty() && context.option.empty() &&
-      place.rfind("-o ", 0) != 0) {
-    const std::string earlier = place.substr(place.rfind(':') + 1);
+  PostSettings::KeyGiven& place = settings.places[static_cast<std::size_t>(entry.key)];
+  if (entry.key != Key::Attr && place.line != 0 && context.option.empty()) {
     PrintWarning((VisibleCopy(context.Location()) + ": " + KeyName(entry) +
-                  " is given again (first on line " + earlier + "): this line counts")
+                  " is given again (first on line " + std::to_string(place.line) +
+                  "): this line counts")
                      .c_str());
   }
-  place = context.Location();
+  place.path = context.configPath;
+  place.line = context.option.empty() ? context.number : 0;
+  place.option = context.option;
 }
 
 // Handles one trimmed, non-blank, non-comment line; false stops the load.
@@ -451,12 +447,14 @@ bool ReadAllLines(TextStream& file, const char* configPath, PostSettings& settin
 
 static_assert(sizeof kKeys / sizeof kKeys[0] == CONFIGURATION_KEY_COUNT);
 
-const std::string& KeyPlace(const PostSettings& settings, std::string_view key) {
+std::string KeyPlace(const PostSettings& settings, std::string_view key) {
   for (const KeyEntry& entry : kKeys) {
-    if (KeyName(entry) == key) return settings.places[static_cast<std::size_t>(entry.key)];
+    if (KeyName(entry) != key) continue;
+    const PostSettings::KeyGiven& place = settings.places[static_cast<std::size_t>(entry.key)];
+    if (!place.option.empty()) return place.option;
+    return place.line != 0 ? FileLine(place.path, place.line) : std::string();
   }
-  static const std::string none;
-  return none;
+  return std::string();
 }
 
 std::string ConfigurationKeys() {

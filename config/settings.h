@@ -32,13 +32,20 @@ struct PostSettings {
   // "AttachDir ": where a file sent with a netmail is copied, the directory
   // its tosser takes attached files from; null: PKTdir. Ends as a directory.
   StringSlot attachDirectory;
-  // Where each key was given last ("FILE:LINE", or "-o KEY=VALUE"), in the
-  // order of the key table; empty: not given.
-  std::string places[CONFIGURATION_KEY_COUNT];
+  // Where each key was given last, in the order of the key table: its line
+  // in the file, or the -o that gave it. Kept as numbers while the file is
+  // read; the words are made only for a message that names the place.
+  struct KeyGiven {
+    const char* path = nullptr;  // the file's; null: not from the file
+    int line = 0;                // from 1; 0: not given in the file
+    std::string option;          // "-o KEY=VALUE"; empty: not from an -o
+  };
+  KeyGiven places[CONFIGURATION_KEY_COUNT];
 };
 
-// Where the key (as a user writes it) was given last; empty when it was not.
-const std::string& KeyPlace(const PostSettings& settings, std::string_view key);
+// Where the key (as a user writes it) was given last, "FILE:LINE" or
+// "-o KEY=VALUE"; empty when it was not.
+std::string KeyPlace(const PostSettings& settings, std::string_view key);
 
 // The longest packet password: its header field has eight bytes.
 inline constexpr std::size_t PACKET_PASSWORD_LIMIT = 8;
@@ -64,7 +71,7 @@ std::string ConfigurationKeys();
 // a word that names a password ("Password", "PktPassword", "Pass", "pw",
 // in any case, after any separator) is shown as " ********", up to the next
 // line end of any kind.
-std::string MaskConfigText(std::string_view text);
+[[gnu::cold]] std::string MaskConfigText(std::string_view text);
 
 // Whether a key, as an -o gives it, names a password by the rule above: its
 // value would then stand in the process list for every local user to read.

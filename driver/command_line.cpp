@@ -109,7 +109,8 @@ void ApplyFlag(OptionState& state, const OptionSpec& option) {
 
 // A mistake as it is named on standard error, the offending text made
 // harmless.
-std::string Mistake(const char* what, const std::string& option, const std::string& after) {
+[[gnu::cold]] std::string Mistake(const char* what, const std::string& option,
+                                  const std::string& after) {
   return std::string(what) + " '" + VisibleCopy(option) + "'" + after;
 }
 

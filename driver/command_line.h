@@ -60,4 +60,4 @@ bool ParseNetmailAddress(NodeAddress& address, const char* text);
 
 // The help text: both forms, every option, where the configuration is
 // looked for, where the MSGID states are kept.
-std::string HelpText(const char* sysconfdir, const char* statedir);
+[[gnu::cold]] std::string HelpText(const char* sysconfdir, const char* statedir);

@@ -53,8 +53,8 @@ bool ReadOptionWord(OptionTable table, int argc, char** argv, int* index, const 
 // The mistake in words, the option as shown: "unknown option '-x'",
 // "option '--name' needs a value"; empty for one refused by its own rule
 // (which said why) or for none.
-std::string OptionProblemText(const OptionProblem& problem, const std::string& shown);
+[[gnu::cold]] std::string OptionProblemText(const OptionProblem& problem, const std::string& shown);
 
 // The help's lines for every option: its forms, then its help text from the
 // given column on (below a form too long for it).
-std::string OptionHelpLines(OptionTable table, std::size_t column);
+[[gnu::cold]] std::string OptionHelpLines(OptionTable table, std::size_t column);

@@ -20,8 +20,8 @@ enum class RunStage {
 void EnterRunStage(RunStage stage, const char* subject);
 
 // Prints the failure the run noted and returns the status to exit with.
-int EndRunWithFailure();
+[[gnu::cold]] int EndRunWithFailure();
 
 // Ends the run for lack of memory: the stage's message and reason, and the
 // status to exit with. Allocates nothing.
-int EndRunForLackOfMemory();
+[[gnu::cold]] int EndRunForLackOfMemory();

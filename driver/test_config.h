@@ -8,4 +8,5 @@
 
 // Returns the status: 0, or the status a post would end with, after its
 // message.
-int RunConfigurationTest(TextStream& config, const RunRequest& run, const char* configPath);
+[[gnu::cold]] int RunConfigurationTest(TextStream& config, const RunRequest& run,
+                                       const char* configPath);

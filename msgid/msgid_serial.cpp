@@ -89,7 +89,7 @@ std::string SharedStateAdvice(const char* directory, int error) {
   return "";
 }
 
-std::string StateProblem(const char* path, int error) {
+[[gnu::cold]] std::string StateProblem(const char* path, int error) {
   if (error == ERROR_LOCK_TIMED_OUT) {
     return std::string(PlatformErrorText(error)) + " and unchanged for " +
            std::to_string(STATE_STILL_SECONDS) + " seconds";
@@ -169,7 +169,7 @@ bool OpenSharedState(const SerialStateRequest& request, SerialState& state) {
   return false;
 }
 
-void WarnPassedOver(const SerialState& state) {
+[[gnu::cold]] void WarnPassedOver(const SerialState& state) {
   PrintWarning((VisibleCopy(state.path) + ": passed over as an earlier version's MSGID state: " +
                 state.problem + " (remove it)")
                    .c_str());

@@ -34,11 +34,11 @@ struct AttachedFile {
 // them too), no "." or "..", and no name a tosser, a mailer or skelda itself
 // acts on in the directory the copy goes into (packets, bundles, flow and
 // control files, ".skelda*").
-std::string AttachedNameProblem(const std::string& name);
+[[gnu::cold]] std::string AttachedNameProblem(const std::string& name);
 
 // Opens path, which must be a regular file with a name AttachedNameProblem
 // takes; false, with "Can not attach <path>" and its reason noted.
-bool OpenAttachedFile(AttachedFile& file, const char* path);
+[[gnu::cold]] bool OpenAttachedFile(AttachedFile& file, const char* path);
 
 // Why the copy could not be trusted to stay what the post wrote in
 // directory until it is sent, or "": others could replace it (the
@@ -46,11 +46,11 @@ bool OpenAttachedFile(AttachedFile& file, const char* path);
 // bit, or by another user or group through an ACL). The directory's owner
 // and group are the tosser's and the mailer's and may differ from the
 // poster's: they are not judged.
-std::string AttachDirectoryProblem(const char* directory);
+[[gnu::cold]] std::string AttachDirectoryProblem(const char* directory);
 
 // False, with "Error creating <copy>" and the reason noted, where
 // AttachDirectoryProblem finds one.
-bool CheckAttachDirectory(const AttachedFile& file, const char* directory);
+[[gnu::cold]] bool CheckAttachDirectory(const AttachedFile& file, const char* directory);
 
 // The packet naming the copy is published: the copy stays, whatever ends
 // the run now.
@@ -60,4 +60,4 @@ void KeepAttachedFile(AttachedFile& file);
 // name, readable by the directory's owner and group only, and publishes it;
 // false, with "Error creating <copy>" or "Error
 // writing <copy>" and the reason noted, nothing left behind.
-bool PublishAttachedFile(AttachedFile& file, const char* directory);
+[[gnu::cold]] bool PublishAttachedFile(AttachedFile& file, const char* directory);

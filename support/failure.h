@@ -52,31 +52,31 @@ struct NotedFailure {
 // Notes the run's failure and the text its message names; the first one
 // noted stands. Returns false, so that a caller can end with
 // `return Fail(...)`.
-bool Fail(Failure failure, std::string_view subject = {});
+[[gnu::cold]] bool Fail(Failure failure, std::string_view subject = {});
 
 // The system's reason for an error on path; for a permission refused, what
 // to run, as AccessAdvice says: "Permission denied (add fido to the group
 // skelda: adduser fido skelda, then log in again)", or "Permission denied
 // (owned by root; post as root, or: chown fido PATH)".
-std::string SystemReason(const char* path, int error);
+[[gnu::cold]] std::string SystemReason(const char* path, int error);
 
 // What this user is to do about path (or the nearest directory above it
 // that is there) refusing it: join the group a shared set-up goes through;
 // or, for what one user is meant to own (oneUserByDesign), take it over.
 // Empty when there is no advice to give.
-std::string AccessAdvice(const char* path, bool oneUserByDesign);
+[[gnu::cold]] std::string AccessAdvice(const char* path, bool oneUserByDesign);
 
 // Remembers why the run fails: the file and SystemReason, or a reason of the
 // tool's own. The first reason noted stands.
-void NoteSystemError(const char* path, int error);
-void NoteFailureReason(const char* path, const char* reason);
+[[gnu::cold]] void NoteSystemError(const char* path, int error);
+[[gnu::cold]] void NoteFailureReason(const char* path, const char* reason);
 // A file of the poster's own choosing that it may not read (a file to
 // send): the reason says what fits, that the posting user or a group of
 // its must be able to read it, not who else to post as.
-void NoteReadError(const char* path, int error);
+[[gnu::cold]] void NoteReadError(const char* path, int error);
 // The converter for a character set could not be loaded: the reason line
 // names "conversion of <set>".
-void NoteConversionError(const char* charset, int error);
+[[gnu::cold]] void NoteConversionError(const char* charset, int error);
 
 // Everything one run keeps about how it ends, in one record: the failure
 // noted, what it would end with should memory run out now, and the banner

@@ -21,4 +21,4 @@ char* PutDecimal(char* out, long long value);
 char* PutHex(char* out, unsigned long long value, int width, bool upperCase);
 
 // A count and its noun, singular for one: "1 byte", "60 bytes".
-std::string CountOf(unsigned long long count, const char* noun);
+[[gnu::cold]] std::string CountOf(unsigned long long count, const char* noun);

@@ -12,10 +12,10 @@ void PrintBanner(const char* banner, bool quiet);
 // A warning or a named mistake: "skelda: <text>" on standard error, after
 // what standard output holds so far, its control bytes shown as "\xNN".
 // Holds the banner back as it is.
-void PrintWarning(const char* text);
+[[gnu::cold]] void PrintWarning(const char* text);
 
 // The same from pieces, allocating nothing: "skelda: <lead><middle><tail>".
-void PrintWarningParts(const char* lead, const char* middle, const char* tail);
+[[gnu::cold]] void PrintWarningParts(const char* lead, const char* middle, const char* tail);
 
 // Prints text as it is on standard output, without releasing a held banner
 // (help, version, the packet's path); false when it could not be written.
@@ -26,5 +26,5 @@ bool PrintOutput(const char* text);
 // on standard error; then, when reasonPath is given, "skelda: <reasonPath>:
 // <reasonText>" there, made as harmless. Allocates nothing, so that it
 // serves when memory has run out too.
-void PrintStageMessage(const char* lead, std::string_view subject, const char* tail,
-                       const char* reasonPath, const char* reasonText);
+[[gnu::cold]] void PrintStageMessage(const char* lead, std::string_view subject, const char* tail,
+                                     const char* reasonPath, const char* reasonText);

@@ -139,7 +139,7 @@ struct PathAccess {
   // the group.
   bool sharedThroughGroup = false;
 };
-bool PlatformPathAccess(const char* path, PathAccess* access);
+[[gnu::cold]] bool PlatformPathAccess(const char* path, PathAccess* access);
 
 // The name of the user the run is for.
 std::string PlatformUserName();
@@ -202,7 +202,7 @@ bool PlatformTrustedFile(int fd, const char* path, std::string* at, std::string*
 // resolved), is writable by every user without its sticky bit, or by
 // another user or group through an ACL. *at names that directory, *who
 // them ("every user", "user nobody through an ACL").
-bool PlatformOthersMayReplace(const char* path, std::string* at, std::string* who);
+[[gnu::cold]] bool PlatformOthersMayReplace(const char* path, std::string* at, std::string* who);
 
 // The size of an open file in bytes; -1 when the system cannot tell.
 long long PlatformFileSize(int fd);
