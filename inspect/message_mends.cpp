@@ -239,6 +239,39 @@ std::string SplitNodeLine(const std::string& line, std::size_t keyword) {
   return lines + current;
 }
 
+// hpt ends an echomail it stores at the last parenthesis after its last
+// " * Origin:" (wherever that stands, inside a tear line too), or at the
+// end of that line where none follows, and drops what comes after but the
+// SEEN-BY and PATH lines it writes anew. The same taken out here.
+void MendAfterOrigin(std::string& text, std::vector<std::string>& said) {
+  const std::size_t origin = LooksLikeEchomail(text) ? text.rfind(" * Origin:") : std::string::npos;
+  if (origin == std::string::npos) return;
+  const std::size_t close = text.rfind(')');
+  const std::size_t cut = close != std::string::npos && close > origin
+                              ? close + 1
+                              : std::min(text.find('\r', origin), text.size());
+  const std::size_t lineEnd = std::min(text.find('\r', cut), text.size());
+  std::string dropped = text.substr(cut, lineEnd - cut);
+  std::string kept;
+  bool after = false;  // a line after the origin's is dropped
+  for (std::size_t start = lineEnd + 1; start < text.size();) {
+    const std::size_t end = std::min(text.find('\r', start), text.size());
+    const std::string_view line = std::string_view(text).substr(start, end - start);
+    if (line.starts_with("SEEN-BY:") || line.starts_with("\x01PATH:")) {
+      kept += std::string(line) + "\r";
+    } else {
+      dropped += "\r" + std::string(line);
+      after = true;
+    }
+    start = end + 1;
+  }
+  if (dropped.empty()) return;
+  said.push_back((after ? "what follows its origin line's address, \"" : "the origin line's \"") +
+                 dropped + (after ? "\", taken out" : "\" after its address taken out") +
+                 ", as hpt takes it out");
+  text = text.substr(0, cut) + "\r" + kept;
+}
+
 // The mends of what a tosser changes in a message it stores, so that every
 // set-up stores it as written: the line feeds hpt takes out of a text of
 // carriage returns (crashmail keeps them), the empty lines hpt takes out
@@ -307,18 +340,7 @@ void MendChanges(std::string& text, unsigned mends, std::vector<std::string>& sa
     said.push_back(
         "its SEEN-BY or PATH line of 198 bytes or more made lines crashmail reads whole");
   }
-  // hpt stores an origin line up to its address's parenthesis.
-  const std::size_t origin =
-      LooksLikeEchomail(text) ? text.rfind("\r * Origin:") : std::string::npos;
-  if (origin != std::string::npos) {
-    const std::size_t end = std::min(text.find('\r', origin + 1), text.size());
-    const std::size_t close = text.rfind(')', end);
-    if (close != std::string::npos && close > origin && close + 1 < end) {
-      said.push_back("the origin line's \"" + text.substr(close + 1, end - close - 1) +
-                     "\" after its address taken out, as hpt takes it out");
-      text.erase(close + 1, end - close - 1);
-    }
-  }
+  MendAfterOrigin(text, said);
   if (lastLine && !text.empty() && text.back() != '\r') {
     text += '\r';
     said.push_back("a carriage return written after its last line");
@@ -401,17 +423,32 @@ std::uint64_t CopyKey(std::string_view text, std::string_view whole) {
   return key != 0 ? key : 1;
 }
 
+// Whether hpt reads an address of these numbers in an INTL line: zones
+// and nets from 1 to 32767, nodes to 32767. Of any other it writes a line
+// of its own guess before the message's.
+bool HptReadsAddress(unsigned zone, unsigned net, unsigned node) {
+  return zone >= 1 && zone <= 32767 && net >= 1 && net <= 32767 && node <= 32767;
+}
+
 // Whether an INTL line's words are two addresses, zone:net/node each.
 bool IntlOfTwoAddresses(std::string_view words) {
   const std::size_t blank = words.find_first_of(" \t");
   if (blank == std::string_view::npos) return false;
   for (const std::string_view address : {words.substr(0, blank), words.substr(blank + 1)}) {
-    const std::size_t colon = address.find(':');
-    const std::size_t slash = address.find('/');
-    if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon ||
-        address.find_first_not_of("0123456789:/") != std::string_view::npos) {
-      return false;
+    // zone:net/node, each of digits, as hpt reads them.
+    unsigned numbers[3] = {0, 0, 0};
+    std::size_t at = 0;
+    for (int part = 0; part < 3; ++part) {
+      const std::size_t start = at;
+      while (at < address.size() && at - start < 6 &&
+             std::isdigit(static_cast<unsigned char>(address[at]))) {
+        numbers[part] = numbers[part] * 10 + static_cast<unsigned>(address[at++] - '0');
+      }
+      if (at == start || (part < 2 && (at >= address.size() || address[at++] != ":/"[part]))) {
+        return false;
+      }
     }
+    if (at != address.size() || !HptReadsAddress(numbers[0], numbers[1], numbers[2])) return false;
   }
   return true;
 }
@@ -450,6 +487,111 @@ int SenderZone(std::string_view text) {
 int DestinationZone(std::string_view text) {
   const std::string_view intl = LineOf(text, "\x01INTL ");
   return intl.empty() ? -1 : ZoneAt(intl.substr(6));
+}
+
+// A netmail without an INTL line given the one hpt writes before its
+// text when it stores it: the packet's zones, the message header's nets
+// and nodes, destination first. A zone of 0 hpt takes from its link's
+// address, which the packet cannot tell, so no line is written then.
+void WriteMissingIntl(std::string& text, const unsigned char* header,
+                      const PacketHeaderFacts& facts, std::vector<std::string>& mends) {
+  if (text.compare(0, 5, "AREA:") == 0 || text.find("\x01INTL ") != std::string::npos) return;
+  if (facts.origin.zone == 0 || facts.destination.zone == 0) return;
+  if (!HptReadsAddress(static_cast<std::uint16_t>(facts.destination.zone),
+                       PacketWord(header, message_offset::DESTINATION_NET),
+                       PacketWord(header, message_offset::DESTINATION_NODE)) ||
+      !HptReadsAddress(static_cast<std::uint16_t>(facts.origin.zone),
+                       PacketWord(header, message_offset::ORIGIN_NET),
+                       PacketWord(header, message_offset::ORIGIN_NODE))) {
+    return;
+  }
+  const std::string written = FormatText(
+      "\x01INTL %u:%u/%u %u:%u/%u", static_cast<std::uint16_t>(facts.destination.zone),
+      PacketWord(header, message_offset::DESTINATION_NET),
+      PacketWord(header, message_offset::DESTINATION_NODE),
+      static_cast<std::uint16_t>(facts.origin.zone), PacketWord(header, message_offset::ORIGIN_NET),
+      PacketWord(header, message_offset::ORIGIN_NODE));
+  mends.push_back("the INTL line \"" + written.substr(1) +
+                  "\" written before its text, as hpt writes its own guess there");
+  text.insert(0, written + "\r");
+}
+
+// An INTL line of one address (or of words that are not two addresses)
+// made one of two, the destination's and the origin's, as FTS-0001
+// netmail has them: hpt puts a line of its own guess before such a line. The nets and nodes are
+// the message header's, the zones the packet's (the destination's the line's own where it names
+// the destination).
+void MendNetmailIntl(std::string& text, const unsigned char* header, const PacketHeaderFacts& facts,
+                     std::vector<std::string>& mends) {
+  const std::string_view line = LineOf(text, "\x01INTL ");
+  const std::string_view word = line.substr(std::min<std::size_t>(6, line.size()));
+  if (IntlOfTwoAddresses(word)) return;
+  const unsigned toNet = PacketWord(header, message_offset::DESTINATION_NET);
+  const unsigned toNode = PacketWord(header, message_offset::DESTINATION_NODE);
+  if (line.empty()) {
+    WriteMissingIntl(text, header, facts, mends);
+    return;
+  }
+  int toZone = facts.destination.zone;
+  const std::size_t colon = word.find(':');
+  if (colon != std::string_view::npos && word.find(' ') == std::string_view::npos &&
+      word.substr(colon + 1) == FormatText("%u/%u", toNet, toNode) && ZoneAt(word) >= 0) {
+    toZone = ZoneAt(word);
+  }
+  if (!HptReadsAddress(static_cast<unsigned>(toZone), toNet, toNode) ||
+      !HptReadsAddress(static_cast<std::uint16_t>(facts.origin.zone),
+                       PacketWord(header, message_offset::ORIGIN_NET),
+                       PacketWord(header, message_offset::ORIGIN_NODE))) {
+    return;
+  }
+  const std::string written =
+      FormatText("\x01INTL %d:%u/%u %d:%u/%u", toZone, toNet, toNode, facts.origin.zone,
+                 PacketWord(header, message_offset::ORIGIN_NET),
+                 PacketWord(header, message_offset::ORIGIN_NODE));
+  mends.push_back("the INTL line \"" + std::string(line) + "\" written \"" + written + "\"");
+  const std::size_t at = static_cast<std::size_t>(line.data() - text.data());
+  text.replace(at, line.size(), written);
+}
+
+// Fields written again before the text (a stretch of the message's head
+// copied into it): the pieces nearest the text are its last fields, the
+// header's first ones stand for any before them, and what lies between,
+// the stretch's other copy, is dropped.
+std::string PutBackFieldsWrittenAgain(std::string* fields, const std::vector<std::string>& pieces) {
+  const std::size_t count = pieces.size();
+  const std::size_t taken = std::min<std::size_t>(count, MESSAGE_FIELD_COUNT);
+  const std::size_t kept = MESSAGE_FIELD_COUNT - taken;  // the header's
+  std::string dropped;
+  const auto drop = [&dropped](const std::string& piece) {
+    dropped += (dropped.empty() ? "\"" : ", \"") + piece + "\"";
+  };
+  for (std::size_t field = kept; field < MESSAGE_FIELD_COUNT; ++field)
+    drop(fields[field]);
+  for (std::size_t piece = 0; piece < count - taken; ++piece)
+    drop(pieces[piece]);
+  for (std::size_t field = kept; field < MESSAGE_FIELD_COUNT; ++field)
+    fields[field] = pieces[count - taken + field - kept];
+  return "the fields written again before its text put back: to \"" + fields[0] + "\", from \"" +
+         fields[1] + "\", subject \"" + fields[2] + "\" (" + dropped + " dropped)";
+}
+
+// A file-attach subject's names without their directories, as hpt
+// stores them (crashmail keeps the paths): the files stand where the
+// tosser looks for them, or nowhere a path says.
+void MendAttachSubject(std::string& subject, std::vector<std::string>& mends) {
+  std::string names;
+  for (std::size_t at = 0; at < subject.size();) {
+    const std::size_t end = std::min(subject.find(' ', at), subject.size());
+    const std::string word = subject.substr(at, end - at);
+    const std::size_t slash = word.find_last_of("/\\");
+    names += (slash == std::string::npos ? word : word.substr(slash + 1)) +
+             (end < subject.size() ? " " : "");
+    at = end + 1;
+  }
+  if (names == subject) return;
+  mends.push_back("the file-attach subject \"" + subject + "\" written \"" + names +
+                  "\", its names without their directories, as hpt stores them");
+  subject = names;
 }
 
 }  // namespace mends

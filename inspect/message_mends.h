@@ -33,6 +33,8 @@ enum TextMend : unsigned {
   NODE_LINES = 1u << 7,      // a long SEEN-BY or PATH line made several
   LONE_INTL = 1u << 8,       // an INTL line of one address made one of two
 };
+// The mends MendChanges makes where a row calls for them.
+inline constexpr unsigned kChangeMends = LAST_LINE | CONTROL_LINES | FLAGS_OUT | NODE_LINES;
 
 void PutWord(unsigned char* at, unsigned value);
 // The sender and destination a header gives, for the repair's notes.
@@ -50,5 +52,17 @@ bool IntlOfTwoAddresses(std::string_view words);
 int ZoneAt(std::string_view text);
 int SenderZone(std::string_view text);
 int DestinationZone(std::string_view text);
+// A netmail's INTL line made the two addresses hpt reads (header is the
+// message's): an INTL line of one address, or of words that are none,
+// written again, and one written where the text has none.
+void MendNetmailIntl(std::string& text, const unsigned char* header, const PacketHeaderFacts& facts,
+                     std::vector<std::string>& mends);
+
+// The fields (to, from, subject) put back from the pieces a text held
+// before it began, each ended by a zero: what was done, in words.
+std::string PutBackFieldsWrittenAgain(std::string* fields, const std::vector<std::string>& pieces);
+
+// A file-attach subject's names without their directories.
+void MendAttachSubject(std::string& subject, std::vector<std::string>& mends);
 
 }  // namespace mends

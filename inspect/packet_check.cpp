@@ -13,6 +13,7 @@
 
 #include "charset/charset_table.h"
 #include "config/node_address.h"
+#include "inspect/header_facts.h"
 #include "inspect/packet_walk.h"
 #include "inspect/text_facts.h"
 #include "inspect/text_lines.h"
@@ -20,9 +21,9 @@
 #include "support/ascii_case.h"
 #include "support/byte_runs.h"
 #include "support/format_text.h"
-#include "support/path.h"
 #include "tossers/tosser_outcomes.h"
 
+using namespace header_facts;
 using namespace text_facts;
 
 namespace {
@@ -35,6 +36,9 @@ FindingKind ShortDateKind(const ParsedMessage& message, const TextFacts& text) {
   const char* header = reinterpret_cast<const char*>(message.header);
   std::string bytes(header + message_offset::DATE + message.date.length + 1,
                     header + MESSAGE_HEADER_SIZE);
+  // No zero among the date field's last bytes: they open crashmail's to
+  // name, and it reads the from name, subject and text where hpt does.
+  if (bytes.find('\0') == std::string::npos) return FindingKind::ShortDateIntoToName;
   for (int field = 0; field < message.fieldsRead; ++field) {
     bytes += message.fieldBytes[field];
     bytes += '\0';
@@ -74,7 +78,7 @@ FindingKind UnterminatedTextKind(const TextFacts& text) {
 }
 
 void JudgeFault(const PacketFault& fault, int messagesRead, const TextFacts& text,
-                bool lastTextEndsLine, std::vector<PacketFinding>& findings) {
+                bool lastTextEndsLine, bool lastLineRouting, std::vector<PacketFinding>& findings) {
   const int before = fault.message > 0 ? fault.message - 1 : messagesRead;
   const OutcomeFacts facts{before, false};
   const auto add = [&](FindingKind kind, std::size_t offset, int message) {
@@ -95,17 +99,8 @@ void JudgeFault(const PacketFault& fault, int messagesRead, const TextFacts& tex
       add(FindingKind::CutInFields, fault.offset, fault.message);
       return;
     case PacketFaultKind::UnterminatedText:
+      // What the text holds is judged with its message.
       add(UnterminatedTextKind(text), fault.offset, fault.message);
-      // A few bytes before the end, no AREA keyword whole among them
-      // (the end cut it) and no INTL line: hpt reads a netmail without one.
-      if (UnterminatedTextKind(text) == FindingKind::TextCutByEnd &&
-          text.length <= TextFacts::kLead && text.lead.compare(0, 5, "AREA:") != 0 &&
-          text.lead.find("\x01INTL") == std::string::npos) {
-        Add(findings, fault.offset, fault.message, FindingKind::NetmailWithoutIntl,
-            "what the packet holds of the text has no AREA line and no INTL line: a netmail "
-            "without an INTL line",
-            facts);
-      }
       return;
     case PacketFaultKind::DateTooLong:
       return;  // judged once what follows it is known
@@ -142,6 +137,15 @@ void JudgeFault(const PacketFault& fault, int messagesRead, const TextFacts& tex
             OutcomeFacts{fault.message - 1, false});
         return;
       }
+      // Only SEEN-BY and PATH lines after the zero: the tossers store the
+      // text before it, and write such lines of their own.
+      if (fault.afterText &&
+          (fault.routingAfterZero || (lastLineRouting && fault.routingAfterLine))) {
+        Add(findings, fault.textZero, fault.message, FindingKind::ZeroAfterLastLine,
+            "a zero byte after the message text's last line, before its SEEN-BY and PATH lines",
+            OutcomeFacts{fault.message - 1, false});
+        return;
+      }
       // A small number there is a message header of another type (two
       // bytes of text make a large one): the text before it ended whole.
       if (fault.afterText && std::sscanf(fault.reason.c_str(), "message type is %u", &type) == 1 &&
@@ -161,155 +165,6 @@ void JudgeFault(const PacketFault& fault, int messagesRead, const TextFacts& tex
       return;
   }
 }
-
-// A Type 2.2 header whose destination domain crashmail reads as the
-// origin's zone: a zone at 46 that is not the one at 34.
-bool CrashmailMisreadsZone(const unsigned char* data) {
-  if (ReadPacketHeader(data).type != PacketHeaderType::TypeTwoTwo) return false;
-  const unsigned zone = PacketWord(data, packet_offset::ORIGIN_ZONE_2PLUS);
-  return zone != 0 && zone != PacketWord(data, packet_offset::ORIGIN_ZONE);
-}
-
-void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings) {
-  const PacketHeaderFacts facts = ReadPacketHeader(data);
-  const unsigned word = PacketWord(data, packet_offset::CAPABILITY_WORD);
-  const unsigned copy = PacketWord(data, packet_offset::CAPABILITY_COPY);
-  if (PacketWord(data, packet_offset::DESTINATION_NET) == 0xFFFF) {
-    Add(findings, packet_offset::DESTINATION_NET, 0, FindingKind::DestinationFakeNet,
-        "the destination net is 0xFFFF, the fake net of a point, not its boss's net");
-  }
-  // A Type 2.2 header has no capability word, its points at 4 and 6, and
-  // domains where Type 2+ has its capability word, its zones and points:
-  // crashmail reads the origin's zone at 46 (0 there: the one at 34) and
-  // point at 50, hpt both points at 50 and 52.
-  if (facts.type == PacketHeaderType::TypeTwoTwo) {
-    using namespace packet_offset;
-    const auto real = [](std::int16_t value) {
-      return static_cast<unsigned>(static_cast<std::uint16_t>(value));
-    };
-    const unsigned zoneRead = PacketWord(data, ORIGIN_ZONE_2PLUS);
-    const unsigned pointRead = PacketWord(data, ORIGIN_POINT);
-    const unsigned destinationPointRead = PacketWord(data, DESTINATION_POINT);
-    const std::string origin = FormatNodeAddress(facts.origin).text;
-    if (CrashmailMisreadsZone(data) || (pointRead != 0 && pointRead != real(facts.origin.point))) {
-      Add(findings, ORIGIN_ZONE_2PLUS, 0, FindingKind::TypeTwoTwoDomainReadAsZone,
-          FormatText("a Type 2.2 header whose destination domain gives the zone %u and the point "
-                     "%u for the origin %s",
-                     zoneRead != 0 ? zoneRead : real(facts.origin.zone), pointRead,
-                     origin.c_str()));
-    } else if (facts.origin.point != 0 && pointRead == 0) {
-      Add(findings, 4, 0, FindingKind::TypeTwoTwoPointLostToCrashmail,
-          FormatText("a Type 2.2 header from the point %s", origin.c_str()));
-    }
-    if (copy != 0 && !CapabilityCopyAgrees(data)) {
-      Add(findings, CAPABILITY_COPY, 0, FindingKind::TypeTwoTwoCapabilityMisread,
-          FormatText("a Type 2.2 header whose bytes at 40 and 44 read 0x%04X and 0x%04X as a "
-                     "capability word's copy and the word",
-                     copy, word));
-      return;
-    }
-    if (pointRead != 0 && pointRead != real(facts.origin.point)) {
-      Add(findings, ORIGIN_POINT, 0, FindingKind::TypeTwoTwoDomainReadAsPoint,
-          FormatText("a Type 2.2 header whose destination domain gives the point %u for the "
-                     "origin %s",
-                     pointRead, origin.c_str()));
-    } else if (facts.origin.point != 0 && pointRead == 0) {
-      Add(findings, 4, 0, FindingKind::TypeTwoTwoPointLostToHpt,
-          FormatText("a Type 2.2 header from the point %s, its point at offset 4", origin.c_str()));
-    }
-    if (destinationPointRead != 0 && destinationPointRead != real(facts.destination.point)) {
-      Add(findings, DESTINATION_POINT, 0, FindingKind::TypeTwoTwoDomainReadAsDestinationPoint,
-          FormatText("a Type 2.2 header whose destination domain gives the point %u for the "
-                     "destination %s",
-                     destinationPointRead, FormatNodeAddress(facts.destination).text));
-    }
-    return;
-  }
-  if (!CapabilityCopyAgrees(data)) {
-    // A point loses its point when the header is read as plain Type 2.
-    const bool point = PacketWord(data, packet_offset::ORIGIN_POINT) != 0;
-    if (copy == 0) {
-      Add(findings, packet_offset::CAPABILITY_COPY, 0,
-          point ? FindingKind::CapabilityCopyZeroFromPoint
-                : FindingKind::CapabilityCopyZeroFromNode,
-          FormatText("the capability word's validation copy is 0 (the word is 0x%04X): readers "
-                     "take the packet for plain Type 2, its zones and points at 46 to 52 "
-                     "unread%s",
-                     word, point ? ", the point's address among them" : ""));
-      return;
-    }
-    // Read as plain Type 2, a point's packet comes from its boss node.
-    Add(findings, packet_offset::CAPABILITY_COPY, 0,
-        point ? FindingKind::CapabilityMismatch : FindingKind::CapabilityMismatchFromNode,
-        FormatText("the capability word 0x%04X and its validation copy 0x%04X do not agree%s", word,
-                   copy, point ? ", in a point's packet" : ""));
-    return;
-  }
-  if (!IsTypeTwoPlus(data)) return;
-  // Both pairs of zones are the packet's: hpt reads the first, crashmail
-  // the second.
-  using namespace packet_offset;
-  const struct {
-    std::size_t first, second;
-    FindingKind kind;
-    const char* which;
-  } pairs[] = {{ORIGIN_ZONE, ORIGIN_ZONE_2PLUS, FindingKind::OriginZonesDisagree, "origin"},
-               {DESTINATION_ZONE, DESTINATION_ZONE_2PLUS, FindingKind::DestinationZonesDisagree,
-                "destination"}};
-  for (const auto& pair : pairs) {
-    const unsigned first = PacketWord(data, pair.first), second = PacketWord(data, pair.second);
-    // A zone of 0 is none: the reader takes the other one.
-    if (first == second || first == 0 || second == 0) continue;
-    // An origin zone at 34 that is the destination's, the one at 46 not:
-    // hpt reads the likely one, crashmail the other.
-    FindingKind kind = pair.kind;
-    if (pair.kind == FindingKind::OriginZonesDisagree &&
-        first == PacketWord(data, DESTINATION_ZONE) &&
-        first == PacketWord(data, DESTINATION_ZONE_2PLUS)) {
-      kind = FindingKind::OriginZoneCrashmailMisreads;
-    }
-    if (pair.kind == FindingKind::DestinationZonesDisagree &&
-        first == PacketWord(data, ORIGIN_ZONE) && first == PacketWord(data, ORIGIN_ZONE_2PLUS)) {
-      kind = FindingKind::DestinationZoneCrashmailMisreads;
-    }
-    Add(findings, pair.first, 0, kind,
-        FormatText("the %s zone at offset %zu is %u, at %zu it is %u", pair.which, pair.first,
-                   first, pair.second, second));
-  }
-}
-
-}  // namespace
-
-NameProblem JudgePacketName(std::string_view path) {
-  const PathParts parts = SplitPath(path, kNativePathStyle);
-  // A packet a tosser refused and renamed (crashmail appends .bad, hpt puts
-  // .bad, .sec or .ntu for .pkt) is judged as it was tossed: what its
-  // sysop wants to know is why, and what a toss of it as a .pkt does.
-  for (const char* refused : {".bad", ".sec", ".ntu"}) {
-    if (parts.extension.size() == 4 &&
-        StartsWithIgnoringCase(parts.extension.data(), 4, refused, 4)) {
-      const std::string_view before = path.substr(0, path.size() - 4);
-      const std::string tossed(before);
-      const PathParts inner = SplitPath(before, kNativePathStyle);
-      const bool pkt = inner.extension.size() == 4 &&
-                       StartsWithIgnoringCase(inner.extension.data(), 4, ".pkt", 4);
-      return JudgePacketName(pkt ? tossed : tossed + ".pkt");
-    }
-  }
-  const bool pkt =
-      parts.extension.size() == 4 && StartsWithIgnoringCase(parts.extension.data(), 4, ".pkt", 4);
-  if (!pkt) {
-    return {FindingKind::NameNoTosserTosses, "the file's name does not end in \".pkt\""};
-  }
-  if (parts.name.size() == 8) return {};
-  return {FindingKind::NameCrashmailSkips, "the file's name is not eight characters and \".pkt\""};
-}
-
-std::string PacketNameNote(std::string_view path) {
-  return JudgePacketName(path).text;
-}
-
-namespace {
 
 // The first byte from 0x80 on in a field, or npos.
 std::size_t FirstHighByte(const ParsedMessage& message, int field) {
@@ -389,27 +244,42 @@ void JudgeAreaLine(const FirstLine& first, const TextFacts& text, std::size_t at
 void JudgeShortDate(const ParsedMessage& message, const TextFacts& text,
                     std::vector<PacketFinding>& findings) {
   if (!message.dateRead || message.date.length >= DATE_FIELD_SIZE - 1) return;
-  Add(findings, message.date.offset + message.date.length, message.number,
-      ShortDateKind(message, text),
-      FormatText("the message date is %zu characters, not 19, padded with zero bytes",
+  const FindingKind kind = ShortDateKind(message, text);
+  Add(findings, message.date.offset + message.date.length, message.number, kind,
+      FormatText(kind == FindingKind::ShortDateIntoToName
+                     ? "the message date is %zu characters, not 19, and bytes other than zeros "
+                       "follow its zero in its field"
+                     : "the message date is %zu characters, not 19, padded with zero bytes",
                  message.date.length),
       OutcomeFacts{message.number - 1, false});
+  if (message.date.length == 0) {
+    Add(findings, message.date.offset, message.number, FindingKind::EmptyDate,
+        "the message date is empty");
+  }
 }
 
 constexpr const char* kNoIntl = "a netmail without an INTL line";
 
-// An empty to or from name.
-void JudgeNames(const ParsedMessage& message, std::vector<PacketFinding>& findings) {
+// An empty to or from name. Where the packet ends inside the fields, or a
+// date without its zero runs into them, the names are as far as the walk
+// read them, as hpt reads them: one the end comes before is empty too.
+void JudgeNames(const ParsedMessage& message, std::vector<PacketFinding>& findings,
+                bool asFarAsRead = false) {
   const struct {
     int field;
     FindingKind kind;
     const char* fact;
-  } names[] = {{0, FindingKind::EmptyToName, "the to name is empty"},
-               {1, FindingKind::EmptyFromName, "the from name is empty"}};
+    const char* absent;
+  } names[] = {{0, FindingKind::EmptyToName, "the to name is empty",
+                "the packet ends before the to name has a byte: it is empty"},
+               {1, FindingKind::EmptyFromName, "the from name is empty",
+                "the packet ends before the from name has a byte: it is empty"}};
   for (const auto& name : names) {
-    if (message.fieldsRead > name.field && message.fieldBytes[name.field].empty()) {
-      Add(findings, message.fields[name.field].offset, message.number, name.kind, name.fact);
-    }
+    const bool read = message.fieldsRead > name.field;
+    if (!message.fieldBytes[name.field].empty() || !(read || asFarAsRead)) continue;
+    const int at = std::min(name.field, message.fieldsRead);
+    Add(findings, message.fields[at].offset, message.number, name.kind,
+        read ? name.fact : name.absent);
   }
 }
 
@@ -422,11 +292,20 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
   const OutcomeFacts facts{number - 1, false};
   const TextFacts& text = judge.text();
   JudgeShortDate(message, text, findings);
-  if (!message.textRead) return;
+  // A text the packet's end cuts after its AREA line, or in one that has
+  // none, is judged as far as it goes, as hpt reads what it stores cut:
+  // its AREA line, the lines it holds, its INTL lines. What only a whole
+  // text shows (its MSGID, origin and last line) is not judged. One whole
+  // to its last line's carriage return, which hpt stores whole, is judged
+  // as any other.
+  const FindingKind unterminated =
+      message.textRead ? FindingKind::TextWithoutZero : UnterminatedTextKind(text);
+  if (unterminated == FindingKind::TextCutInAreaLine) return;
+  const bool cut = !message.textRead && unterminated == FindingKind::TextCutByEnd;
   const std::size_t at = message.text.offset;
   const std::string_view lead = text.lead;
   JudgeNames(message, findings);
-  if (text.length == 0) {
+  if (text.length == 0 && !cut) {
     // crashmail routes it by the zone it misreads before it sees it empty.
     if (CrashmailMisreadsZone(packetHeader)) {
       Add(findings, at, number, FindingKind::EmptyTextInMisreadZone,
@@ -462,7 +341,10 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
   // The tossers read an AREA keyword only in capitals.
   const bool readAsNetmail = !echomail || firstHead.substr(0, 5) != "AREA:";
   if (readAsNetmail && !judge.intl()) {
-    Add(findings, at, number, FindingKind::NetmailWithoutIntl, kNoIntl);
+    Add(findings, at, number, FindingKind::NetmailWithoutIntl,
+        cut ? "what the packet holds of the text has no AREA line and no INTL line: a netmail "
+              "without an INTL line"
+            : kNoIntl);
     if (CrashmailMisreadsZone(packetHeader)) {
       Add(findings, at, number, FindingKind::NetmailInMisreadZone,
           FormatText("a netmail without an INTL line, in a packet whose origin zone crashmail "
@@ -470,6 +352,7 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
                      PacketWord(packetHeader, packet_offset::ORIGIN_ZONE_2PLUS)));
     }
   }
+  if (cut) return;
   // crashmail routes by the last INTL line: away from this node when it
   // names another (hpt keeps a netmail by the first).
   if (!echomail && judge.lastIntl() != judge.firstIntl()) {
@@ -594,6 +477,7 @@ class Judge : public PacketVisitor {
       const bool readsOn = message.textRead && (message.nextWord == 0 || message.nextWord == 2);
       ResolveDate(readsOn ? FindingKind::DateWithoutZero : FindingKind::DateRunningIntoFields);
     }
+    if (message.number == namesAsRead_ && message.headerRead) JudgeNames(message, pending_, true);
     if (!misaligned_ && !tiny_ && message_) {
       JudgeMessage(header_, message, *message_, lineFindings_, pending_);
       JudgeDuplicate(message, checked, message_->tossersFirstMsgid(), message_->tossersLastMsgid(),
@@ -605,6 +489,7 @@ class Judge : public PacketVisitor {
     }
     lineFindings_.clear();
     lastTextEndsLine_ = message_ && message_->text().EndsWith('\r');
+    lastLineRouting_ = message_ && message_->lastLineRouting();
     message_.reset();
     if (message.textRead) ++messagesRead_;
     Flush();
@@ -637,6 +522,7 @@ class Judge : public PacketVisitor {
           fault.offset == date_->offset + DATE_FIELD_SIZE) {
         Add(pending_, date_->offset, date_->message, FindingKind::CutInFields, date_->reason,
             OutcomeFacts{date_->message - 1, false});
+        namesAsRead_ = date_->message;
         date_.reset();
         misaligned_ = true;
         return;
@@ -658,7 +544,8 @@ class Judge : public PacketVisitor {
     }
     const TextFacts none;
     JudgeFault(fault, messagesRead_, message_ ? message_->text() : none, lastTextEndsLine_,
-               pending_);
+               lastLineRouting_, pending_);
+    if (fault.kind == PacketFaultKind::TruncatedField) namesAsRead_ = fault.message;
     if (fault.kind == PacketFaultKind::FieldTooLong && !trustSteps_) misaligned_ = true;
   }
   void Flush() {
@@ -688,8 +575,11 @@ class Judge : public PacketVisitor {
   void ResolveDate(FindingKind kind) {
     Add(pending_, date_->offset, date_->message, kind, date_->reason,
         OutcomeFacts{date_->message - 1, false});
+    if (kind == FindingKind::DateRunningIntoFields) {
+      misaligned_ = true;
+      namesAsRead_ = date_->message;
+    }
     date_.reset();
-    if (kind == FindingKind::DateRunningIntoFields) misaligned_ = true;
   }
 
   // A MSGID an earlier echomail of the same area had: both tossers take
@@ -797,6 +687,7 @@ class Judge : public PacketVisitor {
   std::vector<PacketFinding> nextFindings_;
   bool isPacket_ = true;
   bool lastTextEndsLine_ = false;  // the last message's text ended with a carriage return
+  bool lastLineRouting_ = false;   // and its last line was a SEEN-BY or PATH line
   std::unordered_map<std::uint64_t, int> msgids_;      // by first MSGID (hpt)
   std::unordered_map<std::uint64_t, int> lastMsgids_;  // by last MSGID (crashmail)
   std::unordered_map<std::uint64_t, int> copies_;      // messages without a MSGID
@@ -806,7 +697,8 @@ class Judge : public PacketVisitor {
   std::optional<MessageJudge> message_;
   std::optional<PacketFault> date_;
   int messagesRead_ = 0;
-  int zeroJudged_ = 0;  // the message whose zero inside its text was judged
+  int zeroJudged_ = 0;   // the message whose zero inside its text was judged
+  int namesAsRead_ = 0;  // the message whose names are judged as far as the walk read them
   bool misaligned_ = false;
   bool tiny_;
   bool trustSteps_;

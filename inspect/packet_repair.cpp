@@ -108,6 +108,7 @@ constexpr RepairEntry kRepairs[] = {
     {FindingKind::FlagsInNetmail, RepairAction::Mend, FLAGS_OUT},
     {FindingKind::LongSeenByOrPath, RepairAction::Mend, NODE_LINES},
     {FindingKind::IntlWithOneAddress, RepairAction::Mend, LONE_INTL},
+    {FindingKind::NetmailWithoutIntl, RepairAction::Mend, LONE_INTL},
     // What cannot be told.
     {FindingKind::ShortPacket, RepairAction::LeaveOut, AS_READ},
     {FindingKind::CutInMessageHeader, RepairAction::LeaveOut, AS_READ},
@@ -200,6 +201,7 @@ class Mender : public PacketVisitor {
     zeros_ = 0;
     firstZero_ = std::string::npos;
     shift_ = std::string::npos;
+    shiftPieces_.clear();
     const PacketSpan& subject = message.fields[SUBJECT_FIELD];
     textStart_ = subject.offset + subject.length + 1;
   }
@@ -219,9 +221,12 @@ class Mender : public PacketVisitor {
 
   void Fault(const PacketFault& fault) override {
     if (fault.steppedOver && fault.kind == PacketFaultKind::WrongMessageType && fault.afterText) {
-      if (zeros_++ == 0) {
-        firstZero_ = fault.textZero - textStart_;
-        if (fault.shiftsFields) shift_ = fault.shiftedLength;
+      if (zeros_++ == 0) firstZero_ = fault.textZero - textStart_;
+      if (fault.shiftsFields) {
+        shiftPieces_ = fault.shiftedPieces;
+        shift_ = 0;
+        for (const std::string& piece : shiftPieces_)
+          shift_ += piece.size();
       }
     }
     if (fault.steppedOver && fault.kind == PacketFaultKind::BytesAfterEnd) {
@@ -512,7 +517,10 @@ class Mender : public PacketVisitor {
          ": hpt would file it in DUPE, crashmail in BAD");
   }
 
-  void Said(const ParsedMessage& message, const std::vector<std::string>& mends) {
+  // The message's line: kept or mended, and what a tosser still changes
+  // in it, where something does.
+  void Said(const ParsedMessage& message, const std::vector<std::string>& mends,
+            const std::string& still = "") {
     std::string line;
     if (mends.empty()) {
       ++totals_.kept;
@@ -523,7 +531,7 @@ class Mender : public PacketVisitor {
       for (std::size_t i = 0; i < mends.size(); ++i)
         line += (i > 0 ? "; " : "") + mends[i];
     }
-    say_(line + storedOnce_);
+    say_(line + (still.empty() ? "" : "; " + still) + storedOnce_);
     storedOnce_.clear();
   }
 
@@ -605,53 +613,13 @@ class Mender : public PacketVisitor {
                     "\", subject \"" + fields[2] + "\"");
   }
 
-  // An INTL line of one address (or of words that are not two addresses)
-  // made one of two, the destination's and the origin's, as FTS-0001
-  // netmail has them: hpt puts a line of its own guess before such a line. The nets and nodes are
-  // the message header's, the zones the packet's (the destination's the line's own where it names
-  // the destination).
-  void MendLoneIntl(std::string& text, const ParsedMessage& message,
-                    std::vector<std::string>& mends) const {
-    const std::string_view line = LineOf(text, "\x01INTL ");
-    const std::string_view word = line.substr(std::min<std::size_t>(6, line.size()));
-    if (line.empty() || IntlOfTwoAddresses(word)) return;
-    const PacketHeaderFacts facts = ReadPacketHeader(header_);
-    const unsigned toNet = PacketWord(message.header, message_offset::DESTINATION_NET);
-    const unsigned toNode = PacketWord(message.header, message_offset::DESTINATION_NODE);
-    int toZone = facts.destination.zone;
-    const std::size_t colon = word.find(':');
-    if (colon != std::string_view::npos && word.find(' ') == std::string_view::npos &&
-        word.substr(colon + 1) == FormatText("%u/%u", toNet, toNode) && ZoneAt(word) >= 0) {
-      toZone = ZoneAt(word);
-    }
-    const std::string written =
-        FormatText("\x01INTL %d:%u/%u %d:%u/%u", toZone, toNet, toNode, facts.origin.zone,
-                   PacketWord(message.header, message_offset::ORIGIN_NET),
-                   PacketWord(message.header, message_offset::ORIGIN_NODE));
-    mends.push_back("the INTL line \"" + std::string(line) + "\" written \"" + written + "\"");
-    const std::size_t at = static_cast<std::size_t>(line.data() - text.data());
-    text.replace(at, line.size(), written);
-  }
-
-  // A file-attach subject's names without their directories, as hpt
-  // stores them (crashmail keeps the paths): the files stand where the
-  // tosser looks for them, or nowhere a path says.
-  static void MendAttachSubject(ParsedMessage& message, std::vector<std::string>& mends) {
-    std::string& subject = message.fieldBytes[SUBJECT_FIELD];
-    std::string names;
-    for (std::size_t at = 0; at < subject.size();) {
-      const std::size_t end = std::min(subject.find(' ', at), subject.size());
-      const std::string word = subject.substr(at, end - at);
-      const std::size_t slash = word.find_last_of("/\\");
-      names += (slash == std::string::npos ? word : word.substr(slash + 1)) +
-               (end < subject.size() ? " " : "");
-      at = end + 1;
-    }
-    if (names == subject) return;
-    mends.push_back("the file-attach subject \"" + subject + "\" written \"" + names +
-                    "\", its names without their directories, as hpt stores them");
-    subject = names;
-    message.fields[SUBJECT_FIELD].length = names.size();
+  // Fields written again before the text, put back.
+  void FieldsWrittenAgain(ParsedMessage& message, std::string& text,
+                          std::vector<std::string>& mends) const {
+    text.erase(0, shift_);
+    mends.push_back(PutBackFieldsWrittenAgain(message.fieldBytes, shiftPieces_));
+    for (int field = 0; field < MESSAGE_FIELD_COUNT; ++field)
+      message.fields[field].length = message.fieldBytes[field].size();
   }
 
   // The mends the message's findings call for, as their rows say.
@@ -688,9 +656,13 @@ class Mender : public PacketVisitor {
     const bool read = message.dateRead && message.fieldsRead == MESSAGE_FIELD_COUNT && whole;
     // Shifted fields were judged as the walk read them: the message put
     // back is judged again below. A date that ran on into the fields
-    // shifts them too: the first field read is the rest of the date.
-    const bool shifted = shift_ != std::string::npos && !streaming_;
-    const bool dateRanOn = shifted && message.date.length == DATE_FIELD_SIZE;
+    // shifts them too: the first field read is the rest of the date. Of
+    // fields written again after such a date no reading tells which are
+    // the message's.
+    const bool ranOn = message.date.length == DATE_FIELD_SIZE;
+    const bool shifted =
+        shift_ != std::string::npos && !streaming_ && (shiftPieces_.size() == 1 || !ranOn);
+    const bool dateRanOn = shifted && shiftPieces_.size() == 1 && ranOn;
     // The check's word on a copy: one, and no message lost.
     if (const PacketFinding* copy = FindingOf(FindingKind::DuplicateInPacket)) {
       if (streaming_) OutputTruncate(out_, messageStart_);
@@ -741,59 +713,88 @@ class Mender : public PacketVisitor {
                       "\", from \"" + fields.fieldBytes[FROM_NAME_FIELD] + "\", subject \"" +
                       fields.fieldBytes[SUBJECT_FIELD] + "\"");
       --dropped;  // that zero ended the subject
-    } else if (shifted) {
+    } else if (shifted && shiftPieces_.size() == 1) {
       ShiftBack(fields, text, mends);
       --dropped;  // that zero ended a field
+    } else if (shifted) {
+      FieldsWrittenAgain(fields, text, mends);
+      dropped -= shiftPieces_.size();  // those zeros ended fields
     }
     if ((PacketWord(message.header, message_offset::ATTRIBUTES) & ATTR_FILE_ATTACHED) != 0) {
-      MendAttachSubject(fields, mends);
+      MendAttachSubject(fields.fieldBytes[SUBJECT_FIELD], mends);
+      fields.fields[SUBJECT_FIELD].length = fields.fieldBytes[SUBJECT_FIELD].size();
     }
     std::string bytes = Head(fields, mends, dateRanOn ? &longDate : nullptr);
     if (dropped > 0) mends.push_back(CountOf(dropped, "zero byte") + " inside the text dropped");
     MendText(text, LineFeedsAreEnds(text), mends);
-    const unsigned called = MendsCalledFor();
+    unsigned called = MendsCalledFor();
     MendChanges(text, called, mends);
+    std::string still;
+    unsigned calls = 0;
+    // Fields put back show a text the walk did not judge as one: what its
+    // own findings call for is mended too.
+    if (shifted) {
+      CheckMended(bytes + text, &still, &calls);
+      if (const unsigned more = calls & ~called & kChangeMends; more != 0) {
+        MendChanges(text, more, mends);
+      }
+      called |= calls;
+    }
     // hpt puts its own guess before any INTL line that is not two
     // addresses, whatever the check found.
-    if ((called & LONE_INTL) != 0 || !LooksLikeEchomail(text)) MendLoneIntl(text, message, mends);
+    if ((called & LONE_INTL) != 0 || !LooksLikeEchomail(text)) {
+      MendNetmailIntl(text, message.header, ReadPacketHeader(header_), mends);
+    }
     if (!message.textRead) mends.push_back("its text's zero written");
-    if (LeftOutAsCopy(message, CopyKey(text, bytes + text))) return;
-    bytes += text;
-    bytes += '\0';
     // What a tosser still refuses, loses or misfiles in the mended message
     // no mend here can help: it stays out. A change a tosser still makes
     // that a mend was for is said.
-    std::string still;
-    const PacketFinding refused = CheckMended(bytes, &still);
+    still.clear();
+    PacketFinding refused = CheckMended(bytes + text, &still, &calls);
+    // Findings the walk did not give this message (the packet's header
+    // stopped the judge) call for their mends here.
+    if (const unsigned more = calls & ~called & kChangeMends; more != 0) {
+      MendChanges(text, more, mends);
+      still.clear();
+      refused = CheckMended(bytes + text, &still, &calls);
+    }
     if (!refused.fact.empty()) {
       LeaveOut(message, refused.fact, KindOf(refused.kind).summary);
       return;
     }
-    if (!still.empty()) mends.push_back("still " + still + ": no mend here takes that away");
+    if (LeftOutAsCopy(message, CopyKey(text, bytes + text))) return;
+    bytes += text;
+    bytes += '\0';
     OutputPut(out_, bytes.data(), bytes.size());
-    Said(message, mends);
+    Said(message, mends, still.empty() ? "" : "still " + still + ": no mend here takes that away");
   }
 
-  // The first error --check finds in the message within the mended
-  // packet's header (its fact is empty when none), and in *still the fact
-  // of the first finding left that a row of the table mends.
-  PacketFinding CheckMended(const std::string& message, std::string* still) const {
+  // The first error --check finds in the message (its bytes up to its
+  // text's zero) within the mended packet's header (its fact is empty when
+  // none), in *still the fact of the first finding left that a row of the
+  // table mends, and in *calls the mends those rows call for.
+  PacketFinding CheckMended(const std::string& message, std::string* still, unsigned* calls) const {
     std::string packet(reinterpret_cast<const char*>(header_), PACKET_HEADER_SIZE);
     packet += message;
-    packet.append(2, '\0');
+    packet.append(3, '\0');
+    PacketFinding refused{0, 0, FindingLevel::Note, FindingKind::NoOrigin, "", ""};
+    *calls = 0;
     for (const PacketFinding& finding :
          CheckPacket(reinterpret_cast<const unsigned char*>(packet.data()), packet.size())) {
       // By the kind's highest level: alone in the mended packet, a message
       // may not show what a tosser does with it among others (two MSGID
       // lines, one of them an earlier message's).
-      if (FindingLevelOf(finding.kind) == FindingLevel::Error && !TakenByTosser(finding.kind))
-        return finding;
-      if (still->empty() && finding.message > 0 &&
-          RepairActionOf(finding.kind) == RepairAction::Mend) {
-        *still = finding.fact;
+      if (FindingLevelOf(finding.kind) == FindingLevel::Error && !TakenByTosser(finding.kind) &&
+          refused.fact.empty()) {
+        refused = finding;
+      }
+      const RepairEntry* entry = RepairEntryOf(finding.kind);
+      if (finding.message > 0 && entry != nullptr && entry->action == RepairAction::Mend) {
+        if (still->empty()) *still = finding.fact;
+        *calls |= entry->mends;
       }
     }
-    return PacketFinding{0, 0, FindingLevel::Note, FindingKind::NoOrigin, "", ""};
+    return refused;
   }
 
   // A text longer than the window: its head, header and fields written now,
@@ -858,6 +859,7 @@ class Mender : public PacketVisitor {
   std::size_t textStart_ = 0;
   std::size_t firstZero_ = std::string::npos;      // in the text, without the zeros before it
   std::size_t shift_ = std::string::npos;          // the fields shifted: the text's bytes before it
+  std::vector<std::string> shiftPieces_;           // those bytes, as the zeros cut them
   std::size_t appendedFrom_ = 0;                   // where the first appended packet begins
   std::size_t appendedAt_ = 0;                     // where the last one does
   std::unordered_map<std::uint64_t, int> copies_;  // each echomail's key, and its number

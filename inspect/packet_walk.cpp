@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "packet/packet_format.h"
 #include "support/ascii_case.h"
@@ -101,6 +102,8 @@ class Walk {
           fault.afterText = true;
           fault.textZero = in_.offset() - 1;
           fault.message = previous;
+          fault.routingAfterZero = RoutingLinesFollow(false);
+          fault.routingAfterLine = RoutingLinesFollow(true);
         }
         if (!fault.steppedOver) {
           Report(fault);
@@ -119,6 +122,32 @@ class Walk {
       if (!read) return false;
       previous = number - 1;
     }
+  }
+
+  // Whether the bytes from the current offset to the next zero (or the
+  // packet's end), as far as a reader may look ahead, are an optional line
+  // end and then SEEN-BY and ^APATH lines only; with restOfLine, whether
+  // they are after the rest of the line they begin in.
+  bool RoutingLinesFollow(bool restOfLine) {
+    static constexpr std::size_t kLook = 4096;
+    const std::size_t seen = in_.Want(kLook);
+    const char* at = reinterpret_cast<const char*>(in_.data());
+    const void* zero = std::memchr(at, 0, seen);
+    if (zero == nullptr && seen == kLook) return false;  // runs on past the look
+    std::string_view rest(at, zero != nullptr ? static_cast<const char*>(zero) - at : seen);
+    if (restOfLine) {
+      const std::size_t end = rest.find('\r');
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    } else {
+      if (!rest.empty() && rest[0] == '\r') rest.remove_prefix(1);
+      if (rest.empty()) return false;
+    }
+    while (!rest.empty()) {
+      if (rest.substr(0, 8) != "SEEN-BY:" && rest.substr(0, 6) != "\x01PATH:") return false;
+      const std::size_t end = rest.find('\r');
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+    return true;
   }
 
   // The end word at the current offset, and what follows it. True when the
@@ -294,8 +323,9 @@ class Walk {
   bool ReadText(ParsedMessage& message) {
     message.text.offset = in_.offset();
     lead_.clear();
+    pieces_.clear();
     tail_.clear();
-    bool zeroMet = false;
+    bool leading = true;  // all the text so far reads as fields
     for (;;) {
       if (in_.Want(1) == 0) {
         Fault(PacketFaultKind::UnterminatedText, message.text.offset, message.number,
@@ -307,7 +337,7 @@ class Walk {
       const std::size_t run =
           zero != nullptr ? static_cast<std::size_t>(zero - in_.data()) : in_.visible();
       if (run > 0) visitor_.Text(message, in_.offset(), in_.data(), run);
-      if (!zeroMet && lead_.size() <= SUBJECT_FIELD_SIZE) {
+      if (leading && lead_.size() <= SUBJECT_FIELD_SIZE) {
         lead_.append(reinterpret_cast<const char*>(in_.data()),
                      std::min(run, SUBJECT_FIELD_SIZE + 1 - lead_.size()));
       }
@@ -329,11 +359,17 @@ class Walk {
         fault.afterText = true;
         fault.textZero = zeroAt;
         fault.steppedOver = true;
-        if (!zeroMet && ShowsShift()) {
-          fault.shiftsFields = true;
-          fault.shiftedLength = zeroAt - message.text.offset;
+        leading = leading && ReadsAsField();
+        if (leading) {
+          pieces_.push_back(lead_);
+          lead_.clear();
+          if (BeginsAsText()) {
+            fault.shiftsFields = true;
+            fault.shiftedLength = zeroAt - message.text.offset;
+            fault.shiftedPieces = pieces_;
+          }
+          leading = !fault.shiftsFields && pieces_.size() < kShiftedPieces;
         }
-        zeroMet = true;
         Report(fault);
         Keep(in_.data(), 1);
         in_.Skip(1);
@@ -418,13 +454,18 @@ class Walk {
     return false;
   }
 
-  // Whether the text's first zero, at the current offset, shows the
-  // fields shifted: what comes before it is no text's beginning and fits
-  // a subject, what comes after it begins as a text does.
-  bool ShowsShift() {
-    if (lead_.size() > SUBJECT_FIELD_LIMIT) return false;
-    if (lead_.find_first_of("\r\n\x01") != std::string::npos) return false;
-    if (StartsWithIgnoringCase(lead_.data(), lead_.size(), "AREA:", 5)) return false;
+  // Whether the bytes since the text's start or its last zero read as a
+  // field: no text's beginning (no line end, no ^A, no AREA keyword), and
+  // no longer than a subject.
+  bool ReadsAsField() const {
+    return lead_.size() <= SUBJECT_FIELD_LIMIT &&
+           lead_.find_first_of("\r\n\x01") == std::string::npos &&
+           !StartsWithIgnoringCase(lead_.data(), lead_.size(), "AREA:", 5);
+  }
+
+  // Whether what follows the zero at the current offset begins as a text
+  // does: ^A or AREA:.
+  bool BeginsAsText() {
     const std::size_t seen = in_.Want(6);
     if (seen < 2) return false;
     const unsigned char* after = in_.data() + 1;
@@ -438,7 +479,12 @@ class Walk {
   static constexpr std::size_t kHeaderLead = 7;
   std::string tail_;
   bool resumed_ = false;  // the walk reads on after a header that cut a text
-  std::string lead_;  // the text's first bytes, up to its first zero, as far as a subject's room
+  // The text's bytes since its start or its last zero, as far as a
+  // subject's room, while all before them read as fields.
+  std::string lead_;
+  std::vector<std::string> pieces_;  // those read as fields, each ended by a zero
+  // A date and three fields: the most a text can hold before it begins.
+  static constexpr std::size_t kShiftedPieces = 4;
   PacketVisitor& visitor_;
   PacketLayout layout_;
 };

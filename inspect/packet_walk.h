@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/node_address.h"
 #include "inspect/packet_source.h"
@@ -114,13 +115,22 @@ struct PacketFault {
   // reads its messages on.
   std::optional<PacketHeaderFacts> appended;
   // A zero inside the text (WrongMessageType afterText) that shows the
-  // fields shifted by a stray zero in one of them: the bytes before it,
-  // the first of the text, are no text's beginning (no AREA line, no ^A
+  // fields shifted: the text's bytes before it are one to four pieces,
+  // each ended by a zero, that are no text's beginning (no AREA line, no ^A
   // line, no line end in them) and fit a subject, and the bytes after it
-  // begin as a text does (AREA: or ^A). shiftedLength is how many there
-  // are before it.
+  // begin as a text does (AREA: or ^A). One piece: a stray zero inside a
+  // field; more: fields (a date, too) written again before the text.
+  // shiftedLength is how many bytes stand before it, the zeros counted;
+  // shiftedPieces are the pieces.
   bool shiftsFields = false;
+  // WrongMessageType afterText: what follows the zero up to the next one is
+  // a line end and SEEN-BY and ^APATH lines only, which a tosser writes
+  // anew, so the text before the zero is all of it a reader misses.
+  bool routingAfterZero = false;
+  // The same after the rest of the line the zero stands in.
+  bool routingAfterLine = false;
   std::size_t shiftedLength = 0;
+  std::vector<std::string> shiftedPieces;
   // The walk went on past it: read as a repair reads it.
   bool steppedOver = false;
 };

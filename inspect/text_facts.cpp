@@ -91,6 +91,7 @@ MessageJudge::MessageJudge(int number, std::vector<PacketFinding>& lineFindings)
           [this](std::size_t count) {
             linesSeen_ += count;
             if (opening_) openingEmpty_ += count;
+            routingLast_ = false;
           }),
       readerLines_(
           "\r\n", [this](const TextLine& line) { ReaderLine(line); },

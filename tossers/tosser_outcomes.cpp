@@ -391,6 +391,15 @@ void SetFate(PacketOutcome& packet, PacketFate fate, int setUp) {
   }
 }
 
+// Whether a message's kind has the set-up drop it as it reads it, and
+// read no further.
+bool DropsAsRead(FindingKind kind, int setUp) {
+  const KindEntry& entry = KindOf(kind);
+  const TosserOutcome& outcome = entry.outcomes[setUp];
+  return !entry.aboutPacket && outcome.condition == nullptr && outcome.message.where == Lost &&
+         outcome.after == Lost;
+}
+
 // The change a kind makes in a set-up.
 const char* ChangeOf(const KindEntry& entry, const TosserOutcome& outcome) {
   return outcome.change != nullptr ? outcome.change : entry.change;
@@ -489,17 +498,21 @@ void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netma
     }
     // A message the tosser cannot read whole it drops before it looks at
     // what the message is: no echomail's check reaches it.
-    const bool dropped = std::any_of(kinds.begin(), kinds.end(), [at](FindingKind kind) {
+    const bool unread = std::any_of(kinds.begin(), kinds.end(), [at](FindingKind kind) {
       const TosserOutcome& own = KindOf(kind).outcomes[at];
       return own.condition == nullptr && own.message.where == Lost;
     });
+    // A message the tosser drops as it reads it (cut, too long, of a wrong
+    // type) and stops there, it never handles: it logs only what dropped it.
+    const bool dropped = std::any_of(kinds.begin(), kinds.end(),
+                                     [at](FindingKind kind) { return DropsAsRead(kind, at); });
     // The packet's own findings reach every message in it; a packet the
     // tosser does not read past its header, it reads no message of.
     for (FindingKind kind : packetKinds_) {
       const KindEntry& entry = KindOf(kind);
       const TosserOutcome& outcome = entry.outcomes[at];
       if (outcome.ofSender && elsewhere_[at]) continue;
-      if (outcome.echomailOnly && (readAsNetmail || dropped)) continue;
+      if (outcome.echomailOnly && (readAsNetmail || unread)) continue;
       if (outcome.echomailOnly) Words(outcome, message.logged, message.logsOther);
       if (outcome.echomailOnly && HarmsMessage(entry, outcome, netmail))
         Note(&harmfulPacketKinds_, kind);
@@ -545,7 +558,7 @@ void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netma
           !ChangeUndone(kind, kinds, at)) {
         Once(message.changes, ChangeOf(entry, outcome));
       }
-      Words(outcome, message.logged, message.logsOther);
+      if (!dropped || DropsAsRead(kind, at)) Words(outcome, message.logged, message.logsOther);
       if (!entry.aboutPacket && (outcome.packet != Tossed || outcome.after == Lost)) {
         if (!message.stopsHere) message.fate = outcome.packet;
         message.stopsHere = true;

@@ -65,6 +65,8 @@ enum class FindingKind {
   ShortDateEmptiesText,
   ShortDateEmptiesTextAndEndsPacket,
   ShortDateShiftsFields,
+  ShortDateIntoToName,
+  EmptyDate,
   // A message's text.
   TextCutByEnd,
   TextWithoutZero,

@@ -207,7 +207,8 @@ const KindEntry kKinds[] = {
      {BOTH(Stops(RenamedBad, Cut(), "Unknown message type")),
       BOTH(Stops(RenamedBad, Cut(), "unknown data at the end of pkt file"))}},
     {FindingKind::ZeroAfterLastLine, FindingLevel::Warning, false,
-     "a stray zero byte between a text's end and the next message",
+     "a stray zero byte between a text's end and the next message, or its SEEN-BY and PATH "
+     "lines",
      "",
      {BOTH(Stops(RenamedBad, Whole(), "Unknown message type")),
       BOTH(Stops(RenamedBad, Whole(), "unknown data at the end of pkt file"))}},
@@ -225,6 +226,15 @@ const KindEntry kKinds[] = {
      "a message date shorter than 19 characters, padded with zero bytes, after which crashmail "
      "reads the fields shifted",
      "", {BOTH(Stops(RenamedBad, Cut(Netmail), "Unknown message type")), BOTH(Takes())}, kShortDate},
+    {FindingKind::ShortDateIntoToName, FindingLevel::Warning, false,
+     "a message date shorter than 19 characters with bytes other than zeros after its zero, "
+     "which crashmail reads as the start of the to name",
+     "", {BOTH(Takes()), BOTH(Takes())},
+     "crashmail reads the to name from the byte after the date's zero, hpt from the date "
+     "field's end"},
+    {FindingKind::EmptyDate, FindingLevel::Warning, false, "an empty message date",
+     "with the date 01 Jan 80  00:00:00 in place of the empty one",
+     {BOTH(Takes()), BOTH(Takes(Changed()))}},
     // A message's text.
     {FindingKind::TextCutByEnd, FindingLevel::Warning, false, "a packet cut inside a text", "",
      {BOTH(Stops(RenamedBad, Whole(Lost), "Got unexpected EOF")), BOTH(Stops(Tossed, Cut()))}},
@@ -426,6 +436,8 @@ const char* const kKindNames[] = {
     "short-date-empties-text",
     "short-date-empties-text-and-ends-packet",
     "short-date-shifts-fields",
+    "short-date-into-to-name",
+    "empty-date",
     "text-cut-by-end",
     "text-without-zero",
     "text-cut-in-area-line",

@@ -258,6 +258,13 @@ const std::vector<Row>& Rows() {
       {"a stray zero between two messages",
        Packet({Message(Echo(1)) + std::string(1, '\0'), Message(Echo(2))}), Kind::ZeroAfterLastLine,
        0, 1, 1},
+      {"a zero before the SEEN-BY and PATH lines",
+       Packet({Message(Echo(1) + std::string(1, '\0') + "SEEN-BY: 250/100\r\x01PATH: 250/100\r")}),
+       Kind::ZeroAfterLastLine},
+      {"a zero inside the SEEN-BY line",
+       Packet({Message(Echo(1) + "SEEN-BY: 250/1" + std::string(1, '\0') +
+                       " 100\r\x01PATH: 250/100\r")}),
+       Kind::ZeroAfterLastLine},
       // A date of fewer than 19 characters: crashmail reads the fields after
       // its first zero.
       {"a date of 8 characters", Packet({Message(Echo(1), "5 Mar 96")}),
@@ -266,6 +273,11 @@ const std::vector<Row>& Rows() {
        Kind::ShortDateEmptiesText},
       {"a date of 17 characters", Packet({Message(Echo(1), "5 Mar 96 14:07:09")}),
        Kind::ShortDateShiftsFields},
+      {"a date of 17 characters and two bytes that are not zeros after it",
+       Packet({Message(Echo(1), std::string("5 Mar 96 14:07:09\0XY", 20))}),
+       Kind::ShortDateIntoToName},
+      {"an empty date, the field's other bytes not zeros",
+       Packet({Message(Echo(1), std::string(1, '\0') + "5 Mar 96  14:07:09X")}), Kind::EmptyDate},
       {"a date of 17 characters in the second of three",
        Packet({Message(Echo(1)), Message(Echo(2), "5 Mar 96 14:07:09"), Message(Echo(3))}),
        Kind::ShortDateShiftsFields, 1, 1, 1},

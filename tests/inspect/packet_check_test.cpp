@@ -240,6 +240,125 @@ TEST(PacketCheck, NothingAfterAMisalignedFieldIsJudged) {
   EXPECT_EQ(runOn[0].level, FindingLevel::Error);
 }
 
+// The kinds of message 1's findings, in the order told.
+std::vector<FindingKind> KindsOfTheFirst(const std::string& bytes) {
+  std::vector<FindingKind> kinds;
+  for (const PacketFinding& finding : Check(bytes)) {
+    if (finding.message == 1) kinds.push_back(finding.kind);
+  }
+  return kinds;
+}
+
+// hpt reads the names as far as the packet holds them, the date's 21st
+// byte on where the date has no zero within its 20: a name the end comes
+// before is empty, and it says so ("toUserName is empty"), cut or not.
+TEST(PacketCheck, ANameThePacketEndsBeforeIsEmpty) {
+  using Kind = FindingKind;
+  const std::string header = kPacketHeader + kMessageHeader.substr(0, 14);
+  const std::string date = "05 Mar 96  14:07:09";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<Kind> kinds;  // of message 1, in the order told
+  } cases[] = {
+      {"cut right after the date",
+       header + date + '\0',
+       {Kind::CutInFields, Kind::EmptyToName, Kind::EmptyFromName}},
+      {"cut inside the to name",
+       header + date + '\0' + "Al",
+       {Kind::CutInFields, Kind::EmptyFromName}},
+      {"cut right after the to name",
+       header + date + '\0' + "All" + '\0',
+       {Kind::CutInFields, Kind::EmptyFromName}},
+      {"cut inside the from name", header + date + '\0' + "All" + '\0' + "Sy", {Kind::CutInFields}},
+      {"a date of 20 characters running to the end",
+       header + date + "X" + "AllSysop",
+       {Kind::CutInFields, Kind::EmptyFromName}},
+      {"a date of 20 characters whose zero is the to name, the rest read whole",
+       header + date + "X" + '\0' + "Sysop" + '\0' + "Test" + '\0' + kBody + '\0' + Hex("00 00"),
+       {Kind::DateWithoutZero, Kind::EmptyToName}},
+      {"and with the fields shifted into the text",
+       header + date + "X" + '\0' + kFields + kBody + '\0' + Hex("00 00"),
+       {Kind::DateRunningIntoFields, Kind::EmptyToName}},
+      {"a date of 21 characters: the to name is its last one",
+       header + date + "XY" + '\0' + kFields + kBody + '\0' + Hex("00 00"),
+       {Kind::DateRunningIntoFields}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KindsOfTheFirst(c.bytes), c.kinds) << c.what;
+  }
+}
+
+// hpt stores a text the packet's end cuts as far as it goes, reading its
+// AREA line and INTL lines as in a whole one: those are judged, and what
+// only a whole text shows (a MSGID, an origin line) is not.
+TEST(PacketCheck, ATextTheEndCutsIsJudgedAsFarAsItGoes) {
+  using Kind = FindingKind;
+  const std::string start = kPacketHeader + kMessageHeader + kFields;
+  const struct {
+    const char* what;
+    std::string text;         // the packet ends after it
+    std::vector<Kind> kinds;  // of message 1, in the order told
+  } cases[] = {
+      {"an echomail cut after its AREA line", "AREA:SKELDA.TEST\rHello\rWor", {Kind::TextCutByEnd}},
+      {"an AREA line a line feed ends",
+       "AREA:SKELDA.TEST\n\x01MSGID: 2:250/100.7 1\rHel",
+       {Kind::TextCutByEnd, Kind::AreaLineEndsWithLineFeed}},
+      {"a netmail cut in its INTL line",
+       "\x01INTL 2:250/100 2:",
+       {Kind::TextCutByEnd, Kind::IntlNotAddresses}},
+      {"a netmail cut after its first address",
+       "\x01INTL 2:250/100",
+       {Kind::TextCutByEnd, Kind::IntlWithOneAddress}},
+      {"a netmail of more than a subject's length without INTL",
+       "\x01MSGID: 2:250/100.7 1\rHello, this is a rather long line of a netmail that goes on an",
+       {Kind::TextCutByEnd, Kind::NetmailWithoutIntl}},
+      {"a netmail cut in its keyword", "AR", {Kind::TextCutByEnd, Kind::NetmailWithoutIntl}},
+      {"an echomail whole to its last carriage return, judged as whole",
+       "AREA:SKELDA.TEST\r\x01MSGID: 2:250/100.7 1\rHello\r",
+       {Kind::TextWithoutZero, Kind::NoOrigin}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KindsOfTheFirst(start + c.text), c.kinds) << c.what;
+  }
+}
+
+// A zero before a text's SEEN-BY and PATH lines loses only lines a tosser
+// writes anew: the text before it is stored whole, and the packet is still
+// refused at the bytes after it. Any other line after the zero is text cut.
+TEST(PacketCheck, AZeroBeforeTheSeenByLinesCutsNoText) {
+  using Kind = FindingKind;
+  const std::string routing = "SEEN-BY: 250/100\r\x01PATH: 250/100\r";
+  const struct {
+    const char* what;
+    std::string text;
+    Kind kind;  // the zero's
+  } cases[] = {
+      {"after the origin line's end", kBody + '\0' + routing, Kind::ZeroAfterLastLine},
+      {"before the origin line's end", Replaced(kBody, "7)\r", "7)") + '\0' + "\r" + routing,
+       Kind::ZeroAfterLastLine},
+      {"a line of text among them", kBody + '\0' + "SEEN-BY: 250/100\rHello\r",
+       Kind::ZeroInsideText},
+      {"inside a SEEN-BY line", kBody + "SEEN-BY: 250/1" + '\0' + " 100\r\x01PATH: 250/100\r",
+       Kind::ZeroAfterLastLine},
+      {"inside a line of text before them",
+       Replaced(kBody, "World\r", "Wor") + '\0' + "ld\r" + routing, Kind::ZeroInsideText},
+      {"before the origin line", Replaced(kBody, " * Origin", std::string(1, '\0') + " * Origin"),
+       Kind::ZeroInsideText},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Kind> kinds = KindsOfTheFirst(PacketOf(kFields, c.text));
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), c.kind), kinds.end()) << c.what;
+    const Kind other =
+        c.kind == Kind::ZeroInsideText ? Kind::ZeroAfterLastLine : Kind::ZeroInsideText;
+    EXPECT_EQ(std::find(kinds.begin(), kinds.end(), other), kinds.end()) << c.what;
+  }
+  // A last SEEN-BY line without its carriage return is the tossers' to
+  // replace: nothing is glued to it.
+  const std::vector<Kind> kinds = KindsOfTheFirst(PacketOf(kFields, kBody + "SEEN-BY: 250/100"));
+  EXPECT_EQ(std::find(kinds.begin(), kinds.end(), Kind::LastLineWithoutCr), kinds.end());
+}
+
 // crashmail tosses a file only by a name of eight characters and ".pkt".
 TEST(PacketCheck, OnlyNamesCrashmailSkipsGetANote) {
   struct Case {

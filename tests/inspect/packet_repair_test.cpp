@@ -181,6 +181,15 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
       {"a message after an early end",
        kPacketHeader + MessageOf(Echo(1)) + kEnd + MessageOf(Echo(2)) + kEnd,
        kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)) + kEnd, "before message 2, dropped"},
+      // A packet of another type is judged as no packet: the mended
+      // message's own findings call for the mends.
+      {"a FLAGS line in a netmail of a packet of type 65535",
+       Replaced(kPacketHeader, std::string("\x02\x00\xfa", 3), std::string("\xff\xff\xfa", 3)) +
+           MessageOf("\x01INTL 2:250/100 2:250/100\r\x01"
+                     "FLAGS DIR\rHi\r") +
+           kEnd,
+       kPacketHeader + MessageOf("\x01INTL 2:250/100 2:250/100\rHi\r") + kEnd,
+       "its FLAGS line taken out"},
       {"a packet type of 3",
        Replaced(kPacket, std::string("\x02\x00\xfa", 3), std::string("\x03\x00\xfa", 3)), kPacket,
        "packet: mended: its packet type 3 written 2"},
@@ -188,6 +197,17 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
        kPacketHeader + MessageOf(kBody, "Tue 05 Mar 1996 14:07:09 UTC") + kEnd, kPacket,
        "the fields a date of 28 characters ran into put back: to \"All\", from \"Sysop\", "
        "subject \"Test\"; date \"Tue 05 Mar 1996 14:07:09 UTC\" written \"05 Mar 96  14:07:09\""},
+      // Read with the fields shifted, the text opened with a subject, so
+      // its first line was no control line: put back, it is one, and runs
+      // into another.
+      {"a date that runs into the fields, the text's first control line running into another",
+       kPacketHeader +
+           MessageOf("\x01MSGID: 2:250/100.7 1\x01PID: x\rHi\r", "Tue 05 Mar 1996 14:07:09 UTC") +
+           kEnd,
+       kPacketHeader +
+           MessageOf("\x01INTL 2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 1\r\x01PID: x\rHi\r") +
+           kEnd,
+       "a control line running into another made two"},
       {"a message type of 3 before a whole message",
        kPacketHeader + MessageOf(Echo(1)) + Replaced(MessageOf(Echo(2)), "\x02", "\x03") + kEnd,
        kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)) + kEnd,
@@ -284,11 +304,42 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
            MessageOf(kBody, "05 Mar 96  14:07:09", std::string("All\0Sysop\0Test\0", 15)) + kEnd,
        "the fields a zero byte inside the to name shifted put back: to \"All\", from \"Sysop\", "
        "subject \"Test\""},
+      // A stretch of the head copied into the text: the fields nearest
+      // it are the message's, the header's first where fewer stand there.
+      {"three fields written again before the text",
+       kPacketHeader +
+           MessageOf(std::string("All\0Sysop\0Test\0", 15) + kBody, "05 Mar 96  14:07:09",
+                     std::string("All\0Sy\0Te\0", 10)) +
+           kEnd,
+       kPacket,
+       "the fields written again before its text put back: to \"All\", from \"Sysop\", subject "
+       "\"Test\" (\"All\", \"Sy\", \"Te\" dropped)"},
+      {"the from name and subject written again before the text",
+       kPacketHeader +
+           MessageOf(std::string("Sysop\0Test\0", 11) + kBody, "05 Mar 96  14:07:09",
+                     std::string("All\0Sy\0Te\0", 10)) +
+           kEnd,
+       kPacket,
+       "the fields written again before its text put back: to \"All\", from \"Sysop\", subject "
+       "\"Test\" (\"Sy\", \"Te\" dropped)"},
       {"an INTL line of words that are no addresses",
        kPacketHeader + MessageOf("\x01INTL hello world\r\x01MSGID: 2:250/100.7 1\rHi\r") + kEnd,
        kPacketHeader + MessageOf("\x01INTL 2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r") +
            kEnd,
        "the INTL line \"\x01INTL hello world\" written \"\x01INTL 2:250/100 2:250/100\""},
+      // hpt reads no address of a net of 0, nor one without its net.
+      {"an INTL line naming a net of 0",
+       kPacketHeader + MessageOf("\x01INTL 2:0/100 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r") +
+           kEnd,
+       kPacketHeader + MessageOf("\x01INTL 2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r") +
+           kEnd,
+       "the INTL line \"\x01INTL 2:0/100 2:250/100\" written \"\x01INTL 2:250/100 2:250/100\""},
+      {"an INTL line whose address has no net",
+       kPacketHeader + MessageOf("\x01INTL 2:/100 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r") +
+           kEnd,
+       kPacketHeader + MessageOf("\x01INTL 2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r") +
+           kEnd,
+       "the INTL line \"\x01INTL 2:/100 2:250/100\" written \"\x01INTL 2:250/100 2:250/100\""},
       {"an INTL line without a blank after its keyword",
        kPacketHeader + MessageOf("\x01INTL2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r") +
            kEnd,
@@ -298,6 +349,12 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
       {"text after the origin line's address",
        kPacketHeader + MessageOf(Replaced(kBody, "100.7)\r", "100.7) Moscow\r")) + kEnd, kPacket,
        "the origin line's \" Moscow\" after its address taken out"},
+      // hpt ends the text at the origin's parenthesis and writes its own
+      // SEEN-BY and PATH lines after it: what else follows goes.
+      {"lines after the origin line",
+       kPacketHeader + MessageOf(kBody + "junk\r\rSEEN-BY: 250/1\r\x02d\r") + kEnd,
+       kPacketHeader + MessageOf(kBody + "SEEN-BY: 250/1\r") + kEnd,
+       "what follows its origin line's address, \"\rjunk\r\r\x02d\", taken out"},
       {"a byte above DEL after the area tag",
        kPacketHeader + MessageOf(Replaced(kBody, "TEST\r", "TEST\x8d\r")) + kEnd, kPacket,
        "AREA line \"AREA:SKELDA.TEST\x8d\" written \"AREA:SKELDA.TEST\""},
@@ -310,6 +367,37 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
        kPacketHeader +
            MessageOf(kBody, "05 Mar 96  14:07:09", std::string("All\0Sy\0sop\0Test\0", 16)) + kEnd,
        kPacket, "the fields a zero byte inside the from name shifted put back"},
+      // The INTL line hpt writes into a netmail without one: the packet's
+      // zones, the message header's nets and nodes, destination first.
+      {"a netmail without an INTL line",
+       kPacketHeader +
+           Replaced(MessageOf("\x01MSGID: 2:250/100.7 1\rHi\r"), Hex("02 00 64 00 64 00"),
+                    Hex("02 00 64 00 01 00")) +
+           kEnd,
+       kPacketHeader +
+           Replaced(MessageOf("\x01INTL 2:250/1 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r"),
+                    Hex("02 00 64 00 64 00"), Hex("02 00 64 00 01 00")) +
+           kEnd,
+       "message 1: mended: the INTL line \"INTL 2:250/1 2:250/100\" written before its text"},
+      // hpt reads no INTL address of a net of 0: it would write its own
+      // guess before any line written here.
+      {"a netmail to a net of 0 without an INTL line",
+       kPacketHeader +
+           Replaced(MessageOf("\x01MSGID: 2:250/100.7 1\rHi\r"),
+                    Hex("02 00 64 00 64 00 fa 00 fa 00"), Hex("02 00 64 00 64 00 fa 00 00 00")) +
+           kEnd,
+       kPacketHeader +
+           Replaced(MessageOf("\x01MSGID: 2:250/100.7 1\rHi\r"),
+                    Hex("02 00 64 00 64 00 fa 00 fa 00"), Hex("02 00 64 00 64 00 fa 00 00 00")) +
+           kEnd,
+       "message 1: kept; still a netmail without an INTL line"},
+      // Of a zone of 0 hpt writes its link's: the packet cannot say which.
+      {"a netmail without an INTL line in a packet without zones",
+       ReplacedAll(kPacketHeader, Hex("02 00 02 00"), Hex("00 00 00 00")) +
+           MessageOf("\x01MSGID: 2:250/100.7 1\rHi\r") + kEnd,
+       ReplacedAll(kPacketHeader, Hex("02 00 02 00"), Hex("00 00 00 00")) +
+           MessageOf("\x01MSGID: 2:250/100.7 1\rHi\r") + kEnd,
+       "message 1: kept; still a netmail without an INTL line"},
       {"an INTL line with two blanks",
        kPacketHeader + MessageOf("\x01INTL  2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r") +
            kEnd,
@@ -345,6 +433,15 @@ TEST(PacketRepair, WhatCannotBeToldIsLeftOutAndNamed) {
        "message 1: left out: the area tag has a blank or a tab inside it"},
       {"a date that runs into the fields, between two good messages, the text no text's start",
        kPacketHeader + MessageOf(Echo(1)) + MessageOf("Hello\r", "05 Mar 96  14:07:09XXXXXX") +
+           MessageOf(Echo(3)) + kEnd,
+       kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(3)) + kEnd,
+       "message 2: left out: the message date has no terminating zero within 20 bytes"},
+      // Which of the fields are the message's no reading tells, where the
+      // date has no zero to end it before them.
+      {"fields written again after a date that runs into the fields",
+       kPacketHeader + MessageOf(Echo(1)) +
+           MessageOf(std::string("Sysop\0Test\0", 11) + Echo(2), "05 Mar 96  14:07:09Z",
+                     std::string("All\0Sy\0Te\0", 10)) +
            MessageOf(Echo(3)) + kEnd,
        kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(3)) + kEnd,
        "message 2: left out: the message date has no terminating zero within 20 bytes"},
@@ -446,9 +543,12 @@ TEST(PacketRepair, ForATosserOnlyWhatItDidNotStore) {
            kEnd,
        RepairTosser::Crashmail, kPacketHeader + MessageOf(Echo(1)) + kEnd,
        "message 1: mended: 1 zero byte inside the text dropped"},
-      // A packet for hpt alone holds what hpt takes though crashmail kills it.
+      // A packet for hpt alone holds what hpt takes though crashmail kills
+      // it, with the INTL line hpt would put into it.
       {"hpt and an empty text", kPacketHeader + MessageOf("") + kEnd, RepairTosser::Hpt,
-       kPacketHeader + MessageOf("") + kEnd, "message 1: kept", true},
+       kPacketHeader + MessageOf("\x01INTL 2:250/100 2:250/100\r") + kEnd,
+       "message 1: mended: the INTL line \"INTL 2:250/100 2:250/100\" written before its text",
+       true},
       {"crashmail and an empty text", kPacketHeader + MessageOf("") + MessageOf(Echo(2)) + kEnd,
        RepairTosser::Crashmail, kPacketHeader + MessageOf(Echo(2)) + kEnd,
        "message 1: left out: the message text is empty", true},

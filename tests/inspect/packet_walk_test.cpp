@@ -241,6 +241,59 @@ TEST(PacketWalk, AZeroInANameShowsAsFieldsShifted) {
   }
 }
 
+// Fields written again before the text (a stretch of a message's head
+// copied into it): two to four pieces, each ended by a zero, before bytes
+// that begin as a text; the walk says so at the last of those zeros.
+TEST(PacketWalk, FieldsWrittenAgainBeforeTheTextShowAsShifted) {
+  const std::string area = "AREA:SKELDA.TEST\r\x01MSGID: 2:250/100.7 1\rHi\r";
+  const struct Case {
+    const char* what;
+    std::string fields;               // the bytes after the date, to the text's zero
+    std::vector<std::string> pieces;  // none: no shift
+    std::size_t length;
+  } cases[] = {
+      {"three fields again",
+       std::string("All\0Sy\0Te\0All\0Sysop\0Test\0", 25) + area,
+       {"All", "Sysop", "Test"},
+       14},
+      {"the from name and subject again",
+       std::string("All\0Sy\0Te\0Sysop\0Test\0", 21) + area,
+       {"Sysop", "Test"},
+       10},
+      {"a date and three fields",
+       std::string("All\0Sy\0Te\0", 10) + "05 Mar 96  14:07:09" +
+           std::string("\0All\0Sysop\0Test\0", 16) + area,
+       {"05 Mar 96  14:07:09", "All", "Sysop", "Test"},
+       34},
+      {"five pieces, more than a head holds",
+       std::string("All\0Sy\0Te\0Tx\0Ty\0All\0Sysop\0Test\0", 31) + area,
+       {},
+       0},
+      {"a piece with a line end",
+       std::string("All\0Sy\0Te\0Hi\rthere\0Sysop\0", 25) + "\x01PID: x\r",
+       {},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Recorder walked =
+        Walked(kPacketHeader + kMessageHeader + c.fields + std::string(1, '\0') + Hex("00 00"));
+    ASSERT_EQ(walked.messages.size(), 1u);
+    std::vector<std::string> pieces;
+    std::size_t length = 0;
+    int shifts = 0;
+    for (const PacketFault& fault : walked.faults) {
+      if (!fault.shiftsFields) continue;
+      ++shifts;
+      pieces = fault.shiftedPieces;
+      length = fault.shiftedLength;
+    }
+    EXPECT_LE(shifts, 1);
+    EXPECT_EQ(pieces, c.pieces);
+    EXPECT_EQ(length, c.length);
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -71,6 +71,13 @@ Stored CopyTossedBefore(int setUp, bool msgid) {
   return KindOf(copy).outcomes[setUp].message.where;
 }
 
+// The date of the message whose header stands at offset: its 20 bytes at
+// 14, up to a zero.
+std::string DateAt(const std::string& bytes, std::size_t offset) {
+  const std::string date = offset + 14 < bytes.size() ? bytes.substr(offset + 14, 20) : "";
+  return date.substr(0, date.find('\0'));
+}
+
 // A predicted message, with the bytes it stands on.
 struct Planned {
   const JsonValue* message;
@@ -79,6 +86,7 @@ struct Planned {
   bool endMarked;         // its text ends with its end mark
   bool cutByEnd;          // the packet ends inside its text
   std::string afterZero;  // a piece of its text after a zero byte inside it
+  std::string date;       // its date field, up to its zero
 };
 
 std::vector<Planned> Plan(const JsonValue& packet, const std::string& bytes) {
@@ -98,9 +106,34 @@ std::vector<Planned> Plan(const JsonValue& packet, const std::string& bytes) {
     planned.push_back(Planned{&messages[i], mark, text,
                               mark >= 0 && range.find(EndMark(mark)) != std::string::npos,
                               limit == bytes.size() && CutByEnd(bytes, start, text),
-                              AfterZero(bytes, start, limit, text)});
+                              AfterZero(bytes, start, limit, text), DateAt(bytes, offset)});
   }
   return planned;
+}
+
+// A tosser that reads a message's fields shifted, or its text only up to
+// a zero before the mark, stores a copy with no mark in its subject or
+// text. When one copy bears none and exactly one marked message has no
+// copy of its own (or exactly one of those is predicted stored in the
+// set-up id), that copy is the message's: told as cut or changed by its
+// text, like any other.
+std::vector<StoredCopy> Attributed(const std::vector<Planned>& planned,
+                                   const std::vector<StoredCopy>& copies, const char* id) {
+  std::vector<StoredCopy> told = copies;
+  const auto unmarked = [](const StoredCopy& copy) { return copy.mark < 0; };
+  if (std::count_if(told.begin(), told.end(), unmarked) != 1) return told;
+  std::set<int> missing, stored;
+  for (const Planned& plan : planned) {
+    if (plan.mark < 0) return told;  // an unmarked message claims it itself
+    const bool kept = std::any_of(copies.begin(), copies.end(),
+                                  [&](const StoredCopy& copy) { return copy.mark == plan.mark; });
+    if (kept) continue;
+    missing.insert(plan.mark);
+    if ((*plan.message)["outcomes"][id]["stored"].text != "lost") stored.insert(plan.mark);
+  }
+  const std::set<int>& one = missing.size() == 1 ? missing : stored;
+  if (one.size() == 1) std::find_if(told.begin(), told.end(), unmarked)->mark = *one.begin();
+  return told;
 }
 
 // The kinds of the findings about message number (and about the packet).
@@ -129,7 +162,8 @@ std::string TextWord(const Planned* plan, const StoredCopy& copy) {
   // A tosser that stores a text up to a zero inside it stores it cut.
   if (!plan->afterZero.empty() && copy.text.find(plan->afterZero) == std::string::npos)
     return "cut";
-  return StoredAsSent(plan->sent, copy.text) ? "whole" : "changed";
+  // A date stored other than it was sent is a change too.
+  return StoredAsSent(plan->sent, copy.text) && copy.date == plan->date ? "whole" : "changed";
 }
 
 // The same for a copy of one of several messages of one mark (a message
@@ -177,17 +211,19 @@ std::string LogWords(const std::string& line, bool brief = true) {
   return words;
 }
 
-// Whether the message is an echomail of an area other than the one the
-// set-ups carry: its tag, blanks and tabs around it taken off, another.
-bool AnotherArea(const JsonValue& message) {
-  if (message["netmail"].boolean || message["area"].IsNull()) return false;
-  std::string tag = message["area"].text;
+// An area tag as the tossers read it: without the blanks, tabs and line
+// ends around it, in capitals.
+std::string TagRead(std::string tag) {
   const char* const around = " \t\x8d\r\n";
   tag.erase(0, tag.find_first_not_of(around) == std::string::npos ? tag.size()
                                                                   : tag.find_first_not_of(around));
   tag.erase(tag.find_last_not_of(around) + 1);
   for (char& c : tag)
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return tag;
+}
+
+bool OtherArea(const std::string& tag) {
   return !tag.empty() && tag != "SKELDA.TEST";
 }
 
@@ -292,11 +328,34 @@ bool HurtAsAWhole(const Mismatch& m) {
          (m.field == "finding" && m.observed == "hurt");
 }
 
-// A set-up-dependent case: what --check cannot know of the set-up.
+// Whether the message is an echomail of an area other than the one the
+// set-ups carry: its tag, blanks and tabs around it taken off, another.
+bool AnotherArea(const JsonValue& message) {
+  if (message["netmail"].boolean || message["area"].IsNull()) return false;
+  return OtherArea(TagRead(message["area"].text));
+}
+
+// Whether an echomail text a repair wrote is of another area.
+bool OfAnotherArea(const std::string& text) {
+  return text.rfind("AREA:", 0) == 0 && OtherArea(TagRead(text.substr(5, text.find('\r') - 5)));
+}
+
+// The address a line of crashmail's BAD copy names ("DEST:2:250/100.3"),
+// "" when it has no such line.
+std::string BadLine(const std::string& stored, const std::string& key) {
+  for (const std::string& line : SplitAt(stored, '\r')) {
+    if (line.rfind(key, 0) == 0) return line.substr(key.size());
+  }
+  return "";
+}
+
+// A set-up-dependent case: what --check cannot know of the set-up, held
+// against the check's mismatches and against the copies of a repair.
 struct Exception {
   const char* name;
   const char* reason;
   std::function<bool(const Mismatch&, const JsonValue& packet, const std::string& bytes)> applies;
+  std::function<bool(const RepairCopy&)> appliesToRepair;
 };
 
 // A repair --for a tosser that kept a whole message 0 times, its line of
@@ -331,6 +390,17 @@ const std::vector<Exception>& Exceptions() {
          // it in BAD as an area it does not carry.
          return message != nullptr && AnotherArea(*message) &&
                 (again || Contains(m.observed, "bad"));
+       },
+       [](const RepairCopy& copy) { return copy.place == "bad" && OfAnotherArea(copy.sent); }},
+      {"no-route",
+       "a netmail to a node other than the set-up's own goes to BAD in crashmail, which has no "
+       "route to it (\"No routing for destination node\"): which nodes a node routes netmail to "
+       "is its own",
+       [](const Mismatch&, const JsonValue&, const std::string&) { return false; },
+       [](const RepairCopy& copy) {
+         const std::string to = BadLine(copy.stored, "DEST:");
+         return copy.crashmail && copy.place == "bad" && !to.empty() && to != "2:250/100.0" &&
+                BadLine(copy.stored, "ERROR:") == "No routing for destination node";
        }},
       {"sender-no-link",
        "a packet from a sender that is no link of the set-up: crashmail with security and hpt "
@@ -350,7 +420,8 @@ const std::vector<Exception>& Exceptions() {
          const JsonValue* message = MessageOf(m, packet);
          if (message == nullptr || (*message)["netmail"].boolean) return false;
          return m.setUp == "hpt-prot" ? m.observed == "none" : Contains(m.observed, "bad");
-       }},
+       },
+       nullptr},
       {"addressed-elsewhere",
        "a packet addressed to a node other than the set-up's: hpt from ProtInbound stores its "
        "netmails up to the first echomail and renames it .ntu, or deletes it; which address a "
@@ -359,7 +430,8 @@ const std::vector<Exception>& Exceptions() {
          const bool prot = m.setUp == "hpt-prot" || Contains(m.observed, "hurt in hpt-prot") ||
                            (m.field == "finding" && m.observed == "hurt");
          return prot && ToAnotherNode(packet, bytes);
-       }},
+       },
+       nullptr},
       {"netmail-to-a-point",
        "a netmail to a point of the node goes where the set-up routes its points' mail: these "
        "route none, and crashmail files it in BAD (\"No routing configured\")",
@@ -377,17 +449,18 @@ const std::vector<Exception>& Exceptions() {
          if (m.field != "message") return false;
          const JsonValue* message = MessageOf(m, packet);
          return message != nullptr && toPoint(*message) && Contains(m.observed, "bad");
-       }},
+       },
+       nullptr},
       {"stored-cut",
        "an echomail a tosser stored cut with its MSGID cannot be stored whole after it: the "
        "dupe history the tosser keeps files the whole copy as a duplicate (hpt in DUPE, "
        "crashmail in BAD), and the repair says so",
-       RepairSays("stored it cut, and files a whole copy of the same MSGID")},
+       RepairSays("stored it cut, and files a whole copy of the same MSGID"), nullptr},
       {"which-set-up",
        "a message one of a tosser's set-ups stored and the other did not, without a MSGID: the "
        "file does not tell which set-up left it, and written it would be stored twice in the "
        "one, so the repair leaves it out and says where each put it",
-       RepairSays("and the file does not tell which of them left it")},
+       RepairSays("and the file does not tell which of them left it"), nullptr},
   };
   return exceptions;
 }
@@ -422,9 +495,46 @@ std::string Mismatch::Class() const {
          kinds + "]";
 }
 
+std::string RepairExcuse(const RepairCopy& copy) {
+  for (const Exception& exception : Exceptions()) {
+    if (exception.appliesToRepair && exception.appliesToRepair(copy)) return exception.name;
+  }
+  return "";
+}
+
 bool FromNoLink(const std::string& packet) {
   return packet.size() >= 58 && !FromLink(SenderRead(packet));
 }
+
+bool ToAnotherNode(const std::string& packet) {
+  if (packet.size() < 58) return false;
+  // Its node at 2, net at 22, zone at 36, point at 52.
+  const unsigned node = WordAt(packet, 2), net = WordAt(packet, 22), zone = WordAt(packet, 36),
+                 point = WordAt(packet, 52);
+  return node != 100 || net != 250 || point != 0 || (zone != 0 && zone != 2);
+}
+
+namespace {
+
+// hpt's log lines each begin with a level and the time ("A 00:25:46 ");
+// one that does not carries on the line before, broken by a line feed in
+// what hpt quotes there (a subject, a kludge).
+std::vector<std::string> LogLines(const std::string& log, bool crashmail) {
+  std::vector<std::string> lines;
+  for (const std::string& line : SplitAt(log, '\n')) {
+    const bool stamped = line.size() > 4 && line[1] == ' ' &&
+                         std::isdigit(static_cast<unsigned char>(line[2])) &&
+                         std::isdigit(static_cast<unsigned char>(line[3])) && line[4] == ':';
+    if (!crashmail && !lines.empty() && !stamped && !line.empty() && line[0] != '-') {
+      lines.back() += "\n" + line;
+    } else {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+}  // namespace
 
 bool RoutineLogLine(bool crashmail, const std::string& line) {
   // How each begins, after the time stamp.
@@ -513,7 +623,8 @@ void Judged(const JsonValue& packet, const std::string& bytes, const std::vector
     if (done.file == "left") continue;  // waiting for its sysop: nothing lost
     bool harm = done.file != "tossed";
     std::map<int, int> copies;
-    for (const StoredCopy& copy : done.copies) {
+    for (const StoredCopy& copy :
+         Attributed(planned, done.copies, SetUpName(static_cast<TosserSetUp>(at)))) {
       ++copies[copy.mark];
       const Planned* plan = nullptr;
       for (const Planned& p : planned) {
@@ -583,7 +694,7 @@ std::vector<Mismatch> Held(const JsonValue& packet, const std::string& bytes,
       for (const Planned& plan : planned)
         otherWords = otherWords || (*plan.message)["outcomes"][id]["logs_other_words"].boolean;
       bool untold = false;
-      for (const std::string& line : SplitAt(done.log, '\n')) {
+      for (const std::string& line : LogLines(done.log, at < 2)) {
         if (RoutineLogLine(at < 2, line)) continue;
         const bool told = std::any_of(pieces.begin(), pieces.end(), [&](const std::string& piece) {
           return !piece.empty() && Contains(line, piece.c_str());
@@ -599,7 +710,8 @@ std::vector<Mismatch> Held(const JsonValue& packet, const std::string& bytes,
     for (const Planned& plan : planned)
       byMark[plan.mark].push_back(&plan);
     std::map<int, std::vector<const StoredCopy*>> stored;
-    for (const StoredCopy& copy : done.copies) {
+    const std::vector<StoredCopy> copies = Attributed(planned, done.copies, id);
+    for (const StoredCopy& copy : copies) {
       stored[copy.mark].push_back(&copy);
       byMark[copy.mark];
     }
@@ -666,7 +778,7 @@ std::string ObservedJson(const JsonValue& packet, const std::string& bytes,
             JsonQuoted(SetUpName(static_cast<TosserSetUp>(at))) +
             ": {\"file\": " + JsonQuoted(seen[at].file) + ", \"log\": [";
     bool first = true;
-    for (const std::string& line : SplitAt(seen[at].log, '\n')) {
+    for (const std::string& line : LogLines(seen[at].log, at < 2)) {
       if (RoutineLogLine(at < 2, line)) continue;
       json += (first ? "" : ", ") + JsonQuoted(line);
       first = false;

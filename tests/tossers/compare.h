@@ -51,11 +51,29 @@ std::string RepairExcuse(const std::string& setUp, int kept, const std::string& 
 // a line, for the campaign's summary.
 std::string ExceptionList();
 
+// A copy of a message of a repair, as a set-up stored it: where, its text,
+// and the text the repair wrote.
+struct RepairCopy {
+  bool crashmail = false;
+  std::string place;   // "home", "netmail", "bad", "dupe"
+  std::string stored;  // the copy's text
+  std::string sent;    // the message's text in the repair
+};
+
+// The set-up-dependent case that excuses a repair's copy stored elsewhere
+// than at home, or "" for none.
+std::string RepairExcuse(const RepairCopy& copy);
+
 // Whether a packet's header, read as the tossers read it (a point's fake
 // net, the header's type), names a sender that is no link of the set-ups
 // (2:250/100.7 and 2:250/1): each files its echomails in BAD or refuses the
 // packet, which says nothing of what the packet holds.
 bool FromNoLink(const std::string& packet);
+
+// Whether a packet's Type 2+ header is addressed to another node than the
+// set-ups' own, 2:250/100 (hpt renames it .ntu in its ProtInbound): which
+// addresses a node has is its own, so its repair proves nothing either way.
+bool ToAnotherNode(const std::string& packet);
 
 // The log lines a toss writes whatever the packet holds, which --check
 // never names: every other line must be a piece --check predicted.

@@ -22,6 +22,7 @@ const std::string kHeader =
         "00 00 00 00");
 const std::string kMessageHeader = Hex("02 00 64 00 64 00 fa 00 fa 00 00 00 00 00");
 const std::string kDate = std::string("05 Mar 96  14:07:09\0", 20);
+const std::string kStored = "05 Mar 96  14:07:09";  // the date as a stored copy holds it
 const std::string kFirstText =
     "AREA:SKELDA.TEST\r\x01MSGID: 2:250/100.7 00000001\r#0001# Hi\rBye $0001$\r";
 const std::string kSecondText =
@@ -92,8 +93,8 @@ Seen AllWhole() {
     setUp.file = "tossed";
     setUp.log =
         &setUp < &seen.setUps[2] ? "- 04-Jan-27 00:25:46 CrashMail end\n" : "1 00:25:46  Start\n";
-    setUp.copies = {StoredCopy{1, "area", Tossed(kFirstText), "#0001# S"},
-                    StoredCopy{2, "area", Tossed(kSecondText), "#0002# S"}};
+    setUp.copies = {StoredCopy{1, "area", Tossed(kFirstText), "#0001# S", kStored},
+                    StoredCopy{2, "area", Tossed(kSecondText), "#0002# S", kStored}};
   }
   return seen;
 }
@@ -149,6 +150,10 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
          s->setUps[2].copies[0].text = Replaced(Tossed(kFirstText), "Hi\r", "Hi\r\r");
        },
        {"hpt-local message: predicted home/whole, observed home/changed []"}},
+      {"a copy stored with another date",
+       Document(),
+       [&](Seen* s) { s->setUps[3].copies[1].date = "05 Mar 96  14:07:0"; },
+       {"hpt-prot message: predicted home/whole, observed home/changed [no-origin]"}},
       {"a copy stored twice",
        Document(),
        [&](Seen* s) { s->setUps[1].copies.push_back(s->setUps[1].copies[0]); },
@@ -168,6 +173,14 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
        },
        {"hpt-prot silence: predicted no word, observed \"Mail without INTL-Kludge. Assuming "
         "#:###\" "
+        "[no-origin]"}},
+      {"a log line a line feed in what hpt quotes breaks is still one line",
+       Document(),
+       [&](Seen* s) {
+         hptProt(s).log += "A 00:25:46  wrong msg header: subjectLine (Hi\nthere) is longer\n";
+       },
+       {"hpt-prot silence: predicted no word, observed \"wrong msg header: subjectLine "
+        "(Hi?there)\" "
         "[no-origin]"}},
       {"a word --check predicts, found",
        Document(R"({"stored": "home", "text": "whole", "changes": [], "if": null,
@@ -236,9 +249,35 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
       {"a message --check does not list",
        Document(),
        [&](Seen* s) {
-         s->setUps[0].copies.push_back(StoredCopy{7, "bad", "x", "#0007#"});
+         s->setUps[0].copies.push_back(StoredCopy{7, "bad", "x", "#0007#", kStored});
        },
        {"crashmail-own message: predicted none, observed bad/whole [no-origin]",
+        "packet level: predicted no error, observed hurt in crashmail-own [no-origin]"}},
+      {"a copy without a mark is the one message no copy stands for",
+       Document(),
+       [&](Seen* s) {
+         s->setUps[0].copies[1] = StoredCopy{-1, "netmail", "Me\r", "All", kStored};
+       },
+       {"crashmail-own message: predicted home/whole, observed netmail/cut [no-origin]",
+        "packet level: predicted no error, observed hurt in crashmail-own [no-origin]"}},
+      {"or for the one no copy stands for that the set-up is said to store",
+       Document(R"({"stored": "lost", "text": "whole", "changes": [], "if": null,
+          "logged": []})"),
+       [&](Seen* s) {
+         for (SetUpSeen& setUp : s->setUps)
+           setUp.copies.pop_back();
+         s->setUps[0].copies[0] = StoredCopy{-1, "area", "Hi\r", "", kStored};
+       },
+       {"crashmail-own message: predicted home/whole, observed home/cut []",
+        "packet level: predicted no error, observed hurt in crashmail-own [no-origin]"}},
+      {"but two copies without a mark stand for none",
+       Document(),
+       [&](Seen* s) {
+         s->setUps[0].copies[1] = StoredCopy{-1, "netmail", "Me\r", "All", kStored};
+         s->setUps[0].copies.push_back(StoredCopy{-1, "netmail", "All\r", "Me", kStored});
+       },
+       {"crashmail-own message: predicted none, observed netmail/whole+netmail/whole [no-origin]",
+        "crashmail-own message: predicted home/whole, observed none [no-origin]",
         "packet level: predicted no error, observed hurt in crashmail-own [no-origin]"}},
       {"another area's echomail in BAD is excused",
        Replaced(Document(),
@@ -343,12 +382,12 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
                 "\"2:250/100.7 00000002\""),
        [&](Seen* s) {
          for (int at = 0; at < 2; ++at) {
-           s->setUps[at].copies[1] = StoredCopy{2, "bad", kPointNetmail, "#0002# S"};
+           s->setUps[at].copies[1] = StoredCopy{2, "bad", kPointNetmail, "#0002# S", kStored};
            s->setUps[at].log +=
                "! 04-Jan-27 00:25:46 No routing configured for 2:250/100.3 - message lost\n";
          }
          for (int at = 2; at < 4; ++at)
-           s->setUps[at].copies[1] = StoredCopy{2, "netmail", kPointNetmail, "#0002# S"};
+           s->setUps[at].copies[1] = StoredCopy{2, "netmail", kPointNetmail, "#0002# S", kStored};
        },
        {"excused netmail-to-a-point: crashmail-own silence: predicted no word, observed "
         "\"No routing configured for #:###/###.# - \" [no-origin]",
@@ -378,7 +417,7 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
        Document(),
        [&](Seen* s) {
          for (SetUpSeen& setUp : s->setUps)
-           setUp.copies[1] = StoredCopy{-1, "area", "\x01INTL 2:250/100 2:250/100\r", ""};
+           setUp.copies[1] = StoredCopy{-1, "area", "\x01INTL 2:250/100 2:250/100\r", "", kStored};
        },
        {"crashmail-own message: predicted home/whole, observed home/cut [no-origin]",
         "crashmail-inbound message: predicted home/whole, observed home/cut [no-origin]",
@@ -443,6 +482,63 @@ TEST(DifferentialCompare, APacketFromNoLinkIsTheSetUpsOwn) {
   typeTwoTwo[16] = 2;
   typeTwoTwo.replace(38, 16, std::string("fidonet\0fidonet\0", 16));
   EXPECT_FALSE(FromNoLink(typeTwoTwo));
+  // The point in zone 1, at 34: another node's point, as both refused it.
+  std::string zoneOne = kHeader;
+  zoneOne[34] = 1;
+  EXPECT_TRUE(FromNoLink(zoneOne));
+}
+
+// A repair's copy the set-up filed for reasons of its own: an area it
+// does not carry, a node crashmail has no route to. Anything else in BAD
+// is the repair's to answer for.
+TEST(DifferentialCompare, ARepairsCopyIsExcusedOnlyForTheSetUpsOwnReasons) {
+  const std::string netmail = "\x01INTL 2:250/100 2:250/100\rHi\r";
+  const std::string routed =
+      "DEST:2:250/100.3\rORIG:2:250/100.7\rPKTORIG:2:250/100.7\rPKTDEST:2:250/100.0\r"
+      "ERROR:No routing for destination node\r" +
+      netmail;
+  const struct Case {
+    const char* what;
+    RepairCopy copy;
+    const char* excuse;
+  } cases[] = {
+      {"crashmail, a point it has no route to", {true, "bad", routed, netmail}, "no-route"},
+      {"crashmail, the node itself",
+       {true, "bad", Replaced(routed, "DEST:2:250/100.3", "DEST:2:250/100.0"), netmail},
+       ""},
+      {"crashmail, another reason",
+       {true, "bad", Replaced(routed, "No routing for destination node", "Unknown area"), netmail},
+       ""},
+      {"hpt, the same words", {false, "bad", routed, netmail}, ""},
+      {"an echomail of another area",
+       {false, "bad", "\x01MSGID: 2:250/100.7 1\rHi\r",
+        "AREA: other.area \r\x01MSGID: 2:250/100.7 1\rHi\r"},
+       "another-area"},
+      {"an echomail of the set-up's area", {false, "bad", "Hi\r", "AREA:skelda.test\rHi\r"}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RepairExcuse(c.copy), c.excuse) << c.what;
+  }
+}
+
+// The set-ups are the node 2:250/100: a packet to another is not theirs.
+TEST(DifferentialCompare, APacketToAnotherNodeIsTheSetUpsOwn) {
+  EXPECT_FALSE(ToAnotherNode(kHeader));
+  const struct Case {
+    const char* what;
+    std::size_t at;  // the byte changed
+    char value;
+    bool another;
+  } cases[] = {
+      {"zone 3, at 36", 36, 3, true},  {"zone 0, the link's", 36, 0, false},
+      {"node 1, at 2", 2, 1, true},    {"net 251, at 22", 22, static_cast<char>(0xfb), true},
+      {"point 7, at 52", 52, 7, true},
+  };
+  for (const Case& c : cases) {
+    std::string header = kHeader;
+    header[c.at] = c.value;
+    EXPECT_EQ(ToAnotherNode(header), c.another) << c.what;
+  }
 }
 
 // A --for repair that kept a whole message of the original but 0 times

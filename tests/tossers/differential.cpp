@@ -177,29 +177,15 @@ std::string LeftOut(const std::string& out, int number = 0) {
   return "";
 }
 
-// Whether a written text is an echomail of an area other than the one the
-// set-ups carry, which they file in BAD: which areas a node carries is its
-// own, as the comparison's exceptions say, and no repair's to mend.
-bool OfAnotherArea(const std::string& text) {
-  if (text.rfind("AREA:", 0) != 0) return false;
-  std::string tag = text.substr(
-      5, text.find('\r') == std::string::npos ? std::string::npos : text.find('\r') - 5);
-  const char* const around = " \t\x8d\n";
-  const std::size_t first = tag.find_first_not_of(around);
-  tag =
-      first == std::string::npos ? "" : tag.substr(first, tag.find_last_not_of(around) + 1 - first);
-  for (char& c : tag)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return !tag.empty() && tag != "SKELDA.TEST";
-}
-
 // What hpt was seen to store of an echomail without an origin line: its
 // text, its last line ended, and an empty line after it (an empty line for
 // a text of the AREA line alone). A repair takes that away only by writing
-// an origin line its author never wrote, so the proof allows it.
+// an origin line its author never wrote, so the proof allows it. hpt takes
+// " * Origin:" anywhere for the origin (inside a tear line too), and
+// writes no empty line where a SEEN-BY line ends the text instead.
 std::string WithHptsEmptyLine(const std::string& text, const Station& station) {
   if (station.crashmail() || text.rfind("AREA:", 0) != 0 || text.back() != '\r' ||
-      text.find("\r * Origin:") != std::string::npos) {
+      text.find(" * Origin:") != std::string::npos || text.find("SEEN-BY: ") != std::string::npos) {
     return text;
   }
   return text + "\r";
@@ -213,9 +199,9 @@ void ProveRepair(const std::string& path, Report* report) {
   const ToolResult repair = RunProgram(kBuiltViewer, RunWithArgs({"--repair", path, "-o", out}));
   if (!FileExists(out)) return;
   const std::string repaired = ReadFile(out);
-  // Refused for its sender, as the comparison's exceptions say: no proof
-  // of the repair either way.
-  if (FromNoLink(repaired)) return;
+  // Refused for its sender, as the comparison's exceptions say, or
+  // addressed to another node: no proof of the repair either way.
+  if (FromNoLink(repaired) || ToAnotherNode(repaired)) return;
   const std::vector<Written> written = WrittenMessages(repaired);
   for (int at = 0; at < TOSSER_SET_UPS; ++at) {
     Station station("SKELDA.TEST", static_cast<TosserSetUp>(at));
@@ -226,20 +212,31 @@ void ProveRepair(const std::string& path, Report* report) {
       report->repairProblems.push_back("repair " + id + ": the repair's file " + seen.file + "\t" +
                                        seen.log);
     }
-    std::map<int, int> copies;
+    // Two messages a repair writes may carry one mark (a mutation copies
+    // it, or a message has none): a copy is held against each of them.
+    std::map<int, int> copies, sentWith;
+    for (const Written& w : written)
+      ++sentWith[w.mark];
     for (const StoredCopy& copy : seen.copies) {
       ++copies[copy.mark];
-      const auto sent = std::find_if(written.begin(), written.end(),
-                                     [&](const Written& w) { return w.mark == copy.mark; });
+      bool sent = false, excused = false, filed = false, intact = false;
+      for (const Written& w : written) {
+        if (w.mark != copy.mark) continue;
+        sent = true;
+        excused =
+            excused || !RepairExcuse({station.crashmail(), copy.place, copy.text, w.text}).empty();
+        if ((copy.place == "netmail") != w.netmail) continue;
+        filed = true;
+        intact = intact || StoredAsSent(WithHptsEmptyLine(w.text, station), copy.text);
+      }
       std::string problem;
-      if (copy.place == "bad" && sent != written.end() && OfAnotherArea(sent->text)) {
-        // The set-up's own: it carries one area.
+      if (excused) {
+        // The set-up's own: the areas it carries, the nodes it routes to.
       } else if (copy.place == "bad" || copy.place == "dupe") {
         problem = "a message of the repair in " + copy.place;
-      } else if (sent != written.end() && (copy.place == "netmail") != sent->netmail) {
+      } else if (sent && !filed) {
         problem = "a message of the repair misfiled in " + copy.place;
-      } else if (sent != written.end() &&
-                 !StoredAsSent(WithHptsEmptyLine(sent->text, station), copy.text)) {
+      } else if (sent && !intact) {
         problem = "a message of the repair stored changed";
       }
       if (!problem.empty()) {
@@ -247,11 +244,12 @@ void ProveRepair(const std::string& path, Report* report) {
                                          JsonQuoted(copy.text));
       }
     }
-    for (const Written& w : written) {
-      if (copies[w.mark] != 1) {
-        report->repairProblems.push_back("repair " + id + ": a message of the repair stored " +
-                                         std::to_string(copies[w.mark]) + " times\t" + repair.out +
-                                         seen.log);
+    for (const auto& [mark, count] : sentWith) {
+      if (copies[mark] != count) {
+        report->repairProblems.push_back(
+            "repair " + id + ": a message of the repair stored " + std::to_string(copies[mark]) +
+            " times" + (count > 1 ? " (" + std::to_string(count) + " of its mark written)" : "") +
+            "\t" + repair.out + seen.log);
       }
     }
   }
@@ -464,8 +462,9 @@ void Show(const Options& options, const PostedSeeds& posted) {
     std::printf("== %s: %s\n%s", SetUpName(static_cast<TosserSetUp>(at)), seen.file.c_str(),
                 seen.log.c_str());
     for (const StoredCopy& copy : seen.copies) {
-      std::printf("-- %s, mark %d, subject %s\n%s\n", copy.place.c_str(), copy.mark,
-                  copy.subject.c_str(), JsonQuoted(copy.text).c_str());
+      std::printf("-- %s, mark %d, subject %s, date %s\n%s\n", copy.place.c_str(), copy.mark,
+                  copy.subject.c_str(), JsonQuoted(copy.date).c_str(),
+                  JsonQuoted(copy.text).c_str());
     }
   }
 }

@@ -114,6 +114,9 @@ SetUpSeen TossAndSee(Station& station, const std::string& name, const std::strin
       copy.place = place;
       copy.text = message.text;
       copy.subject = message.subject;
+      // A stored message's date is 20 bytes at 144, as in FTS-0001.
+      copy.date = message.header.substr(144, 20);
+      copy.date = copy.date.substr(0, copy.date.find('\0'));
       // The text's mark first: a subject may carry another message's (a
       // long subject made of the first message's mark and filler).
       copy.mark = FindStartMark(message.text);

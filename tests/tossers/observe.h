@@ -13,6 +13,7 @@ struct StoredCopy {
   std::string place;  // "area", "netmail", "bad", "dupe" (the station's places)
   std::string text;   // the stored text
   std::string subject;
+  std::string date;  // its date field, up to its zero
 };
 
 struct SetUpSeen {

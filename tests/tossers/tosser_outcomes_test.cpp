@@ -133,6 +133,44 @@ TEST(TosserOutcomes, HptChecksTheSenderOnlyOfAPacketAddressedToIt) {
   EXPECT_EQ(thenBroken.Fate(prot).fate, PacketFate::RenamedBad);
 }
 
+// crashmail drops a text the packet's end cuts as it reads it: it never
+// routes it, so it says nothing of its INTL line. A message it stores, cut
+// or not, is told with the words of all its findings.
+TEST(TosserOutcomes, AMessageDroppedAsItIsReadLogsOnlyWhatDroppedIt) {
+  const int own = static_cast<int>(TosserSetUp::CrashmailOwnDirectory);
+  const struct {
+    FindingKind first;
+    std::vector<std::string> logged;  // by crashmail in its own directory
+  } cases[] = {
+      {FindingKind::TextCutByEnd, {"Got unexpected EOF"}},
+      {FindingKind::ZeroInsideText, {"Unknown message type", "No routing configured"}},
+  };
+  for (const auto& c : cases) {
+    OutcomePredictor predictor;
+    MessageOutcome outcomes[TOSSER_SET_UPS];
+    predictor.Message({c.first, FindingKind::IntlWithExtraBlanks}, true, outcomes);
+    const std::vector<std::string> logged(outcomes[own].logged.begin(), outcomes[own].logged.end());
+    EXPECT_EQ(logged, c.logged) << KindName(c.first);
+  }
+}
+
+// hpt renames a point's packet whose capability word and copy disagree
+// before it reads a message: what the check finds in the messages after
+// the header is nothing it logs. crashmail reads on.
+TEST(TosserOutcomes, APacketATosserReadsNoMessageOfLogsNothingOfItsMessages) {
+  OutcomePredictor predictor;
+  predictor.Packet(FindingKind::CapabilityMismatch);
+  predictor.Packet(FindingKind::WrongMessageType);
+  const auto logs = [&](TosserSetUp setUp, const char* words) {
+    const std::vector<const char*>& logged = predictor.Fate(static_cast<int>(setUp)).logged;
+    return std::any_of(logged.begin(), logged.end(),
+                       [&](const char* piece) { return std::string(piece) == words; });
+  };
+  EXPECT_FALSE(logs(TosserSetUp::HptLocalInbound, "unknown data at the end of pkt file"));
+  EXPECT_TRUE(logs(TosserSetUp::HptLocalInbound, "CapabilityWord error"));
+  EXPECT_TRUE(logs(TosserSetUp::CrashmailOwnDirectory, "Unknown message type"));
+}
+
 // The lines of the block between the two marker lines that hold begin and end.
 std::vector<std::string> Block(const std::string& text, const std::string& begin,
                                const std::string& end) {
