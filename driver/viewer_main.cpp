@@ -364,7 +364,7 @@ bool LeftAs(const char* path, const char* extension) {
 // echomail, then renames it). One it renamed before reading a message
 // (hpt's .sec) or left as it was holds none it stored.
 bool ReadByTosser(const char* path) {
-  return std::strcmp(path, "-") == 0 || LeftAs(path, ".bad") || LeftAs(path, ".ntu");
+  return LeftAs(path, ".bad") || LeftAs(path, ".ntu");
 }
 
 // A file a run has repaired, by its identity, and the name it was given by.
@@ -745,8 +745,17 @@ int ViewerMain(int argc, char** argv) {
   if (repair.asked || repair.tosser || repair.output != nullptr) {
     // Packets in, a new packet for each out, and nothing of the other modes.
     const bool intoDirectory = repair.output != nullptr && PlatformIsDirectory(repair.output);
+    // With --for, the name the tosser gave the file says what it stored
+    // (.bad, hpt's .sec and .ntu); standard input has none, and taking it
+    // for a .bad would count a .sec's messages as stored and drop them.
+    const bool fromInput = std::any_of(packets.begin(), packets.end(), [](const char* packet) {
+      return std::strcmp(packet, "-") == 0;
+    });
     const char* wrong = !repair.asked     ? "--for and -o go with --repair"
                         : packets.empty() ? "--repair takes a packet"
+                        : repair.tosser && fromInput
+                            ? "--repair --for reads the file by the name the tosser gave it, not "
+                              "standard input"
                         : repair.output == nullptr || !*repair.output ? "--repair needs -o OUT"
                         : packets.size() > 1 && !intoDirectory
                             ? "--repair of several packets needs -o DIRECTORY"

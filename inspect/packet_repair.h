@@ -48,7 +48,7 @@ using RepairSay = std::function<void(const std::string& line)>;
 
 // What the repair is for: every tosser (no tosser named), or the file a
 // tosser left; unread when that tosser refused the file before it read a
-// message of it (hpt's .sec and .ntu), so that it stored none.
+// message of it (hpt's .sec), or left it as it was, so that it stored none.
 struct RepairFor {
   std::optional<RepairTosser> tosser;
   bool unread = false;

@@ -91,6 +91,10 @@ TEST(Repair, MistakenWordsAreRefused) {
       {{"--repair", "--for", "fastecho", refused, "-o", out},
        "skelda-view: --for takes hpt or crashmail, not 'fastecho'\n"},
       {{"--repair", "--check", refused, "-o", out}, "skelda-view: --repair goes without --check\n"},
+      // Which messages the tosser stored, its name for the file tells.
+      {{"--repair", "--for", "hpt", "-", "-o", out},
+       "skelda-view: --repair --for reads the file by the name the tosser gave it, not standard "
+       "input\n"},
   };
   for (const Case& c : cases) {
     const ToolResult result = RunProgram(kBuiltViewer, RunWithArgs(c.args));
