@@ -383,7 +383,9 @@ const std::vector<Exception>& Exceptions() {
            return std::any_of(messages.items.begin(), messages.items.end(), AnotherArea);
          }
          // In the first toss and in the second alike.
-         const bool again = m.field == "repair --for";
+         // A --for repair's message kept twice is the repair's own fault,
+         // whatever its area.
+         const bool again = m.field == "repair --for" && m.observed == "kept 0 times";
          if (m.field != "message" && m.field != "message tossed again" && !again) return false;
          const JsonValue* message = MessageOf(m, packet);
          // A repair --for the tosser leaves it to the tosser, which filed

@@ -308,8 +308,14 @@ void ProveRepairFor(Station& station, const SetUpSeen& first, const std::string&
       const std::string what = "repair --for " + id + ": a whole message kept " +
                                std::to_string(kept) + " times in the two tosses" +
                                LeftOut(repair.out, number);
-      const std::string excuse =
-          RepairExcuse(id, kept, SaidOf(repair.out, number), predicted, number);
+      std::string excuse = RepairExcuse(id, kept, SaidOf(repair.out, number), predicted, number);
+      // The repair's word that the tosser stored it cut holds only where
+      // the first toss shows a cut copy of it where it belongs.
+      const bool storedCut = std::any_of(first.copies.begin(), first.copies.end(), [&](auto& c) {
+        return c.mark == mark && c.place != "bad" && c.place != "dupe" &&
+               !StoredWhole(mark, c.text);
+      });
+      if (excuse == "stored-cut" && !storedCut) excuse.clear();
       if (!excuse.empty()) report->repairExcuses[what] = excuse;
       report->repairProblems.push_back(what + "\t" + repair.out + repair.err);
     }
