@@ -330,6 +330,25 @@ void MendChanges(std::string& text, unsigned mends, std::vector<std::string>& sa
     });
     said.push_back("its FLAGS line taken out, as hpt takes it out");
   }
+  // hpt tells a message by its first MSGID line, crashmail by its last:
+  // with one left, both tell it by the same.
+  if ((mends & MSGID_ONCE) != 0) {
+    std::size_t later = 0;
+    bool first = true;
+    EachLine(text, [&](std::string& line) {
+      if (line.compare(0, 7, "\x01MSGID:") != 0) return true;
+      if (first) {
+        first = false;
+        return true;
+      }
+      ++later;
+      return false;
+    });
+    if (later > 0) {
+      said.push_back("its " + CountOf(later, "MSGID line") +
+                     " after the first taken out, so that every tosser tells it by the first");
+    }
+  }
   if ((mends & NODE_LINES) != 0) {
     EachLine(text, [](std::string& line) {
       if (line.size() + 1 < CRASHMAIL_LINE_LIMIT) return true;

@@ -32,9 +32,11 @@ enum TextMend : unsigned {
   FLAGS_OUT = 1u << 6,       // an echomail's FLAGS line taken out
   NODE_LINES = 1u << 7,      // a long SEEN-BY or PATH line made several
   LONE_INTL = 1u << 8,       // an INTL line of one address made one of two
+  MSGID_ONCE = 1u << 9,      // the MSGID lines after the first taken out
 };
 // The mends MendChanges makes where a row calls for them.
-inline constexpr unsigned kChangeMends = LAST_LINE | CONTROL_LINES | FLAGS_OUT | NODE_LINES;
+inline constexpr unsigned kChangeMends =
+    LAST_LINE | CONTROL_LINES | FLAGS_OUT | NODE_LINES | MSGID_ONCE;
 
 void PutWord(unsigned char* at, unsigned value);
 // The sender and destination a header gives, for the repair's notes.

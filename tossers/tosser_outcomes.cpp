@@ -225,6 +225,8 @@ std::string Doing(const KindEntry& entry, const TosserOutcome& outcome, const Ou
              (Harms(entry, outcome) || message.changed || outcome.packet == Left)) {
     doing += ", without a word";
   }
+  // What it does only on a condition the packet cannot show says so.
+  if (outcome.condition != nullptr) doing += std::string(", if ") + outcome.condition;
   return doing;
 }
 

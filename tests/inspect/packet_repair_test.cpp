@@ -398,6 +398,11 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
        ReplacedAll(kPacketHeader, Hex("02 00 02 00"), Hex("00 00 00 00")) +
            MessageOf("\x01MSGID: 2:250/100.7 1\rHi\r") + kEnd,
        "message 1: kept; still a netmail without an INTL line"},
+      // crashmail tells a message by its last MSGID line, hpt by its first.
+      {"two MSGID lines",
+       kPacketHeader +
+           MessageOf(Replaced(kBody, "b4c\r", "b4c\r\x01MSGID: 2:250/100.7 0000beef\r")) + kEnd,
+       kPacket, "its 1 MSGID line after the first taken out"},
       {"an INTL line with two blanks",
        kPacketHeader + MessageOf("\x01INTL  2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 1\rHi\r") +
            kEnd,

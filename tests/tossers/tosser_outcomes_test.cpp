@@ -33,6 +33,10 @@ TEST(TosserOutcomes, TheSentenceSaysWhatTheTableHolds) {
             "links\")");
   EXPECT_EQ(RenderConsequence(FindingKind::OriginWithoutAddress, OutcomeFacts{0, false}),
             "crashmail and hpt store it as it is");
+  // What a tosser does only on what the packet cannot show says so.
+  EXPECT_EQ(RenderConsequence(FindingKind::NoMsgid, OutcomeFacts{0, false}),
+            "crashmail stores it as it is; hpt stores this message in DUPE, if a copy of it was "
+            "tossed before");
   EXPECT_EQ(FindingLevelOf(FindingKind::CrLfLineEnds), FindingLevel::Warning);
   EXPECT_EQ(FindingLevelOf(FindingKind::AreaTagWithTrailingBlank), FindingLevel::Error);
   EXPECT_EQ(FindingLevelOf(FindingKind::FlagsInNetmail), FindingLevel::Note);
