@@ -178,6 +178,12 @@ class Mender : public PacketVisitor {
   }
 
   RepairTotals Finish() {
+    // Said whether or not anything is written: the sysop's question is why
+    // the tosser left the file.
+    if (tosser_ && !stop_ && !unread_) {
+      say_(std::string("packet: no finding says why ") + RepairTosserName(*tosser_) +
+           " left this file: the messages are taken as it stored them");
+    }
     const bool any = totals_.kept + totals_.mended > 0;
     if (!headerWritten_ || !any) {
       // A packet of no messages saves nothing, and a tosser deletes it.
@@ -189,10 +195,6 @@ class Mender : public PacketVisitor {
     if (missingEnd_) say_("packet: mended: its end word written");
     if (trailing_ || trailingBytes_ > 0) {
       say_("packet: mended: the " + CountOf(trailingBytes_, "byte") + " after its end dropped");
-    }
-    if (tosser_ && !stop_ && !unread_) {
-      say_(std::string("packet: no finding says why ") + RepairTosserName(*tosser_) +
-           " left this file: the messages are taken as it stored them");
     }
     return totals_;
   }

@@ -495,6 +495,10 @@ TEST(PacketRepair, ForATosserOnlyWhatItDidNotStore) {
       // hpt reads such a date, and stored all three.
       {"hpt and a date of 20 characters", packet, RepairTosser::Hpt, "",
        "message 2: already stored by hpt"},
+      // A file with nothing to tell why the tosser left it: said, though
+      // nothing is written.
+      {"hpt and a clean packet", kPacket, RepairTosser::Hpt, "",
+       "packet: no finding says why hpt left this file"},
       // Both store a cut copy of a text up to a zero inside it, and file a
       // whole copy of its MSGID tossed after it as a duplicate.
       {"hpt and a zero inside the second text",
