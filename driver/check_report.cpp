@@ -4,11 +4,12 @@
 #include <string>
 #include <utility>
 
+#include "support/platform.h"
 #include "support/utf8.h"
 #include "support/visible_text.h"
 #include "tossers/tosser_outcomes.h"
 
-Spool::Spool() : file_(std::tmpfile()) {}
+Spool::Spool() : file_(PlatformScratchFile()) {}
 
 Spool::~Spool() {
   if (file_ != nullptr) std::fclose(file_);

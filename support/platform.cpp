@@ -858,3 +858,7 @@ void PlatformLogOnTermination(const char* path, const char* line, std::size_t si
   logOnTermination = path;
   if (heldHere) ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
+
+std::FILE* PlatformScratchFile() {
+  return std::tmpfile();
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -313,3 +314,7 @@ void PlatformForgetOnTermination(int slot);
 // posted nothing. Null path: none. Both must stay valid until they are
 // replaced.
 void PlatformLogOnTermination(const char* path, const char* line, std::size_t size);
+
+// A scratch file of the run's own, read and written, gone once closed (or
+// once the run ends); null where none can be made.
+std::FILE* PlatformScratchFile();
