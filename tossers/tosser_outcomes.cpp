@@ -19,25 +19,30 @@ using enum Stored;
 // stores in BAD, with the words it logs then.
 struct SetUpHabits {
   const char* renamed[3];
-  const char* badChange;
+  const char* badChange;         // to an echomail
+  const char* badNetmailChange;  // to a netmail, which has no AREA line to keep
   const char* badWords;
   const char* dupeChange;  // for a set-up with a DUPE area
 };
 const SetUpHabits kHabits[TOSSER_SET_UPS] = {
     {{"to .bad", "to .sec", "to .ntu"},
      "with its AREA line kept and lines of crashmail's own on the packet and the error",
+     "with lines of crashmail's own on the packet and the error",
      nullptr,
      nullptr},
     {{"to .bad", "to .sec", "to .ntu"},
      "with its AREA line kept and lines of crashmail's own on the packet and the error",
+     "with lines of crashmail's own on the packet and the error",
      nullptr,
      nullptr},
     {{"Renaming pkt/arc to .bad", "Renaming pkt/arc to .sec", "Renaming pkt/arc to .ntu"},
      "with its AREA line kept and lines of hpt's own on the sender and the reason",
+     "with lines of hpt's own on the sender and the reason",
      "Badmail reason:",
      "with its AREA line kept and its SEEN-BY lines hpt's own"},
     {{"Renaming pkt/arc to .bad", "Renaming pkt/arc to .sec", "Renaming pkt/arc to .ntu"},
      "with its AREA line kept and lines of hpt's own on the sender and the reason",
+     "with lines of hpt's own on the sender and the reason",
      "Badmail reason:",
      "with its AREA line kept and its SEEN-BY lines hpt's own"},
 };
@@ -574,7 +579,8 @@ void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netma
     if (message.stored == Lost || message.cut) message.changes.clear();
     // What a tosser adds to every message it files in BAD.
     if (message.stored == Bad) {
-      message.changes.insert(message.changes.begin(), kHabits[at].badChange);
+      message.changes.insert(message.changes.begin(),
+                             netmail ? kHabits[at].badNetmailChange : kHabits[at].badChange);
       if (kHabits[at].badWords != nullptr) Once(message.logged, kHabits[at].badWords);
     }
     if (message.stored == Dupe && kHabits[at].dupeChange != nullptr) {
@@ -583,7 +589,7 @@ void OutcomePredictor::Message(const std::vector<FindingKind>& kinds, bool netma
     // A copy filed in BAD or DUPE on the condition is changed as any other
     // there.
     if (message.condition != nullptr && message.ifStored == Bad) {
-      message.ifChange = kHabits[at].badChange;
+      message.ifChange = netmail ? kHabits[at].badNetmailChange : kHabits[at].badChange;
     }
     if (message.condition != nullptr && message.ifStored == Dupe) {
       message.ifChange = kHabits[at].dupeChange;
