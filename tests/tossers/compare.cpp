@@ -42,13 +42,13 @@ std::string TextAt(const std::string& bytes, std::size_t start, std::size_t limi
   return bytes.substr(start, (zero == std::string::npos || zero > limit ? limit : zero) - start);
 }
 
-// What the text starting at start holds about a zero byte of its own (its
-// last bytes before the zero, then the piece after it up to that line's
-// carriage return: short pieces such as "$" or "H: 250/1" turn up again in
-// lines a tosser writes itself), or "" when it ends at that zero: the
-// bytes after it the packet's end, nothing up to limit, or a word of a
-// small number (a message header of another type, a packet header
-// appended), which no text holds.
+// What the text starting at start holds about a zero byte of its own:
+// its last bytes before the zero, then what follows up to the end of the
+// first line after it that holds more than a carriage return (short
+// pieces such as "$" or "H: 250/1" turn up again in lines a tosser writes
+// itself). "" when it ends at that zero: the bytes after it the packet's
+// end, nothing up to limit, or a word of a small number (a message header
+// of another type, a packet header appended), which no text holds.
 std::string AfterZero(const std::string& bytes, std::size_t start, std::size_t limit,
                       const std::string& text) {
   const std::size_t after = start + text.size() + 1;
@@ -66,7 +66,9 @@ std::string AfterZero(const std::string& bytes, std::size_t start, std::size_t l
     return "";
   std::string piece = bytes.substr(after, std::min<std::size_t>(12, limit - after));
   piece = piece.substr(0, piece.find('\0'));
-  const std::size_t cr = piece.find('\r');
+  // Carriage returns right after the zero show nothing: the tosser ends a
+  // last line without one with its own.
+  const std::size_t cr = piece.find('\r', std::min(piece.find_first_not_of('\r'), piece.size()));
   if (cr != std::string::npos) piece.resize(cr + 1);
   return text.substr(text.size() - std::min<std::size_t>(8, text.size())) + piece;
 }

@@ -463,6 +463,11 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
        Replaced(kPacket, "Bye $0002$\r", std::string("Bye $0002\0$\r", 12))},
       {"a copy cut at a zero before a tear line", Document(), nullptr, secondCutEverywhere, false,
        Replaced(kPacket, "Bye $0002$\r", std::string("Bye $0002$\r\0\r--- \r", 18))},
+      // The carriage return after the zero is no sign either: hpt ends the
+      // last line it stores with one of its own.
+      {"a copy cut at a zero before its last line's carriage return", Document(), nullptr,
+       secondCutEverywhere, false,
+       Replaced(kPacket, "Bye $0002$\r", std::string("Bye $0002$\0\r--- \r", 17))},
       // What follows a zero inside the closing SEEN-BY line, or before it,
       // is what the tossers write anew: their copies are whole.
       {"a whole copy of a message with a zero inside its SEEN-BY line",
