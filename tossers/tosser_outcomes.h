@@ -50,6 +50,7 @@ enum class FindingKind {
   OriginZoneCrashmailMisreads,
   DestinationZonesDisagree,
   DestinationZoneCrashmailMisreads,
+  OriginIsDestination,
   MissingEnd,
   BytesAfterEnd,
   MessageAfterEnd,

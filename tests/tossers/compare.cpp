@@ -42,18 +42,35 @@ std::string TextAt(const std::string& bytes, std::size_t start, std::size_t limi
   return bytes.substr(start, (zero == std::string::npos || zero > limit ? limit : zero) - start);
 }
 
-// What the text starting at start holds after a zero byte of its own (a
-// piece of it, up to its line's end), or "" when it ends at that zero: the
-// bytes after it the packet's end, nothing up to limit, or a word of a
-// small number (a message header of another type, a packet header
-// appended), which no text holds.
+// What the text starting at start holds about a zero byte of its own:
+// its last bytes before the zero, then what follows up to the end of the
+// first line after it that holds more than a carriage return (short
+// pieces such as "$" or "H: 250/1" turn up again in lines a tosser writes
+// itself). "" when it ends at that zero: the bytes after it the packet's
+// end, nothing up to limit, or a word of a small number (a message header
+// of another type, a packet header appended), which no text holds.
 std::string AfterZero(const std::string& bytes, std::size_t start, std::size_t limit,
                       const std::string& text) {
   const std::size_t after = start + text.size() + 1;
   if (start >= limit || after >= limit || bytes[after] == '\0') return "";
   if (after + 1 < limit && bytes[after + 1] == '\0') return "";
+  // A zero inside or before the closing SEEN-BY and PATH lines cuts only
+  // lines the tossers write anew.
+  const auto routing = [](const std::string& line) {
+    return line.starts_with("SEEN-BY:") || line.starts_with("\x01PATH:");
+  };
+  const std::size_t lastLine = text.rfind('\r');
+  const std::size_t next = after + (bytes[after] == '\r' ? 1 : 0);
+  if (routing(text.substr(lastLine == std::string::npos ? 0 : lastLine + 1)) ||
+      routing(bytes.substr(next, std::min<std::size_t>(8, limit - next))))
+    return "";
   std::string piece = bytes.substr(after, std::min<std::size_t>(12, limit - after));
-  return piece.substr(0, piece.find_first_of(std::string("\r\0", 2)));
+  piece = piece.substr(0, piece.find('\0'));
+  // Carriage returns right after the zero show nothing: the tosser ends a
+  // last line without one with its own.
+  const std::size_t cr = piece.find('\r', std::min(piece.find_first_not_of('\r'), piece.size()));
+  if (cr != std::string::npos) piece.resize(cr + 1);
+  return text.substr(text.size() - std::min<std::size_t>(8, text.size())) + piece;
 }
 
 // Whether the text starting at start runs to the packet's end without its
@@ -97,6 +114,12 @@ std::vector<Planned> Plan(const JsonValue& packet, const std::string& bytes) {
     std::size_t limit = i + 1 < messages.size()
                             ? static_cast<std::size_t>(messages[i + 1]["offset"].number)
                             : bytes.size();
+    // Bytes after a packet's end are no part of its last text, though they
+    // may hold a message's marks that no tosser reads.
+    for (const JsonValue& finding : packet["findings"].items) {
+      const auto at = static_cast<std::size_t>(finding["offset"].number);
+      if (finding["kind"].text == "bytes-after-end" && at > offset) limit = std::min(limit, at);
+    }
     limit = std::min(std::max(limit, offset), bytes.size());
     const std::string range = offset < bytes.size() ? bytes.substr(offset, limit - offset) : "";
     const std::size_t start = TextStart(bytes, offset, limit);

@@ -123,8 +123,36 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
     std::string bytes = kPacket;  // the packet tossed
   };
   const auto hptProt = [](Seen* s) -> SetUpSeen& { return s->setUps[3]; };
+  // The second message ends early, the packet's end after it, and its end
+  // mark only among the bytes after that end, which no tosser reads.
+  const std::string shortSecond = "AREA:SKELDA.TEST\r\x01MSGID: 2:250/100.7 00000002\r#0002# Hi\r";
+  const std::string endedEarly = kHeader + kFirst + kMessageHeader + kDate +
+                                 std::string("All\0Me\0#0002# S\0", 16) + shortSecond +
+                                 std::string(3, '\0') + "Bye $0002$\r";
+  const std::string afterEnd =
+      Replaced(Document(), "\"findings\": [",
+               "\"findings\": [{\"kind\": \"bytes-after-end\", \"level\": \"warning\", "
+               "\"message\": 0, \"fact\": \"bytes after the end\", \"text\": \"...\", "
+               "\"offset\": " +
+                   std::to_string(endedEarly.size() - 11) + "}, ");
+  // The second message stored cut by every set-up.
+  const std::vector<std::string> secondCutEverywhere = {
+      "crashmail-own message: predicted home/whole, observed home/cut [no-origin]",
+      "crashmail-inbound message: predicted home/whole, observed home/cut [no-origin]",
+      "hpt-local message: predicted home/whole, observed home/cut [no-origin]",
+      "hpt-prot message: predicted home/whole, observed home/cut [no-origin]",
+      "packet level: predicted no error, observed hurt in crashmail-own [no-origin]"};
   const std::vector<Case> cases = {
       {"the same", Document(), nullptr, {}},
+      {"a whole copy of a message whose end mark follows the packet's end",
+       afterEnd,
+       [&](Seen* s) {
+         for (SetUpSeen& setUp : s->setUps)
+           setUp.copies[1].text = Tossed(shortSecond);
+       },
+       {},
+       false,
+       endedEarly},
       {"the file renamed",
        Document(),
        [&](Seen* s) {
@@ -413,19 +441,47 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
                 "SKELDA.TEST\n\x01MSGID: 2:250/100.7 00000002")},
       // The packet ends inside the second message's subject: what a tosser
       // stores of it is cut, whatever it adds.
-      {"a copy of a message the end cuts in its fields",
-       Document(),
+      {"a copy of a message the end cuts in its fields", Document(),
        [&](Seen* s) {
          for (SetUpSeen& setUp : s->setUps)
            setUp.copies[1] = StoredCopy{-1, "area", "\x01INTL 2:250/100 2:250/100\r", "", kStored};
        },
-       {"crashmail-own message: predicted home/whole, observed home/cut [no-origin]",
-        "crashmail-inbound message: predicted home/whole, observed home/cut [no-origin]",
-        "hpt-local message: predicted home/whole, observed home/cut [no-origin]",
-        "hpt-prot message: predicted home/whole, observed home/cut [no-origin]",
-        "packet level: predicted no error, observed hurt in crashmail-own [no-origin]"},
-       false,
+       secondCutEverywhere, false,
        kHeader + kFirst + kMessageHeader + kDate + std::string("All\0Me\0#00", 10)},
+      // A zero inside the second text: each tosser stores it up to the
+      // zero, a carriage return and its own SEEN-BY and PATH added. The few
+      // bytes after the zero ("$", or nothing before the next carriage
+      // return) are no sign of a whole copy where the copy holds them
+      // elsewhere.
+      {"a copy cut at a zero before the end mark's last byte", Document(),
+       [&](Seen* s) {
+         for (SetUpSeen& setUp : s->setUps)
+           setUp.copies[1].text =
+               Tossed("AREA:SKELDA.TEST\r\x01MSGID: 2:250/100.7 00000002\r#0002# Hi\rBye $0002\r");
+       },
+       secondCutEverywhere, false,
+       Replaced(kPacket, "Bye $0002$\r", std::string("Bye $0002\0$\r", 12))},
+      {"a copy cut at a zero before a tear line", Document(), nullptr, secondCutEverywhere, false,
+       Replaced(kPacket, "Bye $0002$\r", std::string("Bye $0002$\r\0\r--- \r", 18))},
+      // The carriage return after the zero is no sign either: hpt ends the
+      // last line it stores with one of its own.
+      {"a copy cut at a zero before its last line's carriage return", Document(), nullptr,
+       secondCutEverywhere, false,
+       Replaced(kPacket, "Bye $0002$\r", std::string("Bye $0002$\0\r--- \r", 17))},
+      // What follows a zero inside the closing SEEN-BY line, or before it,
+      // is what the tossers write anew: their copies are whole.
+      {"a whole copy of a message with a zero inside its SEEN-BY line",
+       Document(),
+       nullptr,
+       {},
+       false,
+       Replaced(kPacket, "Bye $0002$\r", std::string("Bye $0002$\rSEEN-BY: 250/1\0 00\r", 30))},
+      {"a whole copy of a message with a zero between its origin line and its SEEN-BY line",
+       Document(),
+       nullptr,
+       {},
+       false,
+       Replaced(kPacket, "Bye $0002$\r", std::string("Bye $0002$\0\rSEEN-BY: 250/1\r", 26))},
   };
   for (const Case& c : cases) {
     Seen seen = AllWhole();
