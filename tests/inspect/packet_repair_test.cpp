@@ -249,6 +249,29 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
        kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)) + kEnd,
        "packet: mended: a second packet appended at offset 198, Type 2+ from 2:250/100.7 to "
        "2:250/100.0: its messages written in this one"},
+      // A second header a byte longer or two bytes longer than a header
+      // (a byte inserted among its addresses, a word written twice before
+      // its product data): its messages begin where a message header reads.
+      {"a second packet appended with a header of 59 bytes",
+       kPacketHeader + MessageOf(Echo(1)) + kEnd + kPacketHeader.substr(0, 2) + Hex("0a") +
+           kPacketHeader.substr(2) + MessageOf(Echo(2)) + kEnd,
+       kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)) + kEnd,
+       "packet: mended: a second packet appended at offset 200"},
+      {"a second packet appended with a header of 60 bytes",
+       kPacketHeader + MessageOf(Echo(1)) + kEnd + kPacketHeader.substr(0, 54) + Hex("00 00") +
+           kPacketHeader.substr(54) + MessageOf(Echo(2)) + kEnd,
+       kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)) + kEnd,
+       "packet: mended: a second packet appended at offset 200, Type 2+ from 2:250/100.7 to "
+       "2:250/100.0: its messages written in this one"},
+      // Its minute 2: the text's last bytes and the header's first, read
+      // five bytes back, put that minute at a header's type word.
+      {"a second packet appended without the end word at 14:02:09",
+       kPacketHeader + MessageOf(Echo(1)) +
+           Replaced(kPacketHeader, Hex("0e 00 07 00 09 00"), Hex("0e 00 02 00 09 00")) +
+           MessageOf(Echo(2)) + kEnd,
+       kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)) + kEnd,
+       "packet: mended: a second packet appended at offset 198, Type 2+ from 2:250/100.7 to "
+       "2:250/100.0: its messages written in this one"},
       // Its minute and second (at 12, 14) printable, as a message's date
       // two bytes on would be: still a packet's header, told by its type.
       {"a second packet appended at 14:45:50",
@@ -527,6 +550,15 @@ TEST(PacketRepair, ForATosserOnlyWhatItDidNotStore) {
       // A file hpt renamed .sec holds nothing it stored.
       {"hpt and a file it did not read", kPacket, RepairTosser::Hpt, kPacket, "message 1: kept",
        true},
+      // But hpt-prot reads on through a packet from no link of its own
+      // (the origin zone at 34 is 3) and renames it .sec at its end: it
+      // stored every netmail, and dropped the echomails.
+      {"hpt and a file from no link it read for its netmails",
+       Replaced(kPacketHeader, Hex("00 00 02 00 02 00 00 00 00 01"),
+                Hex("00 00 03 00 02 00 00 00 00 01")) +
+           MessageOf(kNetmail) + MessageOf(Echo(2)) + MessageOf(kNetmail + "Bye\r") + kEnd,
+       RepairTosser::Hpt, kPacketHeader + MessageOf(Echo(2)) + kEnd,
+       "message 1: already stored by hpt\nmessage 2: kept\nmessage 3: already stored by hpt", true},
       // Both stop at the first packet's end: the second's messages are not theirs.
       {"hpt and a second packet appended",
        kPacketHeader + MessageOf(Echo(1)) + kEnd + kPacketHeader + MessageOf(Echo(2)) + kEnd,
