@@ -110,7 +110,7 @@ class Mender : public PacketVisitor {
     shift_ = std::string::npos;
     shiftPieces_.clear();
     const PacketSpan& subject = message.fields[SUBJECT_FIELD];
-    textStart_ = subject.offset + subject.length + 1;
+    textStart_ = subject.offset + subject.length + (message.subjectLost ? 0 : 1);
   }
 
   void Text(const ParsedMessage& message, std::size_t, const unsigned char* bytes,
@@ -465,6 +465,11 @@ class Mender : public PacketVisitor {
     }
     written.resize(DATE_FIELD_SIZE, '\0');
     head.replace(message_offset::DATE, DATE_FIELD_SIZE, written);
+    if (message.subjectLost) {
+      mends.push_back(
+          "the zero before its text lost: the text read from where the subject "
+          "begins, the subject written empty");
+    }
     for (int field = 0; field < MESSAGE_FIELD_COUNT; ++field) {
       const FieldRoom& room = FIELD_ROOMS[field];
       const PacketSpan& span = message.fields[field];

@@ -336,6 +336,21 @@ class Walk {
 
     for (const FieldRoom& field : FIELD_ROOMS) {
       const int index = message.fieldsRead;
+      if (index == SUBJECT_FIELD && mode_ == WalkMode::Repair && TextInSubject(field)) {
+        // The tossers read a subject that runs over its room: the fault
+        // stands for what they do with the message.
+        PacketFault fault = NewFault(
+            PacketFaultKind::FieldTooLong, in_.offset(), number,
+            FormatText("the %s has no terminating zero within %zu bytes", field.what, field.room));
+        fault.field = field.what;
+        fault.room = field.room;
+        fault.steppedOver = true;
+        Report(fault);
+        message.subjectLost = true;
+        message.fields[index].offset = in_.offset();
+        ++message.fieldsRead;
+        continue;
+      }
       if (!Field(field, number, &message.fields[index], &message.fieldBytes[index])) return false;
       ++message.fieldsRead;
     }
@@ -503,6 +518,16 @@ class Walk {
       return true;
     }
     return false;
+  }
+
+  // Whether the bytes at the current offset, where a subject begins, begin
+  // as a text does and hold no zero for the subject's whole room.
+  bool TextInSubject(const FieldRoom& field) {
+    if (in_.Want(field.room) < field.room) return false;
+    const unsigned char* at = in_.data();
+    if (std::memchr(at, 0, field.room) != nullptr) return false;
+    return at[0] == 0x01 ||
+           StartsWithIgnoringCase(reinterpret_cast<const char*>(at), field.room, "AREA:", 5);
   }
 
   // Whether a second packet's header begins right after the zero at the

@@ -327,6 +327,30 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
            MessageOf(kBody, "05 Mar 96  14:07:09", std::string("All\0Sysop\0Test\0", 15)) + kEnd,
        "the fields a zero byte inside the to name shifted put back: to \"All\", from \"Sysop\", "
        "subject \"Test\""},
+      // The zero after the from name lost: the from name runs on through
+      // the subject, and the text begins where the subject should. The
+      // text is read from there and the subject written empty; the from
+      // name keeps the subject that ran into it, as nothing tells where
+      // the one ended.
+      {"the zero before an echomail's text lost",
+       kPacketHeader +
+           MessageOf(Echo(1), "05 Mar 96  14:07:09", std::string("All\0SysopTest\0", 14)) + kEnd,
+       kPacketHeader +
+           MessageOf(Echo(1), "05 Mar 96  14:07:09", std::string("All\0SysopTest\0\0", 15)) + kEnd,
+       "the zero before its text lost: the text read from where the subject begins, the subject "
+       "written empty"},
+      {"the zero before a netmail's text lost",
+       kPacketHeader +
+           MessageOf("\x01INTL 2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 2f3a1b01\rHello there, "
+                     "a netmail longer than a subject\r",
+                     "05 Mar 96  14:07:09", std::string("All\0SysopTest\0", 14)) +
+           kEnd,
+       kPacketHeader +
+           MessageOf("\x01INTL 2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 2f3a1b01\rHello there, "
+                     "a netmail longer than a subject\r",
+                     "05 Mar 96  14:07:09", std::string("All\0SysopTest\0\0", 15)) +
+           kEnd,
+       "the subject written empty"},
       // A stretch of the head copied into the text: the fields nearest
       // it are the message's, the header's first where fewer stand there.
       {"three fields written again before the text",
