@@ -449,7 +449,12 @@ class Mender : public PacketVisitor {
                           const std::string* ranOn = nullptr) {
     std::string head(reinterpret_cast<const char*>(message.header), MESSAGE_HEADER_SIZE);
     const unsigned type = PacketWord(message.header, message_offset::MESSAGE_TYPE);
-    if (type != 2) {
+    if (message.strayBefore > 0) {
+      mends.push_back(CountOf(message.strayBefore, "byte") +
+                      " inserted into its message type dropped, its type written 2");
+      head[0] = 2;
+      head[1] = 0;
+    } else if (type != 2) {
       head[0] = 2;
       head[1] = 0;
       mends.push_back(FormatText("its message type %u written 2", type));

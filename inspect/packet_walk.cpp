@@ -48,7 +48,8 @@ class Walk {
     }
     in_.Skip(PACKET_HEADER_SIZE);
     int number = 1;
-    int previous = 0;  // the message whose text's zero stands right before
+    std::size_t strayBefore = 0;  // stray bytes stepped over before the next message
+    int previous = 0;             // the message whose text's zero stands right before
     for (;;) {
       if (in_.Want(2) < 2) {
         Fault(PacketFaultKind::MissingEnd, in_.offset(), 0,
@@ -98,6 +99,15 @@ class Walk {
         if (mode_ == WalkMode::Repair && DateReadsAsText()) {
           fault.steppedOver = true;
           Report(fault);
+        } else if (const std::size_t stray = mode_ == WalkMode::Repair ? StrayBeforeHeader() : 0;
+                   stray > 0) {
+          // A byte or two inserted into the header's first word: the
+          // header reads from after them, its type mended.
+          fault.reason += FormatText(": a message header follows %zu bytes on", stray);
+          fault.steppedOver = true;
+          Report(fault);
+          in_.Skip(stray);
+          strayBefore = stray;
         } else if (previous > 0) {
           fault.afterText = true;
           fault.textZero = in_.offset() - 1;
@@ -111,6 +121,8 @@ class Walk {
         }
       }
       ParsedMessage message;
+      message.strayBefore = strayBefore;
+      strayBefore = 0;
       const bool read = ReadMessage(number, &message);
       ++number;
       if (resumed_) {
@@ -458,6 +470,17 @@ class Walk {
       if (length + MESSAGE_HEADER_SIZE > seen) break;
       const unsigned char* message = in_.data() + length;
       if (PacketWord(message, 0) == 2 && ReadsAsMessageHeader(message)) return length;
+    }
+    return 0;
+  }
+
+  // How many bytes stand at the current offset before a message header
+  // that reads as one but for its type (up to three); 0 for none.
+  std::size_t StrayBeforeHeader() {
+    constexpr std::size_t kStray = 3;
+    const std::size_t seen = in_.Want(kStray + MESSAGE_HEADER_SIZE);
+    for (std::size_t stray = 1; stray <= kStray && stray + MESSAGE_HEADER_SIZE <= seen; ++stray) {
+      if (ReadsAsMessageHeader(in_.data() + stray)) return stray;
     }
     return 0;
   }

@@ -51,6 +51,9 @@ struct ParsedMessage {
   // AREA:, no zero for the subject's room), the zero before it lost: the
   // subject is read as empty and the text from its offset.
   bool subjectLost = false;
+  // For a repair: the stray bytes a byte or two inserted into its type
+  // put before its header, dropped.
+  std::size_t strayBefore = 0;
   bool textRead = false;
   PacketSpan text;  // in the packet: for a repair, with the zero bytes inside it
   // The word after the text's zero: the next message's type, or 0 at the

@@ -327,6 +327,13 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
            MessageOf(kBody, "05 Mar 96  14:07:09", std::string("All\0Sysop\0Test\0", 15)) + kEnd,
        "the fields a zero byte inside the to name shifted put back: to \"All\", from \"Sysop\", "
        "subject \"Test\""},
+      // A byte inserted into a message's type (02 01 00 64 ...): the header
+      // reads a byte on, the type word there is mended.
+      {"a byte inserted into the message type",
+       kPacketHeader + MessageOf(Echo(1)).substr(0, 1) + Hex("01") + MessageOf(Echo(1)).substr(1) +
+           kEnd,
+       kPacketHeader + MessageOf(Echo(1)) + kEnd,
+       "message 1: mended: 1 byte inserted into its message type dropped, its type written 2"},
       // The zero after the from name lost: the from name runs on through
       // the subject, and the text begins where the subject should. The
       // text is read from there and the subject written empty; the from
