@@ -471,9 +471,10 @@ class Mender : public PacketVisitor {
     written.resize(DATE_FIELD_SIZE, '\0');
     head.replace(message_offset::DATE, DATE_FIELD_SIZE, written);
     if (message.subjectLost) {
-      mends.push_back(
-          "the zero before its text lost: the text read from where the subject "
-          "begins, the subject written empty");
+      const std::string& subject = message.fieldBytes[SUBJECT_FIELD];
+      mends.push_back(std::string("the zero before its text lost: the text read from where it "
+                                  "begins, the subject written ") +
+                      (subject.empty() ? "empty" : "\"" + subject + "\""));
     }
     for (int field = 0; field < MESSAGE_FIELD_COUNT; ++field) {
       const FieldRoom& room = FIELD_ROOMS[field];

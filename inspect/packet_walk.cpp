@@ -348,7 +348,10 @@ class Walk {
 
     for (const FieldRoom& field : FIELD_ROOMS) {
       const int index = message.fieldsRead;
-      if (index == SUBJECT_FIELD && mode_ == WalkMode::Repair && TextInSubject(field)) {
+      const std::size_t textAt = index == SUBJECT_FIELD && mode_ == WalkMode::Repair
+                                     ? TextInSubject(field)
+                                     : std::string::npos;
+      if (textAt != std::string::npos) {
         // The tossers read a subject that runs over its room: the fault
         // stands for what they do with the message.
         PacketFault fault = NewFault(
@@ -360,6 +363,9 @@ class Walk {
         Report(fault);
         message.subjectLost = true;
         message.fields[index].offset = in_.offset();
+        message.fields[index].length = textAt;
+        message.fieldBytes[index].assign(reinterpret_cast<const char*>(in_.data()), textAt);
+        in_.Skip(textAt);
         ++message.fieldsRead;
         continue;
       }
@@ -543,14 +549,26 @@ class Walk {
     return false;
   }
 
-  // Whether the bytes at the current offset, where a subject begins, begin
-  // as a text does and hold no zero for the subject's whole room.
-  bool TextInSubject(const FieldRoom& field) {
-    if (in_.Want(field.room) < field.room) return false;
+  // Where a text begins (AREA: at the start, or the first ^A) in the bytes
+  // at the current offset, where a subject begins, when they hold no zero
+  // for the subject's whole room: its zero lost, the subject ends there.
+  // npos for a subject of no such kind.
+  std::size_t TextInSubject(const FieldRoom& field) {
+    constexpr std::size_t none = std::string::npos;
+    if (in_.Want(field.room) < field.room) return none;
     const unsigned char* at = in_.data();
-    if (std::memchr(at, 0, field.room) != nullptr) return false;
-    return at[0] == 0x01 ||
-           StartsWithIgnoringCase(reinterpret_cast<const char*>(at), field.room, "AREA:", 5);
+    if (std::memchr(at, 0, field.room) != nullptr) return none;
+    if (StartsWithIgnoringCase(reinterpret_cast<const char*>(at), field.room, "AREA:", 5)) return 0;
+    // A subject is one line and holds no control byte: the first ^A
+    // begins the text, where no line end stands before it.
+    const void* control = std::memchr(at, 0x01, field.room - 1);
+    if (control == nullptr) return none;
+    const std::size_t length =
+        static_cast<std::size_t>(static_cast<const unsigned char*>(control) - at);
+    if (std::memchr(at, '\r', length) != nullptr || std::memchr(at, '\n', length) != nullptr) {
+      return none;
+    }
+    return length;
   }
 
   // Whether a second packet's header begins right after the zero at the

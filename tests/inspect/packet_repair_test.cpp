@@ -344,8 +344,8 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
            MessageOf(Echo(1), "05 Mar 96  14:07:09", std::string("All\0SysopTest\0", 14)) + kEnd,
        kPacketHeader +
            MessageOf(Echo(1), "05 Mar 96  14:07:09", std::string("All\0SysopTest\0\0", 15)) + kEnd,
-       "the zero before its text lost: the text read from where the subject begins, the subject "
-       "written empty"},
+       "the zero before its text lost: the text read from where it begins, the subject written "
+       "empty"},
       {"the zero before a netmail's text lost",
        kPacketHeader +
            MessageOf("\x01INTL 2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 2f3a1b01\rHello there, "
@@ -358,6 +358,20 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
                      "05 Mar 96  14:07:09", std::string("All\0SysopTest\0\0", 15)) +
            kEnd,
        "the subject written empty"},
+      // The subject's own zero lost: the subject runs into the text up to
+      // its first ^A, which no subject holds.
+      {"the zero between the subject and the text lost",
+       kPacketHeader +
+           MessageOf("\x01INTL 2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 2f3a1b01\rHello there, "
+                     "a netmail longer than a subject\r",
+                     "05 Mar 96  14:07:09", std::string("All\0Sysop\0Test", 14)) +
+           kEnd,
+       kPacketHeader +
+           MessageOf("\x01INTL 2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 2f3a1b01\rHello there, "
+                     "a netmail longer than a subject\r",
+                     "05 Mar 96  14:07:09", std::string("All\0Sysop\0Test\0", 15)) +
+           kEnd,
+       "the text read from where it begins, the subject written \"Test\""},
       // A stretch of the head copied into the text: the fields nearest
       // it are the message's, the header's first where fewer stand there.
       {"three fields written again before the text",
