@@ -117,6 +117,10 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
   copyZero[41] = 0;
   std::string zones = kPacketHeader;
   zones[34] = 1;  // origin zone 1 at 34, 2 at 46
+  // A netmail whose text runs on past a subject's room without a zero.
+  const std::string kLongNetmail =
+      "\x01INTL 2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 2f3a1b01\rHello there, a netmail "
+      "longer than a subject\r";
   struct Case {
     const char* what;
     std::string packet;
@@ -348,28 +352,20 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
        "empty"},
       {"the zero before a netmail's text lost",
        kPacketHeader +
-           MessageOf("\x01INTL 2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 2f3a1b01\rHello there, "
-                     "a netmail longer than a subject\r",
-                     "05 Mar 96  14:07:09", std::string("All\0SysopTest\0", 14)) +
+           MessageOf(kLongNetmail, "05 Mar 96  14:07:09", std::string("All\0SysopTest\0", 14)) +
            kEnd,
        kPacketHeader +
-           MessageOf("\x01INTL 2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 2f3a1b01\rHello there, "
-                     "a netmail longer than a subject\r",
-                     "05 Mar 96  14:07:09", std::string("All\0SysopTest\0\0", 15)) +
+           MessageOf(kLongNetmail, "05 Mar 96  14:07:09", std::string("All\0SysopTest\0\0", 15)) +
            kEnd,
        "the subject written empty"},
       // The subject's own zero lost: the subject runs into the text up to
       // its first ^A, which no subject holds.
       {"the zero between the subject and the text lost",
        kPacketHeader +
-           MessageOf("\x01INTL 2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 2f3a1b01\rHello there, "
-                     "a netmail longer than a subject\r",
-                     "05 Mar 96  14:07:09", std::string("All\0Sysop\0Test", 14)) +
+           MessageOf(kLongNetmail, "05 Mar 96  14:07:09", std::string("All\0Sysop\0Test", 14)) +
            kEnd,
        kPacketHeader +
-           MessageOf("\x01INTL 2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 2f3a1b01\rHello there, "
-                     "a netmail longer than a subject\r",
-                     "05 Mar 96  14:07:09", std::string("All\0Sysop\0Test\0", 15)) +
+           MessageOf(kLongNetmail, "05 Mar 96  14:07:09", std::string("All\0Sysop\0Test\0", 15)) +
            kEnd,
        "the text read from where it begins, the subject written \"Test\""},
       // A stretch of the head copied into the text: the fields nearest
