@@ -111,7 +111,7 @@ class Mender : public PacketVisitor {
     shift_ = std::string::npos;
     shiftPieces_.clear();
     const PacketSpan& subject = message.fields[SUBJECT_FIELD];
-    textStart_ = subject.offset + subject.length + 1;
+    textStart_ = subject.offset + subject.length + (message.subjectLost ? 0 : 1);
   }
 
   void Text(const ParsedMessage& message, std::size_t, const unsigned char* bytes,
@@ -472,7 +472,12 @@ class Mender : public PacketVisitor {
                           const std::string* ranOn = nullptr) {
     std::string head(reinterpret_cast<const char*>(message.header), MESSAGE_HEADER_SIZE);
     const unsigned type = PacketWord(message.header, message_offset::MESSAGE_TYPE);
-    if (type != 2) {
+    if (message.strayBefore > 0) {
+      mends.push_back(CountOf(message.strayBefore, "byte") +
+                      " inserted into its message type dropped, its type written 2");
+      head[0] = 2;
+      head[1] = 0;
+    } else if (type != 2) {
       head[0] = 2;
       head[1] = 0;
       mends.push_back(FormatText("its message type %u written 2", type));
@@ -488,6 +493,12 @@ class Mender : public PacketVisitor {
     }
     written.resize(DATE_FIELD_SIZE, '\0');
     head.replace(message_offset::DATE, DATE_FIELD_SIZE, written);
+    if (message.subjectLost) {
+      const std::string& subject = message.fieldBytes[SUBJECT_FIELD];
+      mends.push_back(std::string("the zero before its text lost: the text read from where it "
+                                  "begins, the subject written ") +
+                      (subject.empty() ? "empty" : "\"" + subject + "\""));
+    }
     for (int field = 0; field < MESSAGE_FIELD_COUNT; ++field) {
       const FieldRoom& room = FIELD_ROOMS[field];
       const PacketSpan& span = message.fields[field];

@@ -48,7 +48,8 @@ class Walk {
     }
     in_.Skip(PACKET_HEADER_SIZE);
     int number = 1;
-    int previous = 0;  // the message whose text's zero stands right before
+    std::size_t strayBefore = 0;  // stray bytes stepped over before the next message
+    int previous = 0;             // the message whose text's zero stands right before
     for (;;) {
       if (in_.Want(2) < 2) {
         Fault(PacketFaultKind::MissingEnd, in_.offset(), 0,
@@ -98,6 +99,15 @@ class Walk {
         if (mode_ == WalkMode::Repair && DateReadsAsText()) {
           fault.steppedOver = true;
           Report(fault);
+        } else if (const std::size_t stray = mode_ == WalkMode::Repair ? StrayBeforeHeader() : 0;
+                   stray > 0) {
+          // A byte or two inserted into the header's first word: the
+          // header reads from after them, its type mended.
+          fault.reason += FormatText(": a message header follows %zu bytes on", stray);
+          fault.steppedOver = true;
+          Report(fault);
+          in_.Skip(stray);
+          strayBefore = stray;
         } else if (previous > 0) {
           fault.afterText = true;
           fault.textZero = in_.offset() - 1;
@@ -111,6 +121,8 @@ class Walk {
         }
       }
       ParsedMessage message;
+      message.strayBefore = strayBefore;
+      strayBefore = 0;
       const bool read = ReadMessage(number, &message);
       ++number;
       if (resumed_) {
@@ -180,11 +192,37 @@ class Walk {
         PacketWord(in_.data(), packet_offset::PACKET_TYPE) == 2) {
       fault.appended = ReadPacketHeader(in_.data(), in_.offset());
       if (mode_ == WalkMode::Repair) {
-        fault.reason = "a second packet appended after the packet's end";
+        // Its messages follow it, or a header a few bytes longer ends
+        // where one begins.
+        std::size_t length = PACKET_HEADER_SIZE;
+        const unsigned next = in_.Want(PACKET_HEADER_SIZE + 2) >= PACKET_HEADER_SIZE + 2
+                                  ? PacketWord(in_.data() + PACKET_HEADER_SIZE, 0)
+                                  : 0;
+        if (next != 2) {
+          if (const std::size_t mangled = MangledHeaderLength(); mangled > 0) length = mangled;
+        }
+        fault.reason = length == PACKET_HEADER_SIZE
+                           ? "a second packet appended after the packet's end"
+                           : FormatText(
+                                 "a second packet appended after the packet's end, its "
+                                 "header of %zu bytes",
+                                 length);
         fault.steppedOver = true;
         layout_.ended = false;
         Report(fault);
-        in_.Skip(PACKET_HEADER_SIZE);
+        in_.Skip(length);
+        return true;
+      }
+    }
+    if (mode_ == WalkMode::Repair && fault.firstWord != 2) {
+      if (const std::size_t length = MangledHeaderLength(); length > 0) {
+        fault.appended = ReadPacketHeader(in_.data(), in_.offset());
+        fault.reason = FormatText(
+            "a second packet appended after the packet's end, its header of %zu bytes", length);
+        fault.steppedOver = true;
+        layout_.ended = false;
+        Report(fault);
+        in_.Skip(length);
         return true;
       }
     }
@@ -310,6 +348,27 @@ class Walk {
 
     for (const FieldRoom& field : FIELD_ROOMS) {
       const int index = message.fieldsRead;
+      const std::size_t textAt = index == SUBJECT_FIELD && mode_ == WalkMode::Repair
+                                     ? TextInSubject(field)
+                                     : std::string::npos;
+      if (textAt != std::string::npos) {
+        // The tossers read a subject that runs over its room: the fault
+        // stands for what they do with the message.
+        PacketFault fault = NewFault(
+            PacketFaultKind::FieldTooLong, in_.offset(), number,
+            FormatText("the %s has no terminating zero within %zu bytes", field.what, field.room));
+        fault.field = field.what;
+        fault.room = field.room;
+        fault.steppedOver = true;
+        Report(fault);
+        message.subjectLost = true;
+        message.fields[index].offset = in_.offset();
+        message.fields[index].length = textAt;
+        message.fieldBytes[index].assign(reinterpret_cast<const char*>(in_.data()), textAt);
+        in_.Skip(textAt);
+        ++message.fieldsRead;
+        continue;
+      }
       if (!Field(field, number, &message.fields[index], &message.fieldBytes[index])) return false;
       ++message.fieldsRead;
     }
@@ -388,13 +447,48 @@ class Walk {
   // a text as long as dates are.
   bool HeaderAfterZero() {
     if (in_.Want(1 + MESSAGE_HEADER_SIZE) < 1 + MESSAGE_HEADER_SIZE) return false;
-    const unsigned char* header = in_.data() + 1;
+    return ReadsAsMessageHeader(in_.data() + 1);
+  }
+
+  // Whether the 34 bytes at header read as a message header but for its
+  // type: its nodes and nets words with a zero byte, its date a text as
+  // long as dates are.
+  static bool ReadsAsMessageHeader(const unsigned char* header) {
     if (std::memchr(header + 2, 0, message_offset::DATE - 2) == nullptr) return false;
     const unsigned char* date = header + message_offset::DATE;
     std::size_t length = 0;
     while (length < DATE_FIELD_SIZE && date[length] >= 0x20 && date[length] < 0x7F)
       ++length;
     return length >= kShortestDate && (length == DATE_FIELD_SIZE || date[length] == 0);
+  }
+
+  // For a repair, where a second packet's header a few bytes longer or
+  // shorter than a header stands at the current offset: the first message
+  // of type 2 that reads as one within kHeaderSlack bytes of where a
+  // header would end. The header's own bytes begin as a header does, its
+  // origin node a word of a zero byte. 0 when there is none.
+  std::size_t MangledHeaderLength() {
+    constexpr std::size_t kHeaderSlack = 8;
+    const std::size_t seen = in_.Want(PACKET_HEADER_SIZE + kHeaderSlack + MESSAGE_HEADER_SIZE);
+    if (seen < 2 || (in_.data()[0] != 0 && in_.data()[1] != 0)) return 0;
+    for (std::size_t length = PACKET_HEADER_SIZE - kHeaderSlack;
+         length <= PACKET_HEADER_SIZE + kHeaderSlack; ++length) {
+      if (length + MESSAGE_HEADER_SIZE > seen) break;
+      const unsigned char* message = in_.data() + length;
+      if (PacketWord(message, 0) == 2 && ReadsAsMessageHeader(message)) return length;
+    }
+    return 0;
+  }
+
+  // How many bytes stand at the current offset before a message header
+  // that reads as one but for its type (up to three); 0 for none.
+  std::size_t StrayBeforeHeader() {
+    constexpr std::size_t kStray = 3;
+    const std::size_t seen = in_.Want(kStray + MESSAGE_HEADER_SIZE);
+    for (std::size_t stray = 1; stray <= kStray && stray + MESSAGE_HEADER_SIZE <= seen; ++stray) {
+      if (ReadsAsMessageHeader(in_.data() + stray)) return stray;
+    }
+    return 0;
   }
 
   // Whether the 34 bytes at the current offset hold a date of text at 14:
@@ -424,6 +518,7 @@ class Walk {
   // cut, the header is read, and the walk goes on with its messages.
   bool CutByHeader(ParsedMessage& message, std::size_t zeroAt) {
     if (in_.Want(PACKET_HEADER_SIZE + 2) < PACKET_HEADER_SIZE + 2) return false;
+    if (PacketFollowsZero()) return false;
     for (std::size_t back = 0; back <= tail_.size(); ++back) {
       unsigned char header[PACKET_HEADER_SIZE];
       std::memcpy(header, tail_.data() + tail_.size() - back, back);
@@ -452,6 +547,40 @@ class Walk {
       return true;
     }
     return false;
+  }
+
+  // Where a text begins (AREA: at the start, or the first ^A) in the bytes
+  // at the current offset, where a subject begins, when they hold no zero
+  // for the subject's whole room: its zero lost, the subject ends there.
+  // npos for a subject of no such kind.
+  std::size_t TextInSubject(const FieldRoom& field) {
+    constexpr std::size_t none = std::string::npos;
+    if (in_.Want(field.room) < field.room) return none;
+    const unsigned char* at = in_.data();
+    if (std::memchr(at, 0, field.room) != nullptr) return none;
+    if (StartsWithIgnoringCase(reinterpret_cast<const char*>(at), field.room, "AREA:", 5)) return 0;
+    // A subject is one line and holds no control byte: the first ^A
+    // begins the text, where no line end stands before it.
+    const void* control = std::memchr(at, 0x01, field.room - 1);
+    if (control == nullptr) return none;
+    const std::size_t length =
+        static_cast<std::size_t>(static_cast<const unsigned char*>(control) - at);
+    if (std::memchr(at, '\r', length) != nullptr || std::memchr(at, '\n', length) != nullptr) {
+      return none;
+    }
+    return length;
+  }
+
+  // Whether a second packet's header begins right after the zero at the
+  // current offset, a message or the end after it: the zero is the text's
+  // own, the packet appended without the first one's end word. A header
+  // read further back would take the text's last bytes for its addresses.
+  bool PacketFollowsZero() {
+    if (in_.Want(1 + PACKET_HEADER_SIZE + 2) < 1 + PACKET_HEADER_SIZE + 2) return false;
+    const unsigned char* header = in_.data() + 1;
+    if (PacketWord(header, packet_offset::PACKET_TYPE) != 2) return false;
+    const unsigned next = PacketWord(header + PACKET_HEADER_SIZE, 0);
+    return next == 2 || next == 0;
   }
 
   // Whether the bytes since the text's start or its last zero read as a

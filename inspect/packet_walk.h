@@ -47,6 +47,13 @@ struct ParsedMessage {
   PacketSpan fields[MESSAGE_FIELD_COUNT];
   // Each field's bytes, as far as its FTS-0001 size (a longer one is cut).
   std::string fieldBytes[MESSAGE_FIELD_COUNT];
+  // For a repair: where the subject should begin its text does (^A or
+  // AREA:, no zero for the subject's room), the zero before it lost: the
+  // subject is read as empty and the text from its offset.
+  bool subjectLost = false;
+  // For a repair: the stray bytes a byte or two inserted into its type
+  // put before its header, dropped.
+  std::size_t strayBefore = 0;
   bool textRead = false;
   PacketSpan text;  // in the packet: for a repair, with the zero bytes inside it
   // The word after the text's zero: the next message's type, or 0 at the

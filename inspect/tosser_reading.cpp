@@ -37,6 +37,27 @@ MessageFate OwnFate(const TosserReading& reading, const ReadMessage& message, To
   return fate;
 }
 
+// Whether a kind of the packet has this set-up rename it .sec as it reads
+// on (hpt's "No Link for", processing only netmail): the file it left
+// was read through, every netmail of it stored.
+bool SecReadThrough(const TosserReading& reading, TosserSetUp setUp) {
+  for (const FindingKind kind : reading.packetKinds) {
+    const TosserOutcome& outcome = OutcomeIn(kind, setUp);
+    if (outcome.packet == PacketFate::RenamedSec && outcome.readsOn) return true;
+  }
+  return false;
+}
+
+// The set-up that read through the file it left unread-looking, if one
+// did.
+std::optional<TosserSetUp> SetUpReadThrough(const TosserReading& reading) {
+  for (int i = 0; i < 2; ++i) {
+    const TosserSetUp setUp = SetUpsOf(reading.tosser)[i];
+    if (SecReadThrough(reading, setUp)) return setUp;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 TosserSetUp SetUpLeft(const TosserReading& reading) {
@@ -52,8 +73,10 @@ TosserSetUp SetUpLeft(const TosserReading& reading) {
 // (both stop at the first end).
 MessageFate StoredIn(const TosserReading& reading, const ReadMessage& message, TosserSetUp setUp) {
   const MessageFate lost{Stored::Lost, false, false};
-  if (reading.unread || (reading.appendedFrom != 0 && message.offset > reading.appendedFrom)) {
-    return lost;
+  if (reading.appendedFrom != 0 && message.offset > reading.appendedFrom) return lost;
+  if (reading.unread) {
+    if (!SecReadThrough(reading, setUp) || message.echomail) return lost;
+    return OwnFate(reading, message, setUp);
   }
   if (reading.renamedAtEchomail && (message.echomailMet || message.echomail)) return lost;
   if (!reading.stop) return OwnFate(reading, message, setUp);
@@ -74,6 +97,11 @@ MessageFate StoredIn(const TosserReading& reading, const ReadMessage& message, T
 
 MessageFate StoredByTosser(const TosserReading& reading, const ReadMessage& message) {
   if (reading.stop) return StoredIn(reading, message, SetUpLeft(reading));
+  if (reading.unread) {
+    const std::optional<TosserSetUp> through = SetUpReadThrough(reading);
+    if (!through) return MessageFate{Stored::Lost, false, false};
+    return StoredIn(reading, message, *through);
+  }
   const TosserSetUp* setUps = SetUpsOf(reading.tosser);
   const MessageFate first = StoredIn(reading, message, setUps[0]);
   return first.where == Stored::Lost ? first : StoredIn(reading, message, setUps[1]);
@@ -84,6 +112,8 @@ MessageFate StoredByTosser(const TosserReading& reading, const ReadMessage& mess
 // message stops it.
 std::optional<TosserSetUp> SetUpDisagreeing(const TosserReading& reading,
                                             const ReadMessage& message) {
+  // Only one set-up leaves a .sec.
+  if (reading.unread) return std::nullopt;
   const TosserSetUp* setUps = SetUpsOf(reading.tosser);
   const TosserSetUp left = reading.stop ? SetUpLeft(reading) : setUps[0];
   const TosserSetUp other = setUps[0] == left ? setUps[1] : setUps[0];

@@ -119,6 +119,10 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
   zones[34] = 1;  // origin zone 1 at 34, 2 at 46
   std::string fromItself = kPacketHeader;
   fromItself[50] = 0;  // from 2:250/100.0, the destination, not the point 2:250/100.7
+  // A netmail whose text runs on past a subject's room without a zero.
+  const std::string kLongNetmail =
+      "\x01INTL 2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 2f3a1b01\rHello there, a netmail "
+      "longer than a subject\r";
   struct Case {
     const char* what;
     std::string packet;
@@ -254,6 +258,29 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
        kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)) + kEnd,
        "packet: mended: a second packet appended at offset 198, Type 2+ from 2:250/100.7 to "
        "2:250/100.0: its messages written in this one"},
+      // A second header a byte longer or two bytes longer than a header
+      // (a byte inserted among its addresses, a word written twice before
+      // its product data): its messages begin where a message header reads.
+      {"a second packet appended with a header of 59 bytes",
+       kPacketHeader + MessageOf(Echo(1)) + kEnd + kPacketHeader.substr(0, 2) + Hex("0a") +
+           kPacketHeader.substr(2) + MessageOf(Echo(2)) + kEnd,
+       kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)) + kEnd,
+       "packet: mended: a second packet appended at offset 200"},
+      {"a second packet appended with a header of 60 bytes",
+       kPacketHeader + MessageOf(Echo(1)) + kEnd + kPacketHeader.substr(0, 54) + Hex("00 00") +
+           kPacketHeader.substr(54) + MessageOf(Echo(2)) + kEnd,
+       kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)) + kEnd,
+       "packet: mended: a second packet appended at offset 200, Type 2+ from 2:250/100.7 to "
+       "2:250/100.0: its messages written in this one"},
+      // Its minute 2: the text's last bytes and the header's first, read
+      // five bytes back, put that minute at a header's type word.
+      {"a second packet appended without the end word at 14:02:09",
+       kPacketHeader + MessageOf(Echo(1)) +
+           Replaced(kPacketHeader, Hex("0e 00 07 00 09 00"), Hex("0e 00 02 00 09 00")) +
+           MessageOf(Echo(2)) + kEnd,
+       kPacketHeader + MessageOf(Echo(1)) + MessageOf(Echo(2)) + kEnd,
+       "packet: mended: a second packet appended at offset 198, Type 2+ from 2:250/100.7 to "
+       "2:250/100.0: its messages written in this one"},
       // Its minute and second (at 12, 14) printable, as a message's date
       // two bytes on would be: still a packet's header, told by its type.
       {"a second packet appended at 14:45:50",
@@ -309,6 +336,43 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
            MessageOf(kBody, "05 Mar 96  14:07:09", std::string("All\0Sysop\0Test\0", 15)) + kEnd,
        "the fields a zero byte inside the to name shifted put back: to \"All\", from \"Sysop\", "
        "subject \"Test\""},
+      // A byte inserted into a message's type (02 01 00 64 ...): the header
+      // reads a byte on, the type word there is mended.
+      {"a byte inserted into the message type",
+       kPacketHeader + MessageOf(Echo(1)).substr(0, 1) + Hex("01") + MessageOf(Echo(1)).substr(1) +
+           kEnd,
+       kPacketHeader + MessageOf(Echo(1)) + kEnd,
+       "message 1: mended: 1 byte inserted into its message type dropped, its type written 2"},
+      // The zero after the from name lost: the from name runs on through
+      // the subject, and the text begins where the subject should. The
+      // text is read from there and the subject written empty; the from
+      // name keeps the subject that ran into it, as nothing tells where
+      // the one ended.
+      {"the zero before an echomail's text lost",
+       kPacketHeader +
+           MessageOf(Echo(1), "05 Mar 96  14:07:09", std::string("All\0SysopTest\0", 14)) + kEnd,
+       kPacketHeader +
+           MessageOf(Echo(1), "05 Mar 96  14:07:09", std::string("All\0SysopTest\0\0", 15)) + kEnd,
+       "the zero before its text lost: the text read from where it begins, the subject written "
+       "empty"},
+      {"the zero before a netmail's text lost",
+       kPacketHeader +
+           MessageOf(kLongNetmail, "05 Mar 96  14:07:09", std::string("All\0SysopTest\0", 14)) +
+           kEnd,
+       kPacketHeader +
+           MessageOf(kLongNetmail, "05 Mar 96  14:07:09", std::string("All\0SysopTest\0\0", 15)) +
+           kEnd,
+       "the subject written empty"},
+      // The subject's own zero lost: the subject runs into the text up to
+      // its first ^A, which no subject holds.
+      {"the zero between the subject and the text lost",
+       kPacketHeader +
+           MessageOf(kLongNetmail, "05 Mar 96  14:07:09", std::string("All\0Sysop\0Test", 14)) +
+           kEnd,
+       kPacketHeader +
+           MessageOf(kLongNetmail, "05 Mar 96  14:07:09", std::string("All\0Sysop\0Test\0", 15)) +
+           kEnd,
+       "the text read from where it begins, the subject written \"Test\""},
       // A stretch of the head copied into the text: the fields nearest
       // it are the message's, the header's first where fewer stand there.
       {"three fields written again before the text",
@@ -541,6 +605,15 @@ TEST(PacketRepair, ForATosserOnlyWhatItDidNotStore) {
       // A file hpt renamed .sec holds nothing it stored.
       {"hpt and a file it did not read", kPacket, RepairTosser::Hpt, kPacket, "message 1: kept",
        true},
+      // But hpt-prot reads on through a packet from no link of its own
+      // (the origin zone at 34 is 3) and renames it .sec at its end: it
+      // stored every netmail, and dropped the echomails.
+      {"hpt and a file from no link it read for its netmails",
+       Replaced(kPacketHeader, Hex("00 00 02 00 02 00 00 00 00 01"),
+                Hex("00 00 03 00 02 00 00 00 00 01")) +
+           MessageOf(kNetmail) + MessageOf(Echo(2)) + MessageOf(kNetmail + "Bye\r") + kEnd,
+       RepairTosser::Hpt, kPacketHeader + MessageOf(Echo(2)) + kEnd,
+       "message 1: already stored by hpt\nmessage 2: kept\nmessage 3: already stored by hpt", true},
       // Both stop at the first packet's end: the second's messages are not theirs.
       {"hpt and a second packet appended",
        kPacketHeader + MessageOf(Echo(1)) + kEnd + kPacketHeader + MessageOf(Echo(2)) + kEnd,
