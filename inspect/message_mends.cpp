@@ -174,7 +174,7 @@ void MendIntlLines(std::string& text, std::vector<std::string>& said) {
     // its own guess before such a line.
     if (text.compare(start, 5, "\x01INTL") == 0 && start + 5 < end &&
         std::isdigit(static_cast<unsigned char>(text[start + 5]))) {
-      text.insert(start + 5, " ");
+      text.insert(start + 5, 1, ' ');
       mended = true;
       continue;
     }
@@ -258,9 +258,11 @@ void MendAfterOrigin(std::string& text, std::vector<std::string>& said) {
     const std::size_t end = std::min(text.find('\r', start), text.size());
     const std::string_view line = std::string_view(text).substr(start, end - start);
     if (line.starts_with("SEEN-BY:") || line.starts_with("\x01PATH:")) {
-      kept += std::string(line) + "\r";
+      kept += line;
+      kept += '\r';
     } else {
-      dropped += "\r" + std::string(line);
+      dropped += '\r';
+      dropped += line;
       after = true;
     }
     start = end + 1;
@@ -315,7 +317,7 @@ void MendChanges(std::string& text, unsigned mends, std::vector<std::string>& sa
       if (line.empty() || line[0] != '\x01') return true;
       for (std::size_t at = line.find('\x01', 1); at != std::string::npos;
            at = line.find('\x01', at + 2)) {
-        line.insert(at, "\r");
+        line.insert(at, 1, '\r');
         split = true;
       }
       return true;
