@@ -159,9 +159,18 @@ std::string TextWord(const Planned* plan, const StoredCopy& copy) {
   if (plan == nullptr) return "whole";
   // All the packet held of a text its end cut is a cut copy.
   if (plan->cutByEnd) return "cut";
-  // A tosser that stores a text up to a zero inside it stores it cut.
-  if (!plan->afterZero.empty() && copy.text.find(plan->afterZero) == std::string::npos)
-    return "cut";
+  // A tosser that stores a text up to a zero inside it stores it cut: what
+  // follows the zero is not found after the line the zero cuts (a piece
+  // as short as "$" may stand earlier in the text, or in the line itself).
+  if (!plan->afterZero.empty()) {
+    const std::string tail = plan->sent.substr(plan->sent.find_last_of("\r\n") + 1);
+    // SEEN-BY and PATH lines are the tossers' to write again: a zero in
+    // them cuts nothing of the message.
+    const bool routing = tail.rfind("SEEN-BY", 0) == 0 || tail.rfind("\x01PATH", 0) == 0;
+    const std::size_t at = tail.empty() || routing ? std::string::npos : copy.text.find(tail);
+    const std::size_t from = at == std::string::npos ? 0 : at + tail.size();
+    if (copy.text.find(plan->afterZero, from) == std::string::npos) return "cut";
+  }
   // A date stored other than it was sent is a change too.
   return StoredAsSent(plan->sent, copy.text) && copy.date == plan->date ? "whole" : "changed";
 }

@@ -167,6 +167,26 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
        [&](Seen* s) { s->setUps[0].copies[1].text = "\x01MSGID: 2:250/100.7 00000002\r#0002# "; },
        {"crashmail-own message: predicted home/whole, observed home/cut [no-origin]",
         "packet level: predicted no error, observed hurt in crashmail-own [no-origin]"}},
+      // A zero byte between "$0002" and "$": each copy holds the text up to
+      // it, crashmail's with its PATH line run onto the last line.
+      {"a copy cut at a zero whose next piece stands earlier in the text",
+       Document(),
+       [&](Seen* s) {
+         for (SetUpSeen& setUp : s->setUps) {
+           setUp.copies[1].text = &setUp < &s->setUps[2]
+                                      ? "\x01MSGID: 2:250/100.7 00000002\r#0002# Hi\rBye "
+                                        "$0002\x01PATH: 250/100\r"
+                                      : "\x01MSGID: 2:250/100.7 00000002\r#0002# Hi\rBye "
+                                        "$0002\rSEEN-BY: 250/100\r\x01PATH: 250/100\r";
+         }
+       },
+       {"crashmail-own message: predicted home/whole, observed home/cut [no-origin]",
+        "crashmail-inbound message: predicted home/whole, observed home/cut [no-origin]",
+        "hpt-local message: predicted home/whole, observed home/cut [no-origin]",
+        "hpt-prot message: predicted home/whole, observed home/cut [no-origin]",
+        "packet level: predicted no error, observed hurt in crashmail-own [no-origin]"},
+       false,
+       Replaced(kPacket, "Bye $0002$\r", std::string("Bye $0002\0$\r", 12))},
       {"a changed copy",
        Document(),
        [&](Seen* s) {
