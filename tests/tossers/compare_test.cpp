@@ -146,6 +146,13 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
         s->setUps[at].copies[1] = StoredCopy{2, "netmail", text, "#0002# S", kStored};
     };
   };
+  // The second message stored cut by every set-up.
+  const std::vector<std::string> cutEverywhere = {
+      "crashmail-own message: predicted home/whole, observed home/cut [no-origin]",
+      "crashmail-inbound message: predicted home/whole, observed home/cut [no-origin]",
+      "hpt-local message: predicted home/whole, observed home/cut [no-origin]",
+      "hpt-prot message: predicted home/whole, observed home/cut [no-origin]",
+      "packet level: predicted no error, observed hurt in crashmail-own [no-origin]"};
   const std::vector<Case> cases = {
       {"the same", Document(), nullptr, {}},
       {"the file renamed",
@@ -169,8 +176,7 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
         "packet level: predicted no error, observed hurt in crashmail-own [no-origin]"}},
       // A zero byte between "$0002" and "$": each copy holds the text up to
       // it, crashmail's with its PATH line run onto the last line.
-      {"a copy cut at a zero whose next piece stands earlier in the text",
-       Document(),
+      {"a copy cut at a zero whose next piece stands earlier in the text", Document(),
        [&](Seen* s) {
          for (SetUpSeen& setUp : s->setUps) {
            setUp.copies[1].text = &setUp < &s->setUps[2]
@@ -180,13 +186,7 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
                                         "$0002\rSEEN-BY: 250/100\r\x01PATH: 250/100\r";
          }
        },
-       {"crashmail-own message: predicted home/whole, observed home/cut [no-origin]",
-        "crashmail-inbound message: predicted home/whole, observed home/cut [no-origin]",
-        "hpt-local message: predicted home/whole, observed home/cut [no-origin]",
-        "hpt-prot message: predicted home/whole, observed home/cut [no-origin]",
-        "packet level: predicted no error, observed hurt in crashmail-own [no-origin]"},
-       false,
-       Replaced(kPacket, "Bye $0002$\r", std::string("Bye $0002\0$\r", 12))},
+       cutEverywhere, false, Replaced(kPacket, "Bye $0002$\r", std::string("Bye $0002\0$\r", 12))},
       {"a changed copy",
        Document(),
        [&](Seen* s) {
@@ -474,18 +474,12 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
                 "SKELDA.TEST\n\x01MSGID: 2:250/100.7 00000002")},
       // The packet ends inside the second message's subject: what a tosser
       // stores of it is cut, whatever it adds.
-      {"a copy of a message the end cuts in its fields",
-       Document(),
+      {"a copy of a message the end cuts in its fields", Document(),
        [&](Seen* s) {
          for (SetUpSeen& setUp : s->setUps)
            setUp.copies[1] = StoredCopy{-1, "area", "\x01INTL 2:250/100 2:250/100\r", "", kStored};
        },
-       {"crashmail-own message: predicted home/whole, observed home/cut [no-origin]",
-        "crashmail-inbound message: predicted home/whole, observed home/cut [no-origin]",
-        "hpt-local message: predicted home/whole, observed home/cut [no-origin]",
-        "hpt-prot message: predicted home/whole, observed home/cut [no-origin]",
-        "packet level: predicted no error, observed hurt in crashmail-own [no-origin]"},
-       false,
+       cutEverywhere, false,
        kHeader + kFirst + kMessageHeader + kDate + std::string("All\0Me\0#00", 10)},
   };
   for (const Case& c : cases) {
