@@ -351,6 +351,13 @@ void JudgeMessage(const unsigned char* packetHeader, const ParsedMessage& messag
                      "reads as %u",
                      PacketWord(packetHeader, packet_offset::ORIGIN_ZONE_2PLUS)));
     }
+  } else if (readAsNetmail && !judge.crashmailReadsIntl() && CrashmailMisreadsZone(packetHeader)) {
+    // Without a zone of the INTL line's, crashmail routes by the one it
+    // misreads.
+    Add(findings, judge.lastIntlOffset(), number, FindingKind::NetmailInMisreadZone,
+        FormatText("a netmail whose INTL line crashmail does not read, in a packet whose origin "
+                   "zone crashmail reads as %u",
+                   PacketWord(packetHeader, packet_offset::ORIGIN_ZONE_2PLUS)));
   }
   if (cut) return;
   // crashmail routes by the last INTL line: away from this node when it

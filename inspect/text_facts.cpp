@@ -227,6 +227,10 @@ void MessageJudge::Line(const TextLine& line) {
     const std::string destination(FirstWord(value));
     if (!intl_) firstIntl_ = destination;
     lastIntl_ = destination;
+    // A line without a blank after its keyword crashmail reads in a way of
+    // its own, not judged here.
+    crashmailReadsIntl_ =
+        value.empty() || value[0] != ' ' || IsIntlAddress(value.substr(1, value.find(' ', 1) - 1));
     lastIntlOffset_ = line.offset;
     intl_ = true;
     // The words as hpt reads them, the lone line feeds of a text of

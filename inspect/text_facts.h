@@ -136,6 +136,10 @@ class MessageJudge {
   bool intl() const { return intl_; }
   const std::string& firstIntl() const { return firstIntl_; }
   const std::string& lastIntl() const { return lastIntl_; }
+  // Whether crashmail reads the last INTL line's destination, its zone
+  // among it: after the keyword's blank, zone:net/node up to a blank (a tab
+  // is no blank to it).
+  bool crashmailReadsIntl() const { return crashmailReadsIntl_; }
   std::size_t lastIntlOffset() const { return lastIntlOffset_; }
   // Of the whole text where it has no MSGID value, the only case it is asked for.
   std::uint64_t textHash() const { return textHash_.Value(); }
@@ -175,6 +179,7 @@ class MessageJudge {
   bool intl_ = false;
   std::string firstIntl_;  // the destination of the first INTL line
   std::string lastIntl_;   // and of the last
+  bool crashmailReadsIntl_ = false;
   std::size_t lastIntlOffset_ = 0;
   std::size_t linesSeen_ = 0;
   // Still among the control lines the text opens with (after its AREA

@@ -345,7 +345,8 @@ const KindEntry kKinds[] = {
      "with an INTL line of its own guess before it",
      {BOTH(Takes()), BOTH(Takes(Changed(), "Mail without INTL-Kludge"))}},
     {FindingKind::NetmailInMisreadZone, FindingLevel::Warning, false,
-     "a netmail without an INTL line in a Type 2.2 packet whose origin zone crashmail misreads",
+     "a netmail without an INTL line crashmail reads, in a Type 2.2 packet whose origin zone "
+     "crashmail misreads",
      "", {BOTH(Takes(Whole(Bad), "No routing configured")), BOTH(Takes())},
      "crashmail addresses a netmail without INTL to the origin's zone, read at offset 46 where "
      "the destination domain stands, and finds no route there"},

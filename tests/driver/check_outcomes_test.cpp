@@ -184,6 +184,12 @@ const std::vector<Row>& Rows() {
        Packet({Message("\x01MSGID: 2:250/1 2f3a1b01\rHello ENDMARK\r", kDate, kFields, 1)},
               TypeTwoTwoTo("x")),
        Kind::NetmailInMisreadZone, 0, 1, 0, true},
+      // A tab between the INTL line's words.
+      {"a netmail whose INTL line crashmail does not read in such a packet",
+       Packet({Message("\x01INTL 2:250/100\t2:250/1\r\x01MSGID: 2:250/1 2f3a1b01\rHello ENDMARK\r",
+                       kDate, kFields, 1)},
+              TypeTwoTwoTo("x")),
+       Kind::NetmailInMisreadZone, 0, 1, 0, true},
       {"an empty text in a Type 2.2 packet whose zone crashmail misreads",
        Packet({Message("", kDate, kFields, 1)}, TypeTwoTwoTo("x")), Kind::EmptyTextInMisreadZone, 0,
        1, 0, true, nullptr, nullptr, "0000abcd.pkt", true},

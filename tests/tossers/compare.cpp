@@ -182,9 +182,18 @@ std::string TextWord(const Planned* plan, const StoredCopy& copy) {
   if (plan == nullptr) return "whole";
   // All the packet held of a text its end cut is a cut copy.
   if (plan->cutByEnd) return "cut";
-  // A tosser that stores a text up to a zero inside it stores it cut.
-  if (!plan->afterZero.empty() && copy.text.find(plan->afterZero) == std::string::npos)
-    return "cut";
+  // A tosser that stores a text up to a zero inside it stores it cut: what
+  // follows the zero is not found after the line the zero cuts (a piece
+  // as short as "$" may stand earlier in the text, or in the line itself).
+  if (!plan->afterZero.empty()) {
+    const std::string tail = plan->sent.substr(plan->sent.find_last_of("\r\n") + 1);
+    // SEEN-BY and PATH lines are the tossers' to write again: a zero in
+    // them cuts nothing of the message.
+    const bool routing = tail.rfind("SEEN-BY", 0) == 0 || tail.rfind("\x01PATH", 0) == 0;
+    const std::size_t at = tail.empty() || routing ? std::string::npos : copy.text.find(tail);
+    const std::size_t from = at == std::string::npos ? 0 : at + tail.size();
+    if (copy.text.find(plan->afterZero, from) == std::string::npos) return "cut";
+  }
   // A date stored other than it was sent is a change too.
   return StoredAsSent(plan->sent, copy.text) && copy.date == plan->date ? "whole" : "changed";
 }
@@ -338,6 +347,38 @@ bool ToPointOfNode(const std::string& bytes, std::size_t offset) {
   return net == 250 && node == 100 && point != 0;
 }
 
+// Whether crashmail routes the netmail whose header stands at offset to a
+// node other than 2:250/100: by its last INTL line, whose words it takes
+// from the sixth byte on whatever stands at the fifth (nothing, 0/0, for
+// a line that short), or else by its header's net and node. It reads the
+// date up to its first zero. The zone is left out: the zone crashmail
+// reads is the findings' matter, the routes the set-up has are not.
+bool CrashmailRoutesAway(const std::string& bytes, std::size_t offset) {
+  if (offset + 14 > bytes.size()) return false;
+  std::size_t at = std::min(offset + 34, bytes.size());
+  const std::size_t dateZero = bytes.find('\0', offset + 14);
+  if (dateZero != std::string::npos && dateZero < at) at = dateZero + 1;
+  for (int field = 0; field < 3 && at < bytes.size(); ++field) {
+    const std::size_t zero = bytes.find('\0', at);
+    at = zero == std::string::npos ? bytes.size() : zero + 1;
+  }
+  const std::string text = TextAt(bytes, at, bytes.size());
+  unsigned net = WordAt(bytes, offset + 8), node = WordAt(bytes, offset + 4);
+  std::size_t line = 0;
+  for (std::size_t next = 0; next <= text.size(); next = line + 1) {
+    line = text.find('\r', next);
+    if (line == std::string::npos) line = text.size();
+    const std::string head = text.substr(next, line - next);
+    if (head.rfind("\x01INTL", 0) != 0) continue;
+    std::string words = head.size() > 6 ? head.substr(6) : "";
+    words = words.substr(0, words.find(' '));
+    const std::size_t colon = words.find(':');
+    if (colon != std::string::npos) words = words.substr(colon + 1);
+    if (std::sscanf(words.c_str(), "%u/%u", &net, &node) != 2) net = node = 0;
+  }
+  return net != 250 || node != 100;
+}
+
 const JsonValue* MessageOf(const Mismatch& m, const JsonValue& packet) {
   const JsonValue& messages = packet["messages"];
   if (m.message <= 0 || static_cast<std::size_t>(m.message) > messages.items.size()) return nullptr;
@@ -421,7 +462,23 @@ const std::vector<Exception>& Exceptions() {
        "a netmail to a node other than the set-up's own goes to BAD in crashmail, which has no "
        "route to it (\"No routing for destination node\"): which nodes a node routes netmail to "
        "is its own",
-       [](const Mismatch&, const JsonValue&, const std::string&) { return false; },
+       [](const Mismatch& m, const JsonValue& packet, const std::string& bytes) {
+         const auto away = [&](const JsonValue& message) {
+           return message["netmail"].boolean &&
+                  CrashmailRoutesAway(bytes, static_cast<std::size_t>(message["offset"].number));
+         };
+         const JsonValue& messages = packet["messages"];
+         if (m.setUp == "packet") {
+           return HurtAsAWhole(m) && !Contains(m.observed, "hpt") &&
+                  std::any_of(messages.items.begin(), messages.items.end(), away);
+         }
+         if (m.setUp.rfind("crashmail", 0) != 0) return false;
+         if (m.field == "silence" && Contains(m.observed, "\"No routing configured for"))
+           return std::any_of(messages.items.begin(), messages.items.end(), away);
+         if (m.field != "message") return false;
+         const JsonValue* message = MessageOf(m, packet);
+         return message != nullptr && away(*message) && Contains(m.observed, "bad");
+       },
        [](const RepairCopy& copy) {
          const std::string to = BadLine(copy.stored, "DEST:");
          return copy.crashmail && copy.place == "bad" && !to.empty() && to != "2:250/100.0" &&

@@ -36,6 +36,11 @@ const std::string kPacket = kHeader + kFirst + kSecond + std::string(2, '\0');
 const std::string kPointNetmail =
     "\x01INTL 2:250/100 2:250/100\r\x01TOPT 3\r\x01MSGID: 2:250/100.7 00000002\r#0002# Hi\r"
     "Bye $0002$\r";
+const std::string kIntlNetmail =
+    "\x01INTL 2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 00000002\r#0002# Hi\rBye $0002$\r";
+// One to 2:250/1: another node, which these set-ups route nothing to.
+const std::string kAwayNetmail =
+    "\x01INTL 2:250/1 2:250/100\r\x01MSGID: 2:250/100.7 00000002\r#0002# Hi\rBye $0002$\r";
 
 // Both messages home and whole everywhere; the second with a warning.
 std::string Document(const std::string& secondOutcome = R"({"stored": "home", "text": "whole",
@@ -135,6 +140,24 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
                "\"message\": 0, \"fact\": \"bytes after the end\", \"text\": \"...\", "
                "\"offset\": " +
                    std::to_string(endedEarly.size() - 11) + "}, ");
+  // The second message a netmail of text, in crashmail's BAD (with its
+  // log's line, if any) and in hpt's NETMAIL.
+  const std::string netmailDocument =
+      Replaced(Document(),
+               "\"netmail\": false, \"area\": \"SKELDA.TEST\",\n       \"msgid\": "
+               "\"2:250/100.7 00000002\"",
+               "\"netmail\": true, \"area\": null,\n       \"msgid\": "
+               "\"2:250/100.7 00000002\"");
+  const auto inCrashmailsBad = [](const std::string& text, const std::string& logged) {
+    return [text, logged](Seen* s) {
+      for (int at = 0; at < 2; ++at) {
+        s->setUps[at].copies[1] = StoredCopy{2, "bad", text, "#0002# S", kStored};
+        s->setUps[at].log += logged;
+      }
+      for (int at = 2; at < 4; ++at)
+        s->setUps[at].copies[1] = StoredCopy{2, "netmail", text, "#0002# S", kStored};
+    };
+  };
   // The second message stored cut by every set-up.
   const std::vector<std::string> secondCutEverywhere = {
       "crashmail-own message: predicted home/whole, observed home/cut [no-origin]",
@@ -172,6 +195,20 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
        [&](Seen* s) { s->setUps[0].copies[1].text = "\x01MSGID: 2:250/100.7 00000002\r#0002# "; },
        {"crashmail-own message: predicted home/whole, observed home/cut [no-origin]",
         "packet level: predicted no error, observed hurt in crashmail-own [no-origin]"}},
+      // A zero byte between "$0002" and "$": each copy holds the text up to
+      // it, crashmail's with its PATH line run onto the last line.
+      {"a copy cut at a zero whose next piece stands earlier in the text", Document(),
+       [&](Seen* s) {
+         for (SetUpSeen& setUp : s->setUps) {
+           setUp.copies[1].text = &setUp < &s->setUps[2]
+                                      ? "\x01MSGID: 2:250/100.7 00000002\r#0002# Hi\rBye "
+                                        "$0002\x01PATH: 250/100\r"
+                                      : "\x01MSGID: 2:250/100.7 00000002\r#0002# Hi\rBye "
+                                        "$0002\rSEEN-BY: 250/100\r\x01PATH: 250/100\r";
+         }
+       },
+       secondCutEverywhere, false,
+       Replaced(kPacket, "Bye $0002$\r", std::string("Bye $0002\0$\r", 12))},
       {"a changed copy",
        Document(),
        [&](Seen* s) {
@@ -403,20 +440,10 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
        kPacket.substr(0, 2) + Hex("65") + kPacket.substr(3)},
       // A netmail to 2:250/100.3, by its INTL and TOPT lines: no route.
       {"a netmail to a point of the node in crashmail's BAD is excused",
-       Replaced(Document(),
-                "\"netmail\": false, \"area\": \"SKELDA.TEST\",\n       \"msgid\": "
-                "\"2:250/100.7 00000002\"",
-                "\"netmail\": true, \"area\": null,\n       \"msgid\": "
-                "\"2:250/100.7 00000002\""),
-       [&](Seen* s) {
-         for (int at = 0; at < 2; ++at) {
-           s->setUps[at].copies[1] = StoredCopy{2, "bad", kPointNetmail, "#0002# S", kStored};
-           s->setUps[at].log +=
-               "! 04-Jan-27 00:25:46 No routing configured for 2:250/100.3 - message lost\n";
-         }
-         for (int at = 2; at < 4; ++at)
-           s->setUps[at].copies[1] = StoredCopy{2, "netmail", kPointNetmail, "#0002# S", kStored};
-       },
+       netmailDocument,
+       inCrashmailsBad(
+           kPointNetmail,
+           "! 04-Jan-27 00:25:46 No routing configured for 2:250/100.3 - message lost\n"),
        {"excused netmail-to-a-point: crashmail-own silence: predicted no word, observed "
         "\"No routing configured for #:###/###.# - \" [no-origin]",
         "excused netmail-to-a-point: crashmail-own message: predicted home/whole, observed "
@@ -430,6 +457,34 @@ TEST(DifferentialCompare, EachDifferenceIsAMismatchOfItsClass) {
        false,
        kHeader + kFirst + kMessageHeader + kDate + std::string("All\0Me\0#0002# S\0", 16) +
            kPointNetmail + std::string(3, '\0')},
+      // crashmail goes by the INTL line, not the header's 250/100.
+      {"a netmail to another node in crashmail's BAD is excused",
+       netmailDocument,
+       inCrashmailsBad(kAwayNetmail,
+                       "! 04-Jan-27 00:25:46 No routing configured for 2:250/1.0 - message lost\n"),
+       {"excused no-route: crashmail-own silence: predicted no word, observed "
+        "\"No routing configured for #:###/#.# - me\" [no-origin]",
+        "excused no-route: crashmail-own message: predicted home/whole, observed "
+        "bad/whole [no-origin]",
+        "excused no-route: crashmail-inbound silence: predicted no word, observed "
+        "\"No routing configured for #:###/#.# - me\" [no-origin]",
+        "excused no-route: crashmail-inbound message: predicted home/whole, observed "
+        "bad/whole [no-origin]",
+        "excused no-route: packet level: predicted no error, observed hurt in "
+        "crashmail-own [no-origin]"},
+       false,
+       kHeader + kFirst + kMessageHeader + kDate + std::string("All\0Me\0#0002# S\0", 16) +
+           kAwayNetmail + std::string(3, '\0')},
+      // Its header to node 1 (the byte at 4), its INTL line to the node.
+      {"but not one whose INTL line names the node, whatever its header says",
+       netmailDocument,
+       inCrashmailsBad(kIntlNetmail, ""),
+       {"crashmail-own message: predicted home/whole, observed bad/whole [no-origin]",
+        "crashmail-inbound message: predicted home/whole, observed bad/whole [no-origin]",
+        "packet level: predicted no error, observed hurt in crashmail-own [no-origin]"},
+       false,
+       kHeader + kFirst + kMessageHeader.substr(0, 4) + Hex("01") + kMessageHeader.substr(5) +
+           kDate + std::string("All\0Me\0#0002# S\0", 16) + kIntlNetmail + std::string(3, '\0')},
       // crashmail takes the line feed for the AREA line's end and keeps
       // the MSGID line after it: the copy is the text as sent.
       {"a copy of a message whose AREA line a line feed ends",
