@@ -13,7 +13,7 @@
 #include "driver/check_report.h"
 #include "driver/option_table.h"
 #include "inspect/packet_check.h"
-#include "inspect/packet_repair.h"
+#include "repair/packet_repair.h"
 #include "inspect/packet_source.h"
 #include "inspect/packet_view.h"
 #include "packet/packet_file.h"

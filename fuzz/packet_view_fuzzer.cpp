@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "inspect/packet_check.h"
-#include "inspect/packet_repair.h"
+#include "repair/packet_repair.h"
 #include "inspect/packet_view.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

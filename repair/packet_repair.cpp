@@ -1,7 +1,7 @@
 // The repair's walk: it hears each message after the judge, decides what
 // is kept, mended or left out for the tossers named, and writes the new
 // packet; the mends themselves are message_mends.cpp's.
-#include "inspect/packet_repair.h"
+#include "repair/packet_repair.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,12 +15,12 @@
 
 #include "config/attribute_letters.h"
 #include "inspect/header_facts.h"
-#include "inspect/message_mends.h"
 #include "inspect/packet_check.h"
 #include "inspect/packet_walk.h"
-#include "inspect/repair_table.h"
-#include "inspect/tosser_reading.h"
 #include "packet/packet_format.h"
+#include "repair/message_mends.h"
+#include "repair/repair_table.h"
+#include "repair/tosser_reading.h"
 #include "support/ascii_case.h"
 #include "support/format_text.h"
 #include "support/utf8.h"

@@ -1,6 +1,6 @@
 // The repair's table, one entry a kind: each entry the mends the repair
 // makes for it, or that it leaves the message out.
-#include "inspect/repair_table.h"
+#include "repair/repair_table.h"
 
 using namespace mends;
 

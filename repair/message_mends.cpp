@@ -1,6 +1,6 @@
 // The mends the repair makes in a kept message (message_mends.h), and the
 // date made the 19 characters FTS-0001 writes.
-#include "inspect/message_mends.h"
+#include "repair/message_mends.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "config/attribute_letters.h"
-#include "inspect/packet_repair.h"
 #include "packet/packet_format.h"
+#include "repair/packet_repair.h"
 #include "support/ascii_case.h"
 #include "support/format_text.h"
 #include "support/utf8.h"

@@ -1,4 +1,4 @@
-#include "inspect/tosser_reading.h"
+#include "repair/tosser_reading.h"
 
 namespace {
 

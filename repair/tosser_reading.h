@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "inspect/packet_check.h"
-#include "inspect/packet_repair.h"
+#include "repair/packet_repair.h"
 #include "tossers/tosser_outcomes.h"
 
 // The file as the tosser left it, known so far.

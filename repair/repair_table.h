@@ -2,8 +2,8 @@
 // message that has it (and with which mends) or leaves the message out.
 #pragma once
 
-#include "inspect/message_mends.h"
-#include "inspect/packet_repair.h"
+#include "repair/message_mends.h"
+#include "repair/packet_repair.h"
 #include "tossers/tosser_outcomes.h"
 
 // What the repair does with a message that has a finding of a kind: mend

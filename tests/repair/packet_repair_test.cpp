@@ -1,4 +1,4 @@
-#include "inspect/packet_repair.h"
+#include "repair/packet_repair.h"
 
 #include <fcntl.h>
 #include <unistd.h>
