@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include "inspect/packet_check.h"
-#include "repair/packet_repair.h"
 #include "inspect/packet_view.h"
+#include "repair/packet_repair.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::FILE* sink = std::fopen("/dev/null", "w");
