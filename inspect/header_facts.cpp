@@ -25,19 +25,6 @@ bool CrashmailMisreadsZone(const unsigned char* data) {
   return zone != 0 && zone != PacketWord(data, packet_offset::ORIGIN_ZONE);
 }
 
-// The sender as hpt reads a Type 2+ header (the zone at 34, or at 46
-// where that is 0) the very node the packet is addressed to.
-bool FromItsDestination(const unsigned char* data) {
-  using namespace packet_offset;
-  const auto zone = [&](std::size_t first, std::size_t second) {
-    return PacketWord(data, first) != 0 ? PacketWord(data, first) : PacketWord(data, second);
-  };
-  return zone(ORIGIN_ZONE, ORIGIN_ZONE_2PLUS) == zone(DESTINATION_ZONE, DESTINATION_ZONE_2PLUS) &&
-         PacketWord(data, ORIGIN_NET) == PacketWord(data, DESTINATION_NET) &&
-         PacketWord(data, ORIGIN_NODE) == PacketWord(data, DESTINATION_NODE) &&
-         PacketWord(data, ORIGIN_POINT) == PacketWord(data, DESTINATION_POINT);
-}
-
 void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings) {
   const PacketHeaderFacts facts = ReadPacketHeader(data);
   const unsigned word = PacketWord(data, packet_offset::CAPABILITY_WORD);
@@ -143,11 +130,6 @@ void JudgeHeader(const unsigned char* data, std::vector<PacketFinding>& findings
     Add(findings, pair.first, 0, kind,
         FormatText("the %s zone at offset %zu is %u, at %zu it is %u", pair.which, pair.first,
                    first, pair.second, second));
-  }
-  if (FromItsDestination(data)) {
-    Add(findings, ORIGIN_NODE, 0, FindingKind::OriginIsDestination,
-        FormatText("the packet comes from %s, the address it is addressed to",
-                   FormatNodeAddress(ReadPacketHeader(data).destination).text));
   }
 }
 

@@ -14,9 +14,6 @@ namespace header_facts {
 // origin's zone: a zone at 46 that is not the one at 34.
 bool CrashmailMisreadsZone(const unsigned char* header);
 
-// A Type 2+ header whose sender, as hpt reads it, is its destination.
-bool FromItsDestination(const unsigned char* header);
-
 // The findings of a packet's 58-byte header.
 void JudgeHeader(const unsigned char* header, std::vector<PacketFinding>& findings);
 

@@ -504,29 +504,6 @@ int SenderZone(std::string_view text) {
   return blank != std::string_view::npos ? ZoneAt(intl.substr(blank + 1)) : -1;
 }
 
-// The sender's whole address as a message's text gives it: its MSGID's,
-// else its origin line's; false when neither holds one.
-bool SenderAddress(std::string_view text, NodeAddress& address) {
-  std::string words[2];
-  const std::string_view id = LineOf(text, "\x01MSGID:");
-  if (!id.empty()) {
-    const std::string_view rest = id.substr(std::min(id.find_first_not_of(' ', 7), id.size()));
-    words[0] = std::string(rest.substr(0, rest.find(' ')));
-  }
-  const std::size_t origin = text.rfind("\r * Origin:");
-  if (origin != std::string_view::npos) {
-    const std::size_t end = std::min(text.find('\r', origin + 1), text.size());
-    const std::size_t open = text.rfind('(', end);
-    const std::size_t close = text.find(')', open);
-    if (open != std::string_view::npos && open > origin && close < end)
-      words[1] = std::string(text.substr(open + 1, close - open - 1));
-  }
-  for (const std::string& word : words) {
-    if (!word.empty() && ParseStrictNodeAddress(address, word.c_str())) return true;
-  }
-  return false;
-}
-
 // The destination's zone as a netmail's INTL line gives it; -1 for none.
 int DestinationZone(std::string_view text) {
   const std::string_view intl = LineOf(text, "\x01INTL ");

@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "config/node_address.h"
 #include "inspect/packet_walk.h"
 
 namespace mends {
@@ -54,7 +53,6 @@ std::uint64_t CopyKey(std::string_view text, std::string_view whole);
 bool IntlOfTwoAddresses(std::string_view words);
 int ZoneAt(std::string_view text);
 int SenderZone(std::string_view text);
-bool SenderAddress(std::string_view text, NodeAddress& address);
 int DestinationZone(std::string_view text);
 // A netmail's INTL line made the two addresses hpt reads (header is the
 // message's): an INTL line of one address, or of words that are none,

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "config/attribute_letters.h"
-#include "inspect/header_facts.h"
 #include "inspect/packet_check.h"
 #include "inspect/packet_walk.h"
 #include "packet/packet_format.h"
@@ -249,26 +248,6 @@ class Mender : public PacketVisitor {
         say_(FormatText("packet: mended: the %s zones %u (at %zu) and %u (at %zu) made %u",
                         pair.which, first, pair.first, second, pair.second, zone) +
              (told ? ", as the first message says" : ""));
-      }
-      // A packet from the node it is addressed to: hpt's ProtInbound
-      // refuses it whole, so the sender is written as the first message
-      // gives it, where that is another node.
-      NodeAddress sender;
-      const NodeAddress to = ReadPacketHeader(header_).destination;
-      if (header_facts::FromItsDestination(header_) && SenderAddress(text, sender) &&
-          (sender.zone != to.zone || sender.net != to.net || sender.node != to.node ||
-           sender.point != to.point)) {
-        const auto put = [&](std::size_t at, std::int16_t value) {
-          PutWord(header_ + at, static_cast<std::uint16_t>(value));
-        };
-        put(ORIGIN_ZONE, sender.zone);
-        put(ORIGIN_ZONE_2PLUS, sender.zone);
-        put(ORIGIN_NET, sender.net);
-        put(ORIGIN_NODE, sender.node);
-        put(ORIGIN_POINT, sender.point);
-        say_("packet: mended: the sender " + std::string(FormatNodeAddress(to).text) +
-             ", the packet's own destination, written " + FormatNodeAddress(sender).text +
-             ", as the first message says");
       }
     }
     OutputPut(out_, header_, PACKET_HEADER_SIZE);

@@ -22,7 +22,6 @@ constexpr RepairEntry kRepairs[] = {
     {FindingKind::OriginZonesDisagree, RepairAction::Mend, AS_READ},
     {FindingKind::OriginZoneCrashmailMisreads, RepairAction::Mend, AS_READ},
     {FindingKind::DestinationZonesDisagree, RepairAction::Mend, AS_READ},
-    {FindingKind::OriginIsDestination, RepairAction::Mend, AS_READ},
     {FindingKind::MissingEnd, RepairAction::Mend, AS_READ},
     {FindingKind::BytesAfterEnd, RepairAction::Mend, AS_READ},
     {FindingKind::MessageAfterEnd, RepairAction::Mend, AS_READ},

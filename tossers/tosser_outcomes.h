@@ -50,7 +50,6 @@ enum class FindingKind {
   OriginZoneCrashmailMisreads,
   DestinationZonesDisagree,
   DestinationZoneCrashmailMisreads,
-  OriginIsDestination,
   MissingEnd,
   BytesAfterEnd,
   MessageAfterEnd,

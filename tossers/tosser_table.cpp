@@ -168,12 +168,6 @@ const KindEntry kKinds[] = {
     {FindingKind::DestinationZoneCrashmailMisreads, FindingLevel::Warning, true,
      "a destination zone at offset 48 other than the one at 36, which is the origin's", "",
      {BOTH(Takes()), BOTH(Takes())}, kHptFirstCrashmailSecond},
-    // The node is no link of its own: crashmail with security files the
-    // echomails in BAD, hpt's ProtInbound refuses the whole packet.
-    {FindingKind::OriginIsDestination, FindingLevel::Warning, true,
-     "a packet from the very address it is addressed to", "",
-     {Takes(), EchoToBad("doesn't receive"), Takes(),
-      OfSender(Stops(RenamedSec, Whole(Lost), "Password Error for"))}},
     {FindingKind::MissingEnd, FindingLevel::Warning, true,
      "a packet without its final zero word, or missing its last byte", "",
      {BOTH(Stops(RenamedBad, Whole(), "Packet header too short")), BOTH(Takes())}},
@@ -429,7 +423,6 @@ const char* const kKindNames[] = {
     "origin-zone-crashmail-misreads",
     "destination-zones-disagree",
     "destination-zone-crashmail-misreads",
-    "origin-is-destination",
     "missing-end",
     "bytes-after-end",
     "message-after-end",

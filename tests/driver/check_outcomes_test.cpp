@@ -200,15 +200,6 @@ const std::vector<Row>& Rows() {
        Kind::TypeTwoTwoDomainReadAsZone},
       {"an origin zone at 34 apart from 46", Packet({Message(Echo(1))}, ZonesApart(34)),
        Kind::OriginZonesDisagree},
-      // From the node itself: hpt's ProtInbound renames it .sec before
-      // reading a message, netmails too; the repair takes the sender from
-      // the MSGID.
-      {"a packet from its own destination",
-       Packet({Message(Echo(1)), Message(Echo(2))}, Header(kHeader, 50, 0)),
-       Kind::OriginIsDestination, 0, 2},
-      {"a packet of a netmail from its own destination",
-       Packet({Message(kNetmail)}, Header(kHeader, 50, 0)), Kind::OriginIsDestination, 0, 1, 0,
-       true},
       {"an origin zone at 46 apart from 34 and the destination's",
        Packet({Message(Echo(2)), Message(kNetmail)}, Header(kHeader, 46, 3)),
        Kind::OriginZoneCrashmailMisreads, 0, 2},

@@ -59,10 +59,6 @@ const std::vector<Case>& Cases() {
   swapped[41] = 0;  // the capability word's validation copy
   std::string wrongType = kPacket;
   wrongType[18] = 3;
-  std::string fromItself = kPacket;
-  fromItself[50] = 0;  // the origin's point: 2:250/100.7 made the destination 2:250/100
-  std::string fromItselfZoneAt46 = fromItself;
-  fromItselfZoneAt46[34] = 0;  // hpt takes the zone at 46 then
   static const std::vector<Case> cases = {
       {"a to name over 35 bytes",
        PacketOf(std::string(40, 'n') + '\0' + "Sysop" + '\0' + "Test" + '\0', kBody), kFieldsAt, 1,
@@ -105,11 +101,6 @@ const std::vector<Case>& Cases() {
        2},  // and hpt gives the netmail an INTL line
       {"an empty area tag", PacketOf(kFields, Replaced(kBody, "AREA:SKELDA.TEST", "AREA:")),
        kTextAt, 1, FindingLevel::Error, "the area tag is empty"},
-      {"a packet from its own destination", fromItself, 0, 0, FindingLevel::Error,
-       "the packet comes from 2:250/100.0, the address it is addressed to",
-       2},  // and the origin line's 2:250/100.7 is now another node's
-      {"a packet from its own destination, its origin zone at 46 only", fromItselfZoneAt46, 0, 0,
-       FindingLevel::Error, "the packet comes from 2:250/100.0, the address it is addressed to", 2},
       {"a validation copy of 0", swapped, 40, 0, FindingLevel::Error,
        "the capability word's validation copy is 0 (the word is 0x0001): readers take the packet "
        "for plain Type 2, its zones and points at 46 to 52 unread, the point's address among "

@@ -117,8 +117,6 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
   copyZero[41] = 0;
   std::string zones = kPacketHeader;
   zones[34] = 1;  // origin zone 1 at 34, 2 at 46
-  std::string fromItself = kPacketHeader;
-  fromItself[50] = 0;  // from 2:250/100.0, the destination, not the point 2:250/100.7
   // A netmail whose text runs on past a subject's room without a zero.
   const std::string kLongNetmail =
       "\x01INTL 2:250/100 2:250/100\r\x01MSGID: 2:250/100.7 2f3a1b01\rHello there, a netmail "
@@ -178,9 +176,6 @@ TEST(PacketRepair, EachMendWritesWhatTossersRead) {
        "packet: mended: the capability word 0x0001 and its copy 0x0000 made 0x0001 and 0x0100"},
       {"zones apart", zones + MessageOf(kBody) + kEnd, kPacket,
        "packet: mended: the origin zones 1 (at 34) and 2 (at 46) made 2"},
-      {"a packet from its own destination", fromItself + MessageOf(kBody) + kEnd, kPacket,
-       "packet: mended: the sender 2:250/100.0, the packet's own destination, written "
-       "2:250/100.7, as the first message says"},
       {"bytes after the end", kPacket + "junk", kPacket,
        "packet: mended: the 4 bytes after its end dropped"},
       {"no end word", kPacket.substr(0, kPacket.size() - 2), kPacket,
