@@ -408,6 +408,31 @@ class Mender : public PacketVisitor {
     return false;
   }
 
+  // A message one of the tosser's set-ups stored cut at home, its MSGID in
+  // the dupe history, where the other, which leaves a file like this one
+  // too, did not (crashmail with security files it in BAD as from a node
+  // not linked to the area). The whole copy is written: the one files it
+  // as a duplicate, the other stores it; true, with what the line adds.
+  bool StoredCutInOneSetUp(const ParsedMessage& message) {
+    const std::optional<TosserSetUp> other = OtherSetUpAlike(Reading());
+    if (!other) return false;
+    const TosserSetUp asked = SetUpAsked(Reading());
+    const MessageFate askedFate = StoredIn(message, asked);
+    const MessageFate otherFate = StoredIn(message, *other);
+    const bool askedRefuses = WholeCopyRefused(message, askedFate);
+    if (askedRefuses == WholeCopyRefused(message, otherFate)) return false;
+    const TosserSetUp cut = askedRefuses ? asked : *other;
+    const TosserSetUp elsewhere = askedRefuses ? *other : asked;
+    const MessageFate& elsewhereFate = askedRefuses ? otherFate : askedFate;
+    if (CountsAsStored(elsewhereFate)) return false;
+    storedOnce_ = FormatText(
+        " (%s stored it cut, and files a whole copy of the same MSGID in %s as a duplicate; %s "
+        "stored it %s)",
+        SetUpName(cut), *tosser_ == RepairTosser::Hpt ? "DUPE" : "BAD", SetUpName(elsewhere),
+        WhereStored(elsewhereFate));
+    return true;
+  }
+
   void RememberCopy(const ParsedMessage& message) {
     if (streaming_) return;
     const std::uint64_t key = CopyKey(held_, held_);
@@ -588,7 +613,7 @@ class Mender : public PacketVisitor {
         AlreadyStored(message, stored);
         return;
       }
-      if (WholeCopyRefused(message, stored)) {
+      if (WholeCopyRefused(message, stored) && !StoredCutInOneSetUp(message)) {
         StoredCut(message);
         return;
       }

@@ -594,6 +594,20 @@ TEST(PacketRepair, ForATosserOnlyWhatItDidNotStore) {
        "duplicate; crashmail-inbound stored it in BAD)\nmessage 2: left out: crashmail-own stored "
        "it where it belongs, crashmail-inbound in BAD, and the file does not tell which of them "
        "left it\n"},
+      // The same packet with a zero inside the second text: crashmail
+      // without security stores that text cut at home, its MSGID in the
+      // dupe history; with security it files both in BAD, the cut copy
+      // too, and keeps no MSGID. The whole copy is written for the one
+      // set-up that would store it.
+      {"crashmail, a Type 2.2 header from a point and a zero inside the second text",
+       TypeTwoTwo(std::string(16, '\0')) + MessageOf(Echo(1)) + MessageOf(zeroInside) +
+           MessageOf(Echo(3)) + kEnd,
+       RepairTosser::Crashmail,
+       kWrittenForTypeTwoTwo + MessageOf(Echo(1)) + MessageOf(Echo(2, "Hello\r")) +
+           MessageOf(Echo(3)) + kEnd,
+       "message 2: mended: 1 zero byte inside the text dropped (crashmail-own stored it cut, and "
+       "files a whole copy of the same MSGID in BAD as a duplicate; crashmail-inbound stored it "
+       "in BAD)\n"},
       // A Type 2.2 packet from a point: hpt-prot renames it .sec unread,
       // hpt-local reads it on to the zero inside a text and renames it
       // .bad. A .bad file is hpt-local's.
