@@ -348,7 +348,14 @@ class Mender : public PacketVisitor {
     if (fate.where != Stored::Home || !fate.cut) return false;
     if (!streaming_ && !LooksLikeEchomail(held_)) return false;
     if (streaming_ || firstZero_ == std::string::npos || firstZero_ > held_.size()) return true;
-    const std::string cut = held_.substr(0, firstZero_);
+    std::string cut = held_.substr(0, firstZero_);
+    // crashmail ends an AREA line at a line feed as well, and reads the
+    // MSGID after it into its dupe history.
+    const std::size_t areaEnd = cut.find_first_of("\r\n");
+    if (*tosser_ == RepairTosser::Crashmail && cut.rfind("AREA:", 0) == 0 &&
+        areaEnd != std::string::npos && cut[areaEnd] == '\n') {
+      cut[areaEnd] = '\r';
+    }
     if (LineOf(cut, "\x01MSGID:").empty()) return false;
     std::vector<std::string> unused;
     std::string bytes = Head(message, unused) + cut + '\0';

@@ -580,6 +580,14 @@ TEST(PacketRepair, ForATosserOnlyWhatItDidNotStore) {
        kPacketHeader + MessageOf(Echo(3)) + kEnd,
        "message 1: left out: crashmail stored it cut, and files a whole copy of the same MSGID in "
        "BAD as a duplicate\n"},
+      // crashmail ends an AREA line at a line feed too: the MSGID after it
+      // is in its dupe history all the same.
+      {"crashmail, a zero inside the first text and its AREA line ended by a line feed",
+       kPacketHeader + MessageOf(Replaced(zeroInside, "AREA:SKELDA.TEST\r", "AREA:SKELDA.TEST\n")) +
+           MessageOf(Echo(3)) + kEnd,
+       RepairTosser::Crashmail, kPacketHeader + MessageOf(Echo(3)) + kEnd,
+       "message 1: left out: crashmail stored it cut, and files a whole copy of the same MSGID in "
+       "BAD as a duplicate\n"},
       // crashmail with security files a point's echomails of a Type 2.2
       // packet in BAD, without it at home, and either renames the file at
       // the date: one with a MSGID is written (where it was stored, the
