@@ -327,7 +327,14 @@ class Mender : public PacketVisitor {
     if (fate.where != Stored::Home || !fate.cut) return false;
     if (!streaming_ && !LooksLikeEchomail(held_)) return false;
     if (streaming_ || firstZero_ == std::string::npos || firstZero_ > held_.size()) return true;
-    const std::string cut = held_.substr(0, firstZero_);
+    std::string cut = held_.substr(0, firstZero_);
+    // crashmail ends an AREA line at a line feed as well, and reads the
+    // MSGID after it into its dupe history.
+    const std::size_t areaEnd = cut.find_first_of("\r\n");
+    if (*tosser_ == RepairTosser::Crashmail && cut.rfind("AREA:", 0) == 0 &&
+        areaEnd != std::string::npos && cut[areaEnd] == '\n') {
+      cut[areaEnd] = '\r';
+    }
     if (LineOf(cut, "\x01MSGID:").empty()) return false;
     std::vector<std::string> unused;
     std::string bytes = Head(message, unused) + cut + '\0';
@@ -385,6 +392,31 @@ class Mender : public PacketVisitor {
                    SetUpName(lost), WhereStored(StoredIn(message, lost))));
     RememberCopy(message);
     return false;
+  }
+
+  // A message one of the tosser's set-ups stored cut at home, its MSGID in
+  // the dupe history, where the other, which leaves a file like this one
+  // too, did not (crashmail with security files it in BAD as from a node
+  // not linked to the area). The whole copy is written: the one files it
+  // as a duplicate, the other stores it; true, with what the line adds.
+  bool StoredCutInOneSetUp(const ParsedMessage& message) {
+    const std::optional<TosserSetUp> other = OtherSetUpAlike(Reading());
+    if (!other) return false;
+    const TosserSetUp asked = SetUpAsked(Reading());
+    const MessageFate askedFate = StoredIn(message, asked);
+    const MessageFate otherFate = StoredIn(message, *other);
+    const bool askedRefuses = WholeCopyRefused(message, askedFate);
+    if (askedRefuses == WholeCopyRefused(message, otherFate)) return false;
+    const TosserSetUp cut = askedRefuses ? asked : *other;
+    const TosserSetUp elsewhere = askedRefuses ? *other : asked;
+    const MessageFate& elsewhereFate = askedRefuses ? otherFate : askedFate;
+    if (CountsAsStored(elsewhereFate)) return false;
+    storedOnce_ = FormatText(
+        " (%s stored it cut, and files a whole copy of the same MSGID in %s as a duplicate; %s "
+        "stored it %s)",
+        SetUpName(cut), *tosser_ == RepairTosser::Hpt ? "DUPE" : "BAD", SetUpName(elsewhere),
+        WhereStored(elsewhereFate));
+    return true;
   }
 
   void RememberCopy(const ParsedMessage& message) {
@@ -567,7 +599,7 @@ class Mender : public PacketVisitor {
         AlreadyStored(message, stored);
         return;
       }
-      if (WholeCopyRefused(message, stored)) {
+      if (WholeCopyRefused(message, stored) && !StoredCutInOneSetUp(message)) {
         StoredCut(message);
         return;
       }

@@ -18,8 +18,12 @@ MessageFate OwnFate(const TosserReading& reading, const ReadMessage& message, To
     const TosserOutcome& outcome = OutcomeIn(kind, setUp);
     // Stored as it is unless what the packet cannot show holds.
     if (outcome.condition != nullptr) return false;
+    // Kinds add up: a copy one files in BAD stays there when another
+    // cuts it (crashmail's BAD holds the cut copy).
     const MessageFate& found = outcome.message;
-    if (found.where == Stored::Lost || found.where != Stored::Home || found.cut) fate = found;
+    if (found.where != Stored::Home) fate.where = found.where;
+    fate.cut = fate.cut || found.cut;
+    fate.changed = fate.changed || found.changed;
     return found.where == Stored::Lost;
   };
   for (const FindingKind kind : reading.packetKinds) {
@@ -91,7 +95,14 @@ MessageFate StoredIn(const TosserReading& reading, const ReadMessage& message, T
     if (!message.echomailMet && !message.echomail) return OwnFate(reading, message, setUp);
     return lost;
   }
-  if (aboutPacket || message.number == reading.stopMessage) return outcome.message;
+  if (aboutPacket) return outcome.message;
+  if (message.number == reading.stopMessage) {
+    // Where the packet sends it stays so, cut where the kind stopped it.
+    MessageFate fate = outcome.message;
+    const MessageFate own = OwnFate(reading, message, setUp);
+    if (fate.where == Stored::Home && own.where != Stored::Lost) fate.where = own.where;
+    return fate;
+  }
   return MessageFate{outcome.after, false, false};
 }
 
@@ -107,21 +118,31 @@ MessageFate StoredByTosser(const TosserReading& reading, const ReadMessage& mess
   return first.where == Stored::Lost ? first : StoredIn(reading, message, setUps[1]);
 }
 
+TosserSetUp SetUpAsked(const TosserReading& reading) {
+  return reading.stop ? SetUpLeft(reading) : SetUpsOf(reading.tosser)[0];
+}
+
+std::optional<TosserSetUp> OtherSetUpAlike(const TosserReading& reading) {
+  // Only one set-up leaves a .sec.
+  if (reading.unread) return std::nullopt;
+  const TosserSetUp* setUps = SetUpsOf(reading.tosser);
+  const TosserSetUp left = SetUpAsked(reading);
+  const TosserSetUp other = setUps[0] == left ? setUps[1] : setUps[0];
+  if (reading.stop && OutcomeIn(*reading.stop, other).packet != reading.leftAs) {
+    return std::nullopt;
+  }
+  return other;
+}
+
 // crashmail with security files a point's echomail of a Type 2.2 packet
 // in BAD, without it at home, and renames the file alike where a later
 // message stops it.
 std::optional<TosserSetUp> SetUpDisagreeing(const TosserReading& reading,
                                             const ReadMessage& message) {
-  // Only one set-up leaves a .sec.
-  if (reading.unread) return std::nullopt;
-  const TosserSetUp* setUps = SetUpsOf(reading.tosser);
-  const TosserSetUp left = reading.stop ? SetUpLeft(reading) : setUps[0];
-  const TosserSetUp other = setUps[0] == left ? setUps[1] : setUps[0];
-  if (reading.stop && OutcomeIn(*reading.stop, other).packet != reading.leftAs) {
-    return std::nullopt;
-  }
-  const bool here = CountsAsStored(StoredIn(reading, message, left));
-  if (here == CountsAsStored(StoredIn(reading, message, other))) return std::nullopt;
+  const std::optional<TosserSetUp> other = OtherSetUpAlike(reading);
+  if (!other) return std::nullopt;
+  const bool here = CountsAsStored(StoredIn(reading, message, SetUpAsked(reading)));
+  if (here == CountsAsStored(StoredIn(reading, message, *other))) return std::nullopt;
   return other;
 }
 

@@ -46,6 +46,14 @@ MessageFate StoredIn(const TosserReading& reading, const ReadMessage& message, T
 // that is not known yet, Lost where either lost it.
 MessageFate StoredByTosser(const TosserReading& reading, const ReadMessage& message);
 
+// The set-up a file's messages are judged by first: the one that left
+// it where the kind it stopped at tells, else the tosser's first.
+TosserSetUp SetUpAsked(const TosserReading& reading);
+
+// The tosser's other set-up, where it leaves a file like this one too:
+// which of the two left it, the file does not show.
+std::optional<TosserSetUp> OtherSetUpAlike(const TosserReading& reading);
+
 // The tosser's other set-up where it may have left the file too but
 // stored the message otherwise than the first: which one left the file,
 // the file does not show.

@@ -575,6 +575,14 @@ TEST(PacketRepair, ForATosserOnlyWhatItDidNotStore) {
        kPacketHeader + MessageOf(Echo(3)) + kEnd,
        "message 1: left out: crashmail stored it cut, and files a whole copy of the same MSGID in "
        "BAD as a duplicate\n"},
+      // crashmail ends an AREA line at a line feed too: the MSGID after it
+      // is in its dupe history all the same.
+      {"crashmail, a zero inside the first text and its AREA line ended by a line feed",
+       kPacketHeader + MessageOf(Replaced(zeroInside, "AREA:SKELDA.TEST\r", "AREA:SKELDA.TEST\n")) +
+           MessageOf(Echo(3)) + kEnd,
+       RepairTosser::Crashmail, kPacketHeader + MessageOf(Echo(3)) + kEnd,
+       "message 1: left out: crashmail stored it cut, and files a whole copy of the same MSGID in "
+       "BAD as a duplicate\n"},
       // crashmail with security files a point's echomails of a Type 2.2
       // packet in BAD, without it at home, and either renames the file at
       // the date: one with a MSGID is written (where it was stored, the
@@ -589,6 +597,20 @@ TEST(PacketRepair, ForATosserOnlyWhatItDidNotStore) {
        "duplicate; crashmail-inbound stored it in BAD)\nmessage 2: left out: crashmail-own stored "
        "it where it belongs, crashmail-inbound in BAD, and the file does not tell which of them "
        "left it\n"},
+      // The same packet with a zero inside the second text: crashmail
+      // without security stores that text cut at home, its MSGID in the
+      // dupe history; with security it files both in BAD, the cut copy
+      // too, and keeps no MSGID. The whole copy is written for the one
+      // set-up that would store it.
+      {"crashmail, a Type 2.2 header from a point and a zero inside the second text",
+       TypeTwoTwo(std::string(16, '\0')) + MessageOf(Echo(1)) + MessageOf(zeroInside) +
+           MessageOf(Echo(3)) + kEnd,
+       RepairTosser::Crashmail,
+       kWrittenForTypeTwoTwo + MessageOf(Echo(1)) + MessageOf(Echo(2, "Hello\r")) +
+           MessageOf(Echo(3)) + kEnd,
+       "message 2: mended: 1 zero byte inside the text dropped (crashmail-own stored it cut, and "
+       "files a whole copy of the same MSGID in BAD as a duplicate; crashmail-inbound stored it "
+       "in BAD)\n"},
       // A Type 2.2 packet from a point: hpt-prot renames it .sec unread,
       // hpt-local reads it on to the zero inside a text and renames it
       // .bad. A .bad file is hpt-local's.
