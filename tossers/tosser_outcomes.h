@@ -60,6 +60,7 @@ enum class FindingKind {
   DateWithoutZero,
   DateRunningIntoFields,
   FieldTooLong,
+  SubjectTooLongAfterShortDate,
   WrongMessageType,
   ZeroInsideText,
   ZeroAfterLastLine,
