@@ -126,14 +126,18 @@ void JudgeFault(const PacketFault& fault, int messagesRead, const TextFacts& tex
       }
       return;
     case PacketFaultKind::WrongMessageType:
-      // A zero after a whole last line, then 02 00 shifted by one byte: a
-      // stray zero before the next message, not a zero inside the text.
+      // A second zero after a whole last line: the text ended at the first.
+      // With 02 00 shifted by one byte after it, a stray zero before the
+      // next message; with other bytes, no message follows at all.
       unsigned type = 0;
       if (fault.afterText && lastTextEndsLine &&
-          std::sscanf(fault.reason.c_str(), "message type is %u", &type) == 1 && type == 0x0200) {
+          std::sscanf(fault.reason.c_str(), "message type is %u", &type) == 1 && type > 0xFF &&
+          (type & 0xFF) == 0) {
         Add(findings, fault.textZero, fault.message, FindingKind::ZeroAfterLastLine,
-            "a second zero byte after the message text's last line, before what would be the "
-            "next message",
+            type == 0x0200 ? "a second zero byte after the message text's last line, before what "
+                             "would be the next message"
+                           : "a second zero byte after the message text's last line, before "
+                             "bytes that are no message",
             OutcomeFacts{fault.message - 1, false});
         return;
       }

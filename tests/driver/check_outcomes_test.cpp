@@ -284,6 +284,11 @@ const std::vector<Row>& Rows() {
       {"a stray zero between two messages",
        Packet({Message(Echo(1)) + std::string(1, '\0'), Message(Echo(2))}), Kind::ZeroAfterLastLine,
        0, 1, 1},
+      // The packet's final zero word cut to one byte, another packet's
+      // header appended: after the text's zero, a zero and 64 00.
+      {"a second zero after the last line, then bytes that are no message",
+       Packet({Message(Echo(1)) + std::string(1, '\0')}, kHeader, kHeader + std::string(2, '\0')),
+       Kind::ZeroAfterLastLine},
       {"a zero before the SEEN-BY and PATH lines",
        Packet({Message(Echo(1) + std::string(1, '\0') + "SEEN-BY: 250/100\r\x01PATH: 250/100\r")}),
        Kind::ZeroAfterLastLine},
