@@ -126,14 +126,18 @@ void JudgeFault(const PacketFault& fault, int messagesRead, const TextFacts& tex
       }
       return;
     case PacketFaultKind::WrongMessageType:
-      // A zero after a whole last line, then 02 00 shifted by one byte: a
-      // stray zero before the next message, not a zero inside the text.
+      // A second zero after a whole last line: the text ended at the first.
+      // With 02 00 shifted by one byte after it, a stray zero before the
+      // next message; with other bytes, no message follows at all.
       unsigned type = 0;
       if (fault.afterText && lastTextEndsLine &&
-          std::sscanf(fault.reason.c_str(), "message type is %u", &type) == 1 && type == 0x0200) {
+          std::sscanf(fault.reason.c_str(), "message type is %u", &type) == 1 && type > 0xFF &&
+          (type & 0xFF) == 0) {
         Add(findings, fault.textZero, fault.message, FindingKind::ZeroAfterLastLine,
-            "a second zero byte after the message text's last line, before what would be the "
-            "next message",
+            type == 0x0200 ? "a second zero byte after the message text's last line, before what "
+                             "would be the next message"
+                           : "a second zero byte after the message text's last line, before "
+                             "bytes that are no message",
             OutcomeFacts{fault.message - 1, false});
         return;
       }
@@ -458,6 +462,23 @@ class Judge : public PacketVisitor {
   }
   void Message(const ParsedMessage& message) override {
     if (message_) message_->End();
+    bool textInSubject = false;
+    if (subjectTooLong_ && subjectTooLong_->message == message.number) {
+      textInSubject = ShortDateFieldsFit(message);
+      if (textInSubject) {
+        Add(pending_, subjectTooLong_->offset, message.number,
+            FindingKind::SubjectTooLongAfterShortDate,
+            FormatText("the subject is over %zu bytes where the names start after the date's "
+                       "field, but the date is %zu characters and the names and the subject "
+                       "after its zero fit",
+                       subjectTooLong_->room - 1, message.date.length),
+            OutcomeFacts{message.number - 1, false});
+      } else {
+        JudgeFault(*subjectTooLong_, messagesRead_, TextFacts{}, lastTextEndsLine_,
+                   lastLineRouting_, pending_);
+      }
+      subjectTooLong_.reset();
+    }
     CheckedMessage checked;
     checked.number = message.number;
     checked.offset = message.offset;
@@ -477,6 +498,14 @@ class Judge : public PacketVisitor {
         checked.area =
             head.substr(5, std::min(head.find_first_of("\r\n\x01"), std::size_t{200}) - 5);
       }
+    }
+    // The text crashmail stores is what the walk read as the subject: an
+    // AREA line there makes it an echomail of that area.
+    const std::string& subject = message.fieldBytes[SUBJECT_FIELD];
+    if (textInSubject && subject.starts_with("AREA:")) {
+      checked.readAsNetmail = false;
+      checked.netmail = false;
+      checked.area = subject.substr(5, subject.find_first_of("\r\n\x01") - 5);
     }
     if (date_) {
       // hpt reads the names from the date's 21st byte on: the message is
@@ -549,9 +578,16 @@ class Judge : public PacketVisitor {
       if (zeroJudged_ == fault.message) return;
       zeroJudged_ = fault.message;
     }
-    const TextFacts none;
-    JudgeFault(fault, messagesRead_, message_ ? message_->text() : none, lastTextEndsLine_,
-               lastLineRouting_, pending_);
+    // A subject too long is judged with its message: after a short date
+    // crashmail may read fields that fit.
+    if (fault.kind == PacketFaultKind::FieldTooLong && fault.message > 0 &&
+        std::string_view(fault.field) == "subject") {
+      subjectTooLong_ = fault;
+    } else {
+      const TextFacts none;
+      JudgeFault(fault, messagesRead_, message_ ? message_->text() : none, lastTextEndsLine_,
+                 lastLineRouting_, pending_);
+    }
     if (fault.kind == PacketFaultKind::TruncatedField) namesAsRead_ = fault.message;
     if (fault.kind == PacketFaultKind::FieldTooLong && !trustSteps_) misaligned_ = true;
   }
@@ -577,6 +613,32 @@ class Judge : public PacketVisitor {
   const OutcomePredictor& predictor() const { return predictor_; }
 
  private:
+  // Whether crashmail, reading the fields from the byte after a short
+  // date's zero, finds names and a subject that fit before the subject the
+  // walk found too long, and then the packet's end after the text that
+  // subject is to crashmail.
+  static bool ShortDateFieldsFit(const ParsedMessage& message) {
+    if (!message.dateRead || message.date.length >= DATE_FIELD_SIZE - 1 ||
+        message.fieldsRead < SUBJECT_FIELD || !message.textRead || message.text.length != 0 ||
+        message.nextWord > 0) {
+      return false;
+    }
+    const char* header = reinterpret_cast<const char*>(message.header);
+    std::string bytes(header + message_offset::DATE + message.date.length + 1,
+                      header + MESSAGE_HEADER_SIZE);
+    for (int field = 0; field < SUBJECT_FIELD; ++field) {
+      bytes += message.fieldBytes[field];
+      bytes += '\0';
+    }
+    std::size_t at = 0;
+    for (const FieldRoom& field : FIELD_ROOMS) {
+      const std::size_t zero = bytes.find('\0', at);
+      if (zero == std::string::npos || zero - at >= field.room) return false;
+      at = zero + 1;
+    }
+    return true;
+  }
+
   // A date without its zero is judged by what follows it; a date that runs
   // into the fields leaves nothing after it that can be judged.
   void ResolveDate(FindingKind kind) {
@@ -707,6 +769,7 @@ class Judge : public PacketVisitor {
   int zeroJudged_ = 0;   // the message whose zero inside its text was judged
   int namesAsRead_ = 0;  // the message whose names are judged as far as the walk read them
   bool misaligned_ = false;
+  std::optional<PacketFault> subjectTooLong_;
   bool tiny_;
   bool trustSteps_;
   std::string_view name_;

@@ -31,6 +31,7 @@ constexpr RepairEntry kRepairs[] = {
     {FindingKind::ShortDateEmptiesTextAndEndsPacket, RepairAction::Mend, AS_READ},
     {FindingKind::ShortDateShiftsFields, RepairAction::Mend, AS_READ},
     {FindingKind::FieldTooLong, RepairAction::Mend, AS_READ},
+    {FindingKind::SubjectTooLongAfterShortDate, RepairAction::Mend, AS_READ},
     {FindingKind::ZeroInsideText, RepairAction::Mend, AS_READ},
     {FindingKind::ZeroAfterLastLine, RepairAction::Mend, AS_READ},
     {FindingKind::TextWithoutZero, RepairAction::Mend, AS_READ},

@@ -59,6 +59,7 @@ enum class FindingKind {
   DateWithoutZero,
   DateRunningIntoFields,
   FieldTooLong,
+  SubjectTooLongAfterShortDate,
   WrongMessageType,
   ZeroInsideText,
   ZeroAfterLastLine,

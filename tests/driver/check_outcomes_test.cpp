@@ -253,6 +253,17 @@ const std::vector<Row>& Rows() {
        Packet({Message(Echo(1)),
                Message(Echo(2), kDate, std::string(40, 'A') + std::string("\0B\0C\0", 5))}),
        Kind::FieldTooLong, 1},
+      {"a subject of 80 bytes",
+       Packet({Message(Echo(1), kDate,
+                       std::string("All\0Sysop\0", 10) + std::string(80, 'S') + '\0')}),
+       Kind::FieldTooLong},
+      // A date of 13 characters, then "All", "Sy" in its field: hpt reads
+      // "sop" and "Test" for the names and the text for the subject, too
+      // long; crashmail reads All, Sysop and Test, and the text after.
+      {"a date of 13 characters, the names after its zero",
+       Packet({Message(Echo(1), std::string("05 Mar 96  14\0All\0Sy", 20),
+                       std::string("sop\0Test\0", 9))}),
+       Kind::SubjectTooLongAfterShortDate, 0, 1, 0, false, nullptr, "Hello"},
       {"a message type of 3", Packet({Replaced(Message(Echo(1)), "\x02", "\x03")}),
        Kind::WrongMessageType},
       // The type word right after a text's zero: the text ended there.
@@ -264,6 +275,11 @@ const std::vector<Row>& Rows() {
       {"a stray zero between two messages",
        Packet({Message(Echo(1)) + std::string(1, '\0'), Message(Echo(2))}), Kind::ZeroAfterLastLine,
        0, 1, 1},
+      // The packet's final zero word cut to one byte, another packet's
+      // header appended: after the text's zero, a zero and 64 00.
+      {"a second zero after the last line, then bytes that are no message",
+       Packet({Message(Echo(1)) + std::string(1, '\0')}, kHeader, kHeader + std::string(2, '\0')),
+       Kind::ZeroAfterLastLine},
       {"a zero before the SEEN-BY and PATH lines",
        Packet({Message(Echo(1) + std::string(1, '\0') + "SEEN-BY: 250/100\r\x01PATH: 250/100\r")}),
        Kind::ZeroAfterLastLine},
