@@ -321,10 +321,7 @@ bool ToAnotherNode(const JsonValue& packet, const std::string& bytes) {
       if (finding["kind"].text == kind) return false;
     }
   }
-  const unsigned zone = WordAt(bytes, 36);
-  return bytes.size() >= 58 &&
-         ((zone != 0 && zone != 2) || WordAt(bytes, 22) != 250 || WordAt(bytes, 2) != 100 ||
-          (TwoPlus(bytes) && WordAt(bytes, 52) != 0));
+  return ::ToAnotherNode(bytes);
 }
 
 // Whether the netmail whose header stands at offset is addressed to a
@@ -590,9 +587,10 @@ bool FromNoLink(const std::string& packet) {
 
 bool ToAnotherNode(const std::string& packet) {
   if (packet.size() < 58) return false;
-  // Its node at 2, net at 22, zone at 36, point at 52.
-  const unsigned node = WordAt(packet, 2), net = WordAt(packet, 22), zone = WordAt(packet, 36),
-                 point = WordAt(packet, 52);
+  // Its node at 2, net at 22, zone at 36 (0: none), and a Type 2+
+  // header's point at 52.
+  const unsigned node = WordAt(packet, 2), net = WordAt(packet, 22), zone = WordAt(packet, 36);
+  const unsigned point = TwoPlus(packet) ? WordAt(packet, 52) : 0;
   return node != 100 || net != 250 || point != 0 || (zone != 0 && zone != 2);
 }
 
